@@ -1,0 +1,380 @@
+#include "store/StoreDatabase.h"
+
+#include "platform/AppPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace cfgvault {
+
+namespace {
+
+// Names compare without regard to case; the fold is what the uniqueness and the
+// order of names rest on, the name keeps its first spelling.
+QString fold(const QString& name) {
+    return name.toUpper();
+}
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+    id     INTEGER PRIMARY KEY,
+    parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
+    name   TEXT NOT NULL,
+    fold   TEXT NOT NULL,
+    UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS vals(
+    key  INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data NOT NULL,
+    PRIMARY KEY(key, fold)) WITHOUT ROWID;
+INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');
+PRAGMA user_version = 1;
+)sql";
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Creates the file owner-only before SQLite opens it, so the store is never
+// readable by others, not even for a moment.
+void createPrivateFile(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) : m_db(db) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            fail();
+        m_stmt.reset(stmt);
+    }
+    Query& bind(int i, qint64 v) {
+        sqlite3_bind_int64(m_stmt.get(), i, v);
+        return *this;
+    }
+    Query& bind(int i, const QString& v) {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(m_stmt.get(), i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Query& bindBlob(int i, const QByteArray& v) {
+        sqlite3_bind_blob(m_stmt.get(), i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    bool next() {
+        const int rc = sqlite3_step(m_stmt.get());
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    void run() {
+        while (next()) {
+        }
+    }
+    qint64 integer(int col) const { return sqlite3_column_int64(m_stmt.get(), col); }
+    QString text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), col));
+        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt.get(), col));
+    }
+    QByteArray blob(int col) const {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt.get(), col));
+        return QByteArray(p, sqlite3_column_bytes(m_stmt.get(), col));
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        throw StoreError(QStringLiteral("Store error: %1 (%2)")
+                             .arg(QString::fromUtf8(sqlite3_errmsg(m_db)),
+                                  QString::fromUtf8(sqlite3_sql(m_stmt.get())).left(40)));
+    }
+    sqlite3* m_db;
+    Statement m_stmt;
+};
+
+StoreDatabase::StoreDatabase(const QString& file)
+    : m_file(file.isEmpty() ? AppPaths::storeFile() : file) {
+    const QString dir = QFileInfo(m_file).absolutePath();
+    if (!AppPaths::ensurePrivateDir(dir))
+        throw StoreError(QStringLiteral("Cannot create the folder '%1'").arg(dir));
+    createPrivateFile(m_file);
+    if (sqlite3_open_v2(QFile::encodeName(m_file).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StoreError(QStringLiteral("Cannot open the store '%1': %2").arg(m_file, why));
+    }
+    // A second process may hold the write lock for a moment: wait for it.
+    sqlite3_busy_timeout(m_db, 10000);
+    try {
+        exec("PRAGMA foreign_keys = ON");
+        setWriteAheadLog();
+        exec("PRAGMA synchronous = FULL");
+        bool fresh = false;
+        {
+            Query version(m_db, "PRAGMA user_version");
+            fresh = version.next() && version.integer(0) == 0;
+        }
+        if (fresh) {
+            exec("BEGIN IMMEDIATE");
+            try {
+                exec(kSchema);
+                exec("COMMIT");
+            } catch (...) {
+                exec("ROLLBACK");
+                throw;
+            }
+        }
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+// Switching a new file to the write-ahead log needs it alone for a moment, and
+// SQLite does not wait for that by itself: a second process opening the same new
+// store at the same moment retries here.
+void StoreDatabase::setWriteAheadLog() {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Query mode(m_db, "PRAGMA journal_mode = WAL");
+            mode.run();
+            return;
+        } catch (const StoreError&) {
+            if (attempt >= 500)
+                throw;
+            sqlite3_sleep(20);
+        }
+    }
+}
+
+StoreDatabase::~StoreDatabase() {
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+void StoreDatabase::exec(const char* sql) const {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(error ? error : "unknown error");
+        sqlite3_free(error);
+        throw StoreError(
+            QStringLiteral("Store error: %1 (%2)").arg(why, QString::fromUtf8(sql).left(40)));
+    }
+}
+
+void StoreDatabase::beginWrite() {
+    if (m_transactionDepth++ == 0)
+        exec("BEGIN IMMEDIATE");
+}
+
+void StoreDatabase::endWrite(bool commit) {
+    if (--m_transactionDepth > 0)
+        return;
+    if (commit)
+        exec("COMMIT");
+    else if (!sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
+}
+
+template <typename Fn> auto StoreDatabase::writing(Fn&& fn) {
+    beginWrite();
+    try {
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            endWrite(true);
+        } else {
+            auto result = fn();
+            endWrite(true);
+            return result;
+        }
+    } catch (...) {
+        try {
+            endWrite(false);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+StoreDatabase::Transaction::Transaction(StoreDatabase& db) : m_db(db) {
+    m_db.beginWrite();
+}
+
+StoreDatabase::Transaction::~Transaction() {
+    if (!m_done) {
+        try {
+            m_db.endWrite(false);
+        } catch (...) {
+        }
+    }
+}
+
+void StoreDatabase::Transaction::commit() {
+    m_done = true;
+    m_db.endWrite(true);
+}
+
+QStringList StoreDatabase::splitPath(const QString& path) {
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+StoreDatabase::KeyId StoreDatabase::findSubkey(KeyId parent, const QString& name) const {
+    Query q(m_db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+    q.bind(1, parent).bind(2, fold(name));
+    return q.next() ? q.integer(0) : NoKey;
+}
+
+StoreDatabase::KeyId StoreDatabase::findKey(const QString& path) const {
+    KeyId key = rootKey();
+    for (const QString& part : splitPath(path)) {
+        key = findSubkey(key, part);
+        if (key == NoKey)
+            return NoKey;
+    }
+    return key;
+}
+
+StoreDatabase::KeyId StoreDatabase::createKey(const QString& path) {
+    return writing([&] {
+        KeyId key = rootKey();
+        for (const QString& part : splitPath(path)) {
+            KeyId child = findSubkey(key, part);
+            if (child == NoKey) {
+                Query q(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
+                q.bind(1, key).bind(2, part).bind(3, fold(part)).run();
+                child = sqlite3_last_insert_rowid(m_db);
+            }
+            key = child;
+        }
+        return key;
+    });
+}
+
+QStringList StoreDatabase::subkeyNames(KeyId key) const {
+    Query q(m_db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+    q.bind(1, key);
+    QStringList names;
+    while (q.next())
+        names << q.text(0);
+    return names;
+}
+
+bool StoreDatabase::hasSubkeys(KeyId key) const {
+    Query q(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    q.bind(1, key);
+    return q.next();
+}
+
+void StoreDatabase::eraseKey(KeyId key) {
+    if (key == NoKey || key == rootKey())
+        return;
+    writing([&] {
+        Query q(m_db, "DELETE FROM keys WHERE id = ?");
+        q.bind(1, key).run();
+    });
+}
+
+namespace {
+StoreValue valueFromRow(const Query& q) {
+    StoreValue v;
+    v.name = q.text(0);
+    v.type = quint32(q.integer(1));
+    if (v.type == RegSz)
+        v.text = q.text(2);
+    else
+        v.data = q.blob(2);
+    return v;
+}
+} // namespace
+
+std::optional<StoreValue> StoreDatabase::readValue(KeyId key, const QString& name) const {
+    Query q(m_db, "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?");
+    q.bind(1, key).bind(2, fold(name));
+    if (!q.next())
+        return std::nullopt;
+    return valueFromRow(q);
+}
+
+QList<StoreValue> StoreDatabase::values(KeyId key) const {
+    Query q(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY fold");
+    q.bind(1, key);
+    QList<StoreValue> out;
+    while (q.next())
+        out << valueFromRow(q);
+    return out;
+}
+
+void StoreDatabase::writeValue(KeyId key, const StoreValue& value) {
+    writing([&] {
+        // The first spelling of a name stays, as the registry keeps it.
+        Query q(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, "
+                      "data = excluded.data");
+        q.bind(1, key).bind(2, value.name).bind(3, fold(value.name)).bind(4, qint64(value.type));
+        if (value.type == RegSz)
+            q.bind(5, value.text);
+        else
+            q.bindBlob(5, value.data);
+        q.run();
+    });
+}
+
+void StoreDatabase::deleteValue(KeyId key, const QString& name) {
+    writing([&] {
+        Query q(m_db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+        q.bind(1, key).bind(2, fold(name)).run();
+    });
+}
+
+void StoreDatabase::collectTree(KeyId key, const QString& path, QList<StoreKey>& out) const {
+    out.append(StoreKey{path, values(key)});
+    Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold");
+    q.bind(1, key);
+    QList<QPair<KeyId, QString>> children;
+    while (q.next())
+        children.append({q.integer(0), q.text(1)});
+    for (const auto& [id, name] : children)
+        collectTree(id, path + QLatin1Char('\\') + name, out);
+}
+
+QList<StoreKey> StoreDatabase::readTree(const QString& path) const {
+    QList<StoreKey> out;
+    const KeyId key = findKey(path);
+    if (key == NoKey)
+        return out;
+    // Report the key with the spelling the store keeps.
+    QStringList parts;
+    KeyId cursor = rootKey();
+    for (const QString& part : splitPath(path)) {
+        cursor = findSubkey(cursor, part);
+        Query q(m_db, "SELECT name FROM keys WHERE id = ?");
+        q.bind(1, cursor);
+        parts << (q.next() ? q.text(0) : part);
+    }
+    collectTree(key, parts.join(QLatin1Char('\\')), out);
+    return out;
+}
+
+} // namespace cfgvault

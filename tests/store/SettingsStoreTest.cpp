@@ -1,0 +1,170 @@
+#include "store/SettingsStore.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/StoreDatabase.h"
+#include "support/TempHome.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace cfgvault;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST_F(StoreTest, FreshStoreCreatesPrivateFileAndReadsDefaults) {
+    SettingsStore sys(SysKeyPath);
+    EXPECT_EQ(sys.ReadString("", "DHours", "00"), "00");
+    EXPECT_EQ(sys.ReadString("", "DTries", "2"), "2");
+    EXPECT_FALSE(sys.HasSections());
+    sys.release();
+
+    SettingsStore hosts(HostsKeyPath);
+    EXPECT_FALSE(hosts.HasSections());
+    EXPECT_EQ(hosts.ReadString("fw1", "Host", ""), "");
+    hosts.release();
+
+    const QString file = home.path() + "/home/store.db";
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(home.path() + "/home"), 0700u);
+    StoreDatabase db;
+    EXPECT_NE(db.findKey(SysKeyPath), StoreDatabase::NoKey);
+    EXPECT_NE(db.findKey(HostsKeyPath), StoreDatabase::NoKey);
+}
+
+TEST_F(StoreTest, ValuesRoundTripAndEmptyIsNotMissing) {
+    QString allBytes;
+    for (int c = 1; c <= 255; ++c)
+        allBytes += QChar(c);
+    const struct {
+        const char* ident;
+        QString text;
+    } cases[] = {
+        {"Empty", ""},          {"Plain", "Only selected days"},
+        {"AllBytes", allBytes}, {"MultiByte", QString::fromUtf8("pé ssÿ ✓ 🔥 日本")},
+        {"Quotes", "a\"b\\c"},
+    };
+    {
+        SettingsStore sys(SysKeyPath);
+        for (const auto& c : cases)
+            sys.WriteString("", c.ident, c.text);
+    }
+    SettingsStore sys(SysKeyPath);
+    for (const auto& c : cases)
+        EXPECT_EQ(sys.ReadString("", c.ident, "default"), c.text) << c.ident;
+    EXPECT_EQ(sys.ReadString("", "Missing", "default"), "default");
+}
+
+TEST_F(StoreTest, CredentialTransformCutsAndRoundTrips) {
+    const QString longName(300, QChar('u'));
+    // Every character the editor accepts, 0x80..0x9F among them (they turn into
+    // other control characters).
+    QString printable;
+    for (int c = 0x20; c <= 0xFF; ++c)
+        printable += QChar(c);
+    const QString cases[] = {longName, printable, QString::fromUtf8("pé ssÿ✓🔥"), "", "secret"};
+    for (const QString& plain : cases) {
+        {
+            SettingsStore hosts(HostsKeyPath);
+            hosts.WriteString("fw1", "Pass", CredentialTransform(plain, 1));
+        }
+        SettingsStore hosts(HostsKeyPath);
+        const QString back = CredentialTransform(hosts.ReadString("fw1", "Pass", ""), 0);
+        QList<uint> cp = plain.toUcs4();
+        cp.resize(std::min<qsizetype>(cp.size(), 255));
+        EXPECT_EQ(back.toUcs4(), cp);
+    }
+    EXPECT_NE(CredentialTransform("secret", 1), "secret");
+    EXPECT_EQ(CredentialTransform(longName, 1).size(), 255);
+    // No character the editor accepts (no control character) becomes a zero.
+    for (int c = 0x20; c < 0x3000; ++c)
+        EXPECT_NE(CredentialTransform(QString(QChar(c)), 1).at(0).unicode(), 0);
+}
+
+TEST_F(StoreTest, NamesCompareWithoutCaseKeepFirstSpellingAndListInOrder) {
+    {
+        SettingsStore hosts(HostsKeyPath);
+        for (const char* alias : {"b", "A", "c", "_x", "Beta gw"})
+            hosts.WriteString(alias, "Host", alias);
+        hosts.WriteString("B", "HOST", "second");
+    }
+    SettingsStore hosts(HostsKeyPath);
+    EXPECT_TRUE(hosts.HasSections());
+    EXPECT_EQ(hosts.SectionNames(), QStringList({"A", "b", "Beta gw", "c", "_x"}));
+    EXPECT_EQ(hosts.ReadString("b", "host", ""), "second");
+    const auto tree = hosts.database().readTree(HostsKeyPath + "\\B");
+    ASSERT_EQ(tree.size(), 1);
+    EXPECT_EQ(tree[0].path, HostsKeyPath + "\\b");
+    EXPECT_EQ(tree[0].values[0].name, "Host");
+}
+
+TEST_F(StoreTest, NonStringValueFailsNamingIt) {
+    {
+        StoreDatabase db;
+        const auto key = db.createKey(SysKeyPath);
+        db.writeValue(key, StoreValue::raw("DTries", RegDword, QByteArray("\x05\0\0\0", 4)));
+        db.writeValue(key, StoreValue::raw("Path", RegExpandSz, QByteArray("C\0:\0\0\0", 6)));
+    }
+    SettingsStore sys(SysKeyPath);
+    try {
+        sys.ReadString("", "DTries", "2");
+        FAIL() << "no error";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("'DTries'"), std::string::npos);
+    }
+    EXPECT_EQ(sys.ReadString("", "Path", ""), "C:");
+}
+
+TEST_F(StoreTest, EraseSectionRemovesEverythingBelowAndNeverTheStoreKey) {
+    {
+        SettingsStore hosts(HostsKeyPath);
+        hosts.WriteString("fw1", "Host", "1.2.3.4");
+        hosts.WriteString("fw2", "Host", "5.6.7.8");
+        StoreDatabase& db = hosts.database();
+        // A subkey that another program put there.
+        const auto extra = db.createKey(HostsKeyPath + "\\fw1\\extra\\deeper");
+        db.writeValue(extra, StoreValue::string("x", "y"));
+        hosts.EraseSection("FW1");
+        hosts.EraseSection("missing");
+        hosts.EraseSection("");
+    }
+    SettingsStore hosts(HostsKeyPath);
+    EXPECT_EQ(hosts.SectionNames(), QStringList({"fw2"}));
+    EXPECT_EQ(hosts.ReadString("fw1", "Host", "gone"), "gone");
+    EXPECT_EQ(hosts.database().findKey(HostsKeyPath + "\\fw1\\extra"), StoreDatabase::NoKey);
+    EXPECT_EQ(hosts.ReadString("fw2", "Host", ""), "5.6.7.8");
+}
+
+TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int perProcess = 150;
+    QProcess a, b;
+    a.start(STORE_WRITER, {"alpha", QString::number(perProcess)});
+    b.start(STORE_WRITER, {"beta", QString::number(perProcess)});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    ASSERT_EQ(a.exitCode() + b.exitCode(), 0);
+    SettingsStore hosts(HostsKeyPath);
+    for (int i = 0; i < perProcess; ++i) {
+        EXPECT_EQ(hosts.ReadString("alpha", QString("v%1").arg(i), "lost"), QString::number(i));
+        EXPECT_EQ(hosts.ReadString("beta", QString("v%1").arg(i), "lost"), QString::number(i));
+    }
+}
