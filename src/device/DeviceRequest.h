@@ -1,0 +1,84 @@
+#pragma once
+
+#include "device/DeviceForm.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace cfgvault {
+
+// The one way cfgvault talks to an appliance: an HTTP/1.0 POST of a multipart
+// form with Basic authentication. Prepared once per host (URL, body and its
+// boundary), then sent once per attempt, each time over a new connection.
+//
+// HTTPS goes through OpenSSL without verifying the device's certificate and
+// negotiates the highest version both sides speak, down to TLS 1.0 with the
+// legacy ciphers old appliances offer. Cookies a device sets are kept for the
+// program's life (DeviceCookies). Redirects are not followed.
+class DeviceRequest {
+public:
+    // A silent device must not hold a run for ever: connecting (TLS handshake
+    // included) gives up after `connect`, a transfer that receives nothing for
+    // `stall` gives up. Either is one failed attempt.
+    struct Timeouts {
+        std::chrono::milliseconds connect{10'000};
+        std::chrono::seconds stall{30};
+    };
+
+    // The outcome of one attempt.
+    struct Answer {
+        bool ok = false; // a 2xx status came with its whole body
+        long status = 0; // the HTTP status, 0 when no answer arrived
+        QByteArray body; // the body, byte for byte
+        QString failure; // why the attempt failed, in the user's words; never a credential
+    };
+
+    // The largest body accepted; a configuration is far smaller.
+    static constexpr qint64 MaxBodyBytes = qint64(256) << 20;
+
+    // Prepares the request for one host: "http://" (or "https://" when `https` is
+    // exactly "1") + host + the form's page, the form body with a boundary taken
+    // from the local time now, and Basic credentials (sent even when both are empty).
+    DeviceRequest(const DeviceForm& form, const QString& host, const QString& user,
+                  const QString& pass, const QString& https, Timeouts timeouts = {});
+    ~DeviceRequest();
+    DeviceRequest(const DeviceRequest&) = delete;
+    DeviceRequest& operator=(const DeviceRequest&) = delete;
+
+    // One attempt: posts the prepared body and waits for the whole answer.
+    Answer send();
+
+    const QString& url() const { return m_url; }
+    const QByteArray& boundary() const { return m_boundary; }
+    const QByteArray& body() const { return m_body; }
+
+    // `Host` after a successful send: the URL's host without its port, an IPv6
+    // address without brackets; empty before the first success.
+    const QString& Host() const { return m_hostAfterSend; }
+
+    // "--------" and the moment as fifteen digits: MMDDYY, hh (00-23), mm, ss, zzz.
+    static QByteArray boundaryAt(const QDateTime& moment);
+    // Each field as "--" boundary, its Content-Disposition line, a blank line and
+    // the value; then CR LF and the closing delimiter. Parts carry no Content-Type.
+    static QByteArray formBody(const DeviceForm& form, const QByteArray& boundary);
+
+private:
+    struct Client;
+
+    QString failureText(int code, const char* detail) const;
+
+    QString m_url;
+    QString m_urlHost;
+    QString m_hostAfterSend;
+    QByteArray m_boundary;
+    QByteArray m_body;
+    QString m_user;
+    QString m_pass;
+    std::unique_ptr<Client> m_client;
+};
+
+} // namespace cfgvault

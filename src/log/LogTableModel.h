@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+
+#include <vector>
+
+namespace cfgvault {
+
+// The log table: the lines of the log file, newest first, each split by GetField
+// into Date, Time and Log messages. The file is kept as it was read and split
+// only for the rows on screen, so a reload of a large log costs one read and one
+// scan for line ends. Until the first non-empty load, and after a clear, the table
+// holds one blank row.
+class LogTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit LogTableModel(QObject* parent = nullptr);
+
+    // Reads the log file. A missing file is created empty and leaves the table as
+    // it was; so does an empty file. Throws std::runtime_error when the file
+    // cannot be created or read.
+    void reload(const QString& path);
+    // One blank row, as after "Clear".
+    void clear();
+    // The fields of table row r (from 1, as the grid counts below its header).
+    QString cell(int column, int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QString lineAt(qsizetype row) const;
+
+    QByteArray m_content;
+    std::vector<qint64> m_lineStarts; // start of each line; one more entry marks the end
+};
+
+} // namespace cfgvault

@@ -1,0 +1,58 @@
+#include "resources/TlsProvisioning.h"
+
+#include "resources/ResourceExtraction.h"
+#include "resources/TlsLibraries.h"
+
+#include <curl/curl.h>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace cfgvault {
+
+namespace {
+
+// Anything at the name counts, a dangling link included, so that provisioning
+// never writes through a name that someone already placed there.
+bool somethingExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+} // namespace
+
+bool HttpClientHasTls() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_SSL) != 0;
+}
+
+void ProvisionTlsLibrariesInto(const std::filesystem::path& executable,
+                               const std::filesystem::path& systemFolder) {
+    for (const TlsLibrary& library : TlsLibraries) {
+        const std::filesystem::path target = systemFolder / library.fileName;
+        if (!somethingExists(target))
+            ExtractResource(executable, TlsLibraryResourceType, library.resourceName, target);
+    }
+}
+
+void ProvisionTlsLibraries() {
+#ifdef _WIN32
+    wchar_t windows[256];
+    wchar_t executable[MAX_PATH];
+    const UINT length = GetWindowsDirectoryW(windows, 256);
+    const DWORD exeLength = GetModuleFileNameW(nullptr, executable, MAX_PATH);
+    if (length == 0 || length >= 256 || exeLength == 0 || exeLength >= MAX_PATH)
+        return;
+    ProvisionTlsLibrariesInto(std::filesystem::path(executable),
+                              std::filesystem::path(windows) / L"system32");
+#else
+    // The outcome is not acted on: a client without TLS fails its HTTPS
+    // requests with the request's own error texts.
+    static_cast<void>(HttpClientHasTls());
+#endif
+}
+
+} // namespace cfgvault

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+namespace cfgvault {
+
+// Makes sure the HTTP client can speak TLS; runs when the main window is
+// created and at the start of every backup and reboot run. Silent: it shows
+// and logs nothing, and has no outcome for its callers.
+//
+// A Windows build writes each TLS library of TlsLibraries.h that is missing
+// from the system folder, extracted from the program's own executable. On
+// this platform libcurl is linked against the system's OpenSSL and loads no
+// library by file name, so provisioning only reads libcurl's version
+// information (no file access) and does nothing else.
+void ProvisionTlsLibraries();
+
+// Whether libcurl was built with TLS support.
+bool HttpClientHasTls();
+
+// The Windows provisioning steps over any folder: for each carried library,
+// when nothing exists at `systemFolder`/file name, extract its resource from
+// `executable` there. A file that exists is never read, checked or replaced.
+// Outcomes are ignored.
+void ProvisionTlsLibrariesInto(const std::filesystem::path& executable,
+                               const std::filesystem::path& systemFolder);
+
+} // namespace cfgvault

@@ -1,0 +1,83 @@
+#include "schedule/ScheduleDecision.h"
+
+#include "log/ActivityLog.h"
+
+namespace cfgvault {
+
+namespace {
+
+const QString EveryDay = QStringLiteral("Every day");
+
+// The text of a hand-typed or listed hour or minute as a whole number: optional leading
+// blanks, an optional sign, then decimal digits only. "07" and "7" are both 7.
+std::optional<qint64> wholeNumber(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && text[at] == QLatin1Char(' '))
+        ++at;
+    const qsizetype signAt = at;
+    if (at < text.size() && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-')))
+        ++at;
+    if (at == text.size())
+        return std::nullopt;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 number = text.mid(signAt).toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+bool numberEquals(const QString& text, int value) {
+    const std::optional<qint64> number = wholeNumber(text);
+    return number && *number == value;
+}
+
+bool dayMatches(const ScheduleValues& values, const QString& weekday) {
+    if (values.dayMode == EveryDay)
+        return true;
+    for (size_t i = 0; i < values.weekdayTicked.size(); ++i) {
+        if (values.weekdayTicked[i] && values.weekdayCaptions[i] == weekday)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString WeekdayName(const QDate& date) {
+    // Counted with 1 for Sunday, as the weekday boxes are looked up.
+    static const std::array<QString, 7> names = {
+        QStringLiteral("Sunday"),    QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
+        QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
+        QStringLiteral("Saturday")};
+    if (!date.isValid())
+        return {};
+    const int sundayFirst = date.dayOfWeek() % 7 + 1; // Qt counts Monday 1 … Sunday 7
+    return names[size_t(sundayFirst - 1)];
+}
+
+TickMoment ReadTickMoment(const QDateTime& moment) {
+    const QString time = moment.time().toString(QStringLiteral("hh:mm:ss"));
+    const QChar colon(QLatin1Char(':'));
+    return TickMoment{moment.date(), WeekdayName(moment.date()), GetField(time, colon, 1).toInt(),
+                      GetField(time, colon, 2).toInt(), GetField(time, colon, 3).toInt()};
+}
+
+ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& moment, bool runIdle,
+                                const ScheduleMemory& memory) {
+    const TickMoment now = ReadTickMoment(moment);
+    const ScheduledMinute minute{now.date, now.hour, now.minute};
+    const bool due = values.enabled && numberEquals(values.hourText, now.hour) &&
+                     numberEquals(values.minuteText, now.minute) && memory.lastFired != minute &&
+                     runIdle && dayMatches(values, now.weekday);
+    if (!due)
+        return {false, memory};
+    return {true, ScheduleMemory{minute}};
+}
+
+int MsecsToNextSecond(const QDateTime& now) {
+    return 1000 - now.time().msec();
+}
+
+} // namespace cfgvault

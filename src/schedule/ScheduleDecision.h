@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace cfgvault {
+
+// The English name of the date's weekday ("Sunday" … "Saturday"), whatever the regional
+// settings; the weekday boxes carry the same captions. Empty for an invalid date.
+QString WeekdayName(const QDate& date);
+
+// One schedule as the settings page holds it at this moment.
+struct ScheduleValues {
+    bool enabled = false;                   // "Enable Scheduling option" ticked
+    QString dayMode;                        // exactly "Every day", or the ticked weekdays only
+    std::array<bool, 7> weekdayTicked{};    // CheckBox2..8 (CheckBox13..19), in that order
+    std::array<QString, 7> weekdayCaptions; // their captions, in the same order
+    QString hourText;                       // read as a whole number
+    QString minuteText;                     // read as a whole number
+};
+
+// A minute of local wall-clock time: the date, hour and minute of a moment.
+struct ScheduledMinute {
+    QDate date;
+    int hour = 0;
+    int minute = 0;
+    friend bool operator==(const ScheduledMinute&, const ScheduledMinute&) = default;
+};
+
+// What a schedule remembers between ticks: the scheduled minute in which it last fired.
+// This keeps it to one start per scheduled minute whatever the second of the ticks,
+// also when the clock is set back into a minute in which it already fired.
+struct ScheduleMemory {
+    std::optional<ScheduledMinute> lastFired;
+    friend bool operator==(const ScheduleMemory&, const ScheduleMemory&) = default;
+};
+
+struct ScheduleDecision {
+    bool fire = false;
+    ScheduleMemory memory; // the memory to keep for the next tick
+};
+
+// The weekday name, hour, minute and second of one clock value; the time is written as
+// "hh:mm:ss" (24-hour clock) and its fields taken with GetField.
+struct TickMoment {
+    QDate date;
+    QString weekday;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+TickMoment ReadTickMoment(const QDateTime& moment);
+
+// Whether the schedule starts its run in this tick. It fires at the first tick of the
+// scheduled minute, whatever its second, that finds it enabled, the day matching and
+// `runIdle` true (RunIdle is 1); never twice in one minute, and a minute missed because
+// a run was busy is not made up later. An hour or minute text that is not a whole number
+// matches no time.
+ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& moment, bool runIdle,
+                                const ScheduleMemory& memory);
+
+// Milliseconds from `now` to the start of the next wall-clock second (1 to 1000), for a
+// timer that re-arms itself to tick just after each second begins instead of drifting.
+int MsecsToNextSecond(const QDateTime& now);
+
+} // namespace cfgvault
