@@ -21,9 +21,6 @@ public:
               const std::function<bool()>& runIdle, const std::function<void()>& startBackup,
               const std::function<void()>& startReboot);
 
-    const ScheduleMemory& downloadMemory() const { return m_download; }
-    const ScheduleMemory& rebootMemory() const { return m_reboot; }
-
 private:
     // Decides one schedule and, when it is due, records the start before running it, so
     // that a tick inside the run already knows this minute is taken.

@@ -1,0 +1,229 @@
+#include "device/HostPing.h"
+
+#include "support/QtPrinters.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace cfgvault {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr quint32 Loopback = 0x7f000001;
+
+// "Reply from:  <host>  [127.0.0.1]  with  time = N ms" for the host text as typed.
+QRegularExpression loopbackReply(const QString& host) {
+    return QRegularExpression(QStringLiteral("^Reply from:  ") + QRegularExpression::escape(host) +
+                              QStringLiteral("  \\[127\\.0\\.0\\.1\\]  with  time = \\d+ ms$"));
+}
+
+// An echo transport that answers as told and remembers what it was asked.
+class FakeTransport : public EchoTransport {
+public:
+    std::optional<QString> openFailure;
+    std::optional<EchoReply> reply;
+    int opened = 0;
+    int echoes = 0;
+    quint32 target = 0;
+    QByteArray data;
+    std::chrono::milliseconds timeout{0};
+
+    bool open(QString& reason) override {
+        ++opened;
+        if (openFailure)
+            reason = *openFailure;
+        return !openFailure;
+    }
+    std::optional<EchoReply> echo(quint32 to, QByteArrayView bytes,
+                                  std::chrono::milliseconds wait) override {
+        ++echoes;
+        target = to;
+        data = bytes.toByteArray();
+        timeout = wait;
+        return reply;
+    }
+};
+
+TEST(HostPing, LoopbackAnswersWithTheHostTextAsTyped) {
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        const std::optional<QString> line = PingHost(host);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_TRUE(loopbackReply(host).match(*line).hasMatch()) << line->toStdString();
+    }
+}
+
+TEST(HostPing, RawSocketMatchesTheReplyOfEachRequest) {
+    const std::unique_ptr<EchoTransport> raw = MakeIcmpEchoTransport(IcmpSocketKind::Raw);
+    QString reason;
+    if (!raw->open(reason))
+        GTEST_SKIP() << "no raw ICMP socket here: " << reason.toStdString();
+    for (int i = 0; i < 2; ++i) { // a second echo on the same socket matches its own sequence
+        const std::optional<QString> line = PingHost(QStringLiteral("127.0.0.1"), *raw);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_TRUE(loopbackReply(QStringLiteral("127.0.0.1")).match(*line).hasMatch())
+            << line->toStdString();
+    }
+}
+
+TEST(HostPing, EmptyHostSendsNothingAndGivesNoLine) {
+    FakeTransport transport;
+    EXPECT_EQ(PingHost(QString(), transport), std::nullopt);
+    EXPECT_EQ(PingHost(QString()), std::nullopt);
+    EXPECT_EQ(transport.opened, 0);
+}
+
+TEST(HostPing, SendsThirtyTwoZeroBytesToTheFirstAddressWithinFiveSeconds) {
+    FakeTransport transport;
+    transport.reply = EchoReply{0xc0a80101, 3};
+    EXPECT_EQ(PingHost(QStringLiteral("127.0.0.1"), transport),
+              QStringLiteral("Reply from:  127.0.0.1  [192.168.1.1]  with  time = 3 ms"));
+    EXPECT_EQ(transport.target, Loopback);
+    EXPECT_EQ(transport.data, QByteArray(32, '\0'));
+    EXPECT_EQ(transport.timeout, 5000ms);
+}
+
+TEST(HostPing, NoReplyNamesTheOfficialNameAndAddress) {
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        FakeTransport transport;
+        EXPECT_EQ(PingHost(host, transport),
+                  QStringLiteral("Error in call to %1 [127.0.0.1]").arg(host));
+        EXPECT_EQ(transport.echoes, 1);
+    }
+}
+
+TEST(HostPing, UnresolvableNameEndsWithTheReason) {
+    for (const QString& host : {QStringLiteral("fw9.invalid"), QStringLiteral("FW9.Invalid."),
+                                QStringLiteral("127.0.0.1.invalid")}) {
+        FakeTransport transport;
+        const std::optional<QString> line = PingHost(host, transport);
+        ASSERT_TRUE(line.has_value());
+        const QString prefix = QStringLiteral("Error in call to %1: ").arg(host);
+        EXPECT_TRUE(line->startsWith(prefix)) << line->toStdString();
+        EXPECT_GT(line->size(), prefix.size()) << "the reason is missing";
+        EXPECT_EQ(transport.echoes, 0);
+    }
+}
+
+TEST(HostPing, SocketThatCannotOpenEndsTheLineWithTheReason) {
+    FakeTransport transport;
+    transport.openFailure = QStringLiteral("ICMP socket: Operation not permitted");
+    EXPECT_EQ(PingHost(QStringLiteral("127.0.0.1"), transport),
+              QStringLiteral("Error in call to ICMP socket: Operation not permitted"));
+    EXPECT_EQ(transport.echoes, 0);
+}
+
+// Runs `body` in a child process inside a network namespace of its own (loopback up,
+// `setup` applied to it) and returns the line the body gave; nothing when this machine
+// does not let the test make one. The machine's own network settings stay untouched.
+std::optional<QString> inPrivateNetwork(const std::function<void()>& setup,
+                                        const std::function<QString()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(77);
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &loopback) != 0)
+            ::_exit(77);
+        loopback.ifr_flags |= IFF_UP;
+        if (::ioctl(s, SIOCSIFFLAGS, &loopback) != 0)
+            ::_exit(77);
+        ::close(s);
+        setup();
+        const QByteArray line = body().toUtf8();
+        const bool written =
+            ::write(channel[1], line.constData(), size_t(line.size())) == ssize_t(line.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray line;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        line.append(buffer, n);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return QString::fromUtf8(line);
+}
+
+// Writes a network setting of the current (private) namespace, or gives up the child.
+void setNetworkValue(const char* path, const char* value) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, value, std::strlen(value)) < 0)
+        ::_exit(77);
+    ::close(fd);
+}
+
+QString pingLoopback(IcmpSocketKind kind, std::chrono::milliseconds timeout = PingTimeout) {
+    const std::unique_ptr<EchoTransport> transport = MakeIcmpEchoTransport(kind);
+    return PingHost(QStringLiteral("127.0.0.1"), *transport, timeout).value_or(QString());
+}
+
+TEST(HostPing, DatagramSocketWhereTheGroupMayPing) {
+    const std::optional<QString> line = inPrivateNetwork(
+        [] {
+            const QByteArray range =
+                QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid());
+            setNetworkValue("/proc/sys/net/ipv4/ping_group_range", range.constData());
+        },
+        [] { return pingLoopback(IcmpSocketKind::Datagram); });
+    if (!line)
+        GTEST_SKIP() << "no private network namespace here";
+    EXPECT_TRUE(loopbackReply(QStringLiteral("127.0.0.1")).match(*line).hasMatch())
+        << line->toStdString();
+}
+
+// Loopback that answers no echo: the raw socket sees only its own request, which is no reply.
+TEST(HostPing, RawSocketWithoutReplyGivesTheErrorLine) {
+    const std::optional<QString> line =
+        inPrivateNetwork([] { setNetworkValue("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"); },
+                         [] { return pingLoopback(IcmpSocketKind::Raw, 200ms); });
+    if (!line)
+        GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(*line, QStringLiteral("Error in call to 127.0.0.1 [127.0.0.1]"));
+}
+
+TEST(HostPing, NeitherSocketOpensForAnUnprivilegedUserOutsideThePingGroups) {
+    const std::optional<QString> line = inPrivateNetwork(
+        [] { // a new namespace lets no group use datagram ICMP; nobody may not open raw
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(77);
+        },
+        [] { return pingLoopback(IcmpSocketKind::Automatic); });
+    if (!line)
+        GTEST_SKIP() << "cannot drop to an unprivileged user in a private network namespace";
+    EXPECT_TRUE(line->startsWith(QStringLiteral("Error in call to ICMP socket: ")))
+        << line->toStdString();
+    EXPECT_GT(line->size(), QStringLiteral("Error in call to ICMP socket: ").size());
+}
+
+} // namespace
+} // namespace cfgvault

@@ -1,0 +1,203 @@
+#include "schedule/ScheduleDecision.h"
+
+#include "log/ActivityLog.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace cfgvault {
+namespace {
+
+const QDate Monday(2024, 6, 3);
+const QDate Tuesday(2024, 6, 4);
+const QDate Sunday(2024, 6, 9);
+
+const std::array<QString, 7> Captions = {QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
+                                         QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
+                                         QStringLiteral("Friday"),    QStringLiteral("Saturday"),
+                                         QStringLiteral("Sunday")};
+
+// A schedule as the settings page would hold it; `ticked` names the ticked weekday boxes.
+ScheduleValues schedule(const char* hour, const char* minute, const char* dayMode = "Every day",
+                        std::set<QString> ticked = {}, bool enabled = true) {
+    ScheduleValues values;
+    values.enabled = enabled;
+    values.dayMode = QString::fromUtf8(dayMode);
+    values.hourText = QString::fromUtf8(hour);
+    values.minuteText = QString::fromUtf8(minute);
+    values.weekdayCaptions = Captions;
+    for (size_t i = 0; i < Captions.size(); ++i)
+        values.weekdayTicked[i] = ticked.count(Captions[i]) > 0;
+    return values;
+}
+
+ScheduleValues withCaption(ScheduleValues values, size_t box, const char* caption) {
+    values.weekdayCaptions[box] = QString::fromUtf8(caption);
+    return values;
+}
+
+struct Tick {
+    QDate date;
+    QString time; // "hh:mm:ss"
+    bool runIdle = true;
+};
+
+struct Case {
+    const char* name;
+    ScheduleValues values;
+    std::vector<Tick> ticks;
+    std::vector<bool> fires; // one per tick
+};
+
+// Every second of 10:05 finds a run busy; the first ticks of 10:06 find none.
+std::vector<Tick> wholeMinuteBusy() {
+    std::vector<Tick> ticks;
+    for (int second = 0; second < 60; ++second)
+        ticks.push_back({Monday, QTime(10, 5, second).toString(QStringLiteral("hh:mm:ss")), false});
+    ticks.push_back({Monday, QStringLiteral("10:06:00")});
+    ticks.push_back({Monday, QStringLiteral("10:06:01")});
+    return ticks;
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"due at second 0", schedule("10", "05"), {{Monday, "10:05:00"}}, {true}},
+        {"not enabled",
+         schedule("10", "05", "Every day", {}, false),
+         {{Monday, "10:05:00"}},
+         {false}},
+        {"other hour", schedule("11", "05"), {{Monday, "10:05:00"}}, {false}},
+        {"other minute", schedule("10", "06"), {{Monday, "10:05:00"}}, {false}},
+        {"listed hour 07", schedule("07", "30"), {{Monday, "07:30:00"}}, {true}},
+        {"typed hour 7", schedule("7", "30"), {{Monday, "07:30:00"}}, {true}},
+        {"typed minute 5", schedule("10", "5"), {{Monday, "10:05:00"}}, {true}},
+        {"midnight 00:00", schedule("00", "00"), {{Monday, "00:00:00"}}, {true}},
+        {"empty hour", schedule("", "05"), {{Monday, "10:05:00"}}, {false}},
+        {"empty minute", schedule("10", ""), {{Monday, "10:05:00"}}, {false}},
+        {"hour not a number", schedule("10h", "05"), {{Monday, "10:05:00"}}, {false}},
+        {"minute with trailing blank", schedule("10", "05 "), {{Monday, "10:05:00"}}, {false}},
+        {"every day ignores the boxes",
+         schedule("10", "05", "Every day", {"Friday"}),
+         {{Monday, "10:05:00"}},
+         {true}},
+        {"selected day ticked",
+         schedule("10", "05", "Only selected days", {"Monday"}),
+         {{Monday, "10:05:00"}, {Tuesday, "10:05:00"}},
+         {true, false}},
+        {"selected Sunday",
+         schedule("10", "05", "Only selected days", {"Sunday"}),
+         {{Sunday, "10:05:00"}, {Monday, "10:05:00"}},
+         {true, false}},
+        {"ticked box whose caption is not the weekday name",
+         withCaption(schedule("10", "05", "Only selected days", {"Monday"}), 0, "monday"),
+         {{Monday, "10:05:00"}},
+         {false}},
+        {"no weekday ticked",
+         schedule("10", "05", "Only selected days"),
+         {{Monday, "10:05:00"}, {Sunday, "10:05:00"}},
+         {false, false}},
+        {"other day mode text uses the boxes",
+         schedule("10", "05", "every day", {"Tuesday"}),
+         {{Monday, "10:05:00"}, {Tuesday, "10:05:00"}},
+         {false, true}},
+        {"first tick at second 1 fires once",
+         schedule("10", "05"),
+         {{Monday, "10:04:59"}, {Monday, "10:05:01"}, {Monday, "10:05:02"}},
+         {false, true, false}},
+        {"first tick at second 2 fires once",
+         schedule("10", "05"),
+         {{Monday, "10:05:02"}, {Monday, "10:05:03"}},
+         {true, false}},
+        {"second tick in the minute",
+         schedule("10", "05"),
+         {{Monday, "10:05:00"}, {Monday, "10:05:01"}, {Monday, "10:05:59"}},
+         {true, false, false}},
+        {"clock set back into the minute",
+         schedule("10", "05"),
+         {{Monday, "10:05:30"}, {Monday, "10:06:00"}, {Monday, "10:05:10"}},
+         {true, false, false}},
+        {"busy first, idle later in the minute",
+         schedule("10", "05"),
+         {{Monday, "10:05:00", false},
+          {Monday, "10:05:01", false},
+          {Monday, "10:05:02"},
+          {Monday, "10:05:03"}},
+         {false, false, true, false}},
+        {"busy the whole minute: no run, none after", schedule("10", "05"), wholeMinuteBusy(),
+         std::vector<bool>(62, false)},
+        {"the next day fires again",
+         schedule("10", "05"),
+         {{Monday, "10:05:00"}, {Tuesday, "10:05:00"}},
+         {true, true}},
+    };
+    return table;
+}
+
+QDateTime at(const QDate& date, const QString& time) {
+    return QDateTime(date, QTime::fromString(time, QStringLiteral("hh:mm:ss")));
+}
+
+TEST(ScheduleDecision, Table) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.ticks.size(), c.fires.size());
+        ScheduleMemory memory;
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            const Tick& tick = c.ticks[i];
+            const ScheduleDecision decision =
+                DecideSchedule(c.values, at(tick.date, tick.time), tick.runIdle, memory);
+            EXPECT_EQ(decision.fire, c.fires[i])
+                << "tick " << i << " at " << tick.time.toStdString();
+            memory = decision.memory;
+        }
+    }
+}
+
+TEST(ScheduleDecision, WeekdayNamesAreEnglishFromSunday) {
+    const std::vector<std::pair<QDate, QString>> days = {{Sunday, "Sunday"},
+                                                         {Monday, "Monday"},
+                                                         {Tuesday, "Tuesday"},
+                                                         {QDate(2024, 6, 5), "Wednesday"},
+                                                         {QDate(2024, 6, 6), "Thursday"},
+                                                         {QDate(2024, 6, 7), "Friday"},
+                                                         {QDate(2024, 6, 8), "Saturday"}};
+    for (const auto& [date, name] : days)
+        EXPECT_EQ(WeekdayName(date), name) << date.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(WeekdayName(QDate()), QString());
+}
+
+TEST(ScheduleDecision, TimeFieldsComeFromOneClockValue) {
+    const QChar colon(QLatin1Char(':'));
+    EXPECT_EQ(GetField(QStringLiteral("12:05:00"), colon, 1), QStringLiteral("12"));
+    EXPECT_EQ(GetField(QStringLiteral("12:05:00"), colon, 2), QStringLiteral("05"));
+    EXPECT_EQ(GetField(QStringLiteral("12:05:00"), colon, 3), QStringLiteral("00"));
+
+    struct Expected {
+        const char* time;
+        int hour, minute, second;
+    };
+    for (const Expected& e : {Expected{"10:05:00", 10, 5, 0}, Expected{"00:00:00", 0, 0, 0},
+                              Expected{"23:59:59", 23, 59, 59}}) {
+        const TickMoment moment = ReadTickMoment(at(Sunday, QString::fromUtf8(e.time)));
+        EXPECT_EQ(moment.hour, e.hour) << e.time;
+        EXPECT_EQ(moment.minute, e.minute) << e.time;
+        EXPECT_EQ(moment.second, e.second) << e.time;
+        EXPECT_EQ(moment.weekday, QStringLiteral("Sunday"));
+        EXPECT_EQ(moment.date, Sunday);
+    }
+}
+
+TEST(ScheduleDecision, DelayToTheNextWallClockSecond) {
+    const auto delayAt = [](int msec) {
+        return MsecsToNextSecond(QDateTime(Monday, QTime(10, 5, 0, msec)));
+    };
+    EXPECT_EQ(delayAt(0), 1000);
+    EXPECT_EQ(delayAt(1), 999);
+    EXPECT_EQ(delayAt(999), 1);
+}
+
+} // namespace
+} // namespace cfgvault
