@@ -1,0 +1,99 @@
+#include "log/ActivityLog.h"
+#include "log/LogTableModel.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace cfgvault;
+
+TEST(GetField, SplitsLikeTheLogTableAndTheScheduler) {
+    const struct {
+        const char* text;
+        char separator;
+        int n;
+        const char* field;
+    } cases[] = {
+        {"a||b", '|', 2, "b"},      {"a|b", '|', 3, "b"},       {"abc", '|', 2, "abc"},
+        {"12:05:00", ':', 3, "00"}, {"10:05:00", ':', 2, "05"}, {"a|b|", '|', 3, ""},
+        {"d|t|m|x", '|', 3, "m"},   {"", '|', 1, ""},           {"|x", '|', 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetField(c.text, QChar(c.separator), c.n), QString(c.field))
+            << c.text << " field " << c.n;
+}
+
+TEST(ActivityLog, SeparatorLineHasItsShape) {
+    const QString line = LogSeparatorLine();
+    EXPECT_EQ(line.size(), 169);
+    EXPECT_EQ(GetField(line, '|', 1), QString(18, '-'));
+    EXPECT_EQ(GetField(line, '|', 2), QString(15, '-'));
+    EXPECT_EQ(GetField(line, '|', 3), QString(134, '-'));
+}
+
+TEST(ActivityLog, AppendsCrLfLinesOwnerOnlyAndFailsLoudly) {
+    test::TempHome home;
+    const QString path = home.file("cfgvault.log");
+    AppendLogLine("12/15/26|22:00:00|[Inf] one", path);
+    AppendLogLine(LogSeparatorLine(), path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              ("12/15/26|22:00:00|[Inf] one\r\n" + LogSeparatorLine() + "\r\n").toUtf8());
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_THROW(AppendLogLine("x", home.file("missing/folder/cfgvault.log")), std::runtime_error);
+}
+
+TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
+    test::TempHome home;
+    const QString path = home.file("cfgvault.log");
+    LogTableModel model;
+    EXPECT_EQ(model.rowCount(), 1); // one blank row before anything is loaded
+
+    model.reload(path); // a missing file is created empty; the table stays
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(model.rowCount(), 1);
+
+    for (const char* line : {"d1|t1|[Inf] first", "d2|t2|[Err] second", "d3|t3|[Inf] third"})
+        AppendLogLine(line, path);
+    AppendLogLine(LogSeparatorLine(), path);
+    model.reload(path);
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.cell(0, 1), QString(18, '-'));
+    EXPECT_EQ(model.cell(2, 2), "[Inf] third");
+    EXPECT_EQ(model.cell(1, 4), "t1");
+
+    // A shorter log drops the rows of the longer one; lone LF ends a line too.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("a|b|only\nc|d|newest");
+    file.close();
+    model.reload(path);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.cell(2, 1), "newest");
+    EXPECT_EQ(model.cell(2, 2), "only");
+
+    // An existing empty file leaves the table as it was.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    model.reload(path);
+    EXPECT_EQ(model.rowCount(), 2);
+
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.cell(2, 1), "");
+}
+
+TEST(ActivityLog, EntryLineCarriesDateAndTime) {
+    const QDateTime moment(QDate(2026, 12, 15), QTime(22, 5, 7));
+    const QString line = LogEntryLine("[Inf] x", moment);
+    EXPECT_EQ(GetField(line, '|', 1), ShortDateText(moment));
+    EXPECT_EQ(GetField(line, '|', 2), LongTimeText(moment));
+    EXPECT_EQ(GetField(line, '|', 3), "[Inf] x");
+    EXPECT_TRUE(LongTimeText(moment).contains("05"));
+}
