@@ -39,9 +39,13 @@ QString LogFilePath(const QString& storePath) {
     return storePath + QLatin1Char('/') + LogFileName;
 }
 
-QString ShortDateText(const QDateTime& moment) { return formatTime(moment, "%x"); }
+QString ShortDateText(const QDateTime& moment) {
+    return formatTime(moment, "%x");
+}
 
-QString LongTimeText(const QDateTime& moment) { return formatTime(moment, "%X"); }
+QString LongTimeText(const QDateTime& moment) {
+    return formatTime(moment, "%X");
+}
 
 QString LogEntryLine(const QString& message, const QDateTime& moment) {
     return ShortDateText(moment) + QLatin1Char('|') + LongTimeText(moment) + QLatin1Char('|') +

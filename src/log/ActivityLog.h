@@ -20,7 +20,8 @@ QString ShortDateText(const QDateTime& moment);
 QString LongTimeText(const QDateTime& moment);
 
 // An entry line: date + "|" + time + "|" + message, both taken at `moment`.
-QString LogEntryLine(const QString& message, const QDateTime& moment = QDateTime::currentDateTime());
+QString LogEntryLine(const QString& message,
+                     const QDateTime& moment = QDateTime::currentDateTime());
 
 // Appends the line and CR LF to the file, creating it (owner-only) when missing.
 // Throws std::runtime_error with the system's reason when the file cannot be

@@ -20,20 +20,44 @@ const char* const kHeaders[] = {"Date", "Time", "Log messages"};
     throw std::runtime_error(QStringLiteral("%1 '%2': %3").arg(what, path, why).toStdString());
 }
 
-// Offsets where lines start; a line ends at LF (a CR before it is dropped later).
-// The last entry is the end of the content.
-std::vector<qint64> findLineStarts(const QByteArray& content) {
+// Offsets where lines start, read in one pass through a small buffer; a line ends
+// at LF (a CR before it is dropped when the line is read). The last entry is the
+// end of the file. Empty for an empty file.
+std::vector<qint64> findLineStarts(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot read the log file"), path,
+             QString::fromLocal8Bit(std::strerror(errno)));
     std::vector<qint64> starts;
-    const char* begin = content.constData();
-    const char* end = begin + content.size();
-    starts.reserve(size_t(content.size() / 64 + 2));
-    const char* p = begin;
-    while (p < end) {
-        starts.push_back(p - begin);
-        const void* lf = std::memchr(p, '\n', size_t(end - p));
-        p = lf ? static_cast<const char*>(lf) + 1 : end;
+    starts.reserve(size_t(QFileInfo(path).size() / 64 + 2));
+    std::vector<char> buffer(1 << 20);
+    qint64 offset = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(QStringLiteral("Cannot read the log file"), path,
+                 QString::fromLocal8Bit(std::strerror(error)));
+        }
+        if (n == 0)
+            break;
+        if (offset == 0)
+            starts.push_back(0);
+        const char* begin = buffer.data();
+        const char* end = begin + n;
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+            starts.push_back(offset + (p - begin) + 1);
+        offset += n;
     }
-    starts.push_back(content.size());
+    ::close(fd);
+    if (starts.empty())
+        return starts;
+    if (starts.back() != offset)
+        starts.push_back(offset); // the last line has no LF
     return starts;
 }
 
@@ -52,37 +76,46 @@ void LogTableModel::reload(const QString& path) {
         ::close(fd);
         return;
     }
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read the log file"), path, file.errorString());
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Cannot read the log file"), path, file.errorString());
-    if (content.isEmpty())
+    std::vector<qint64> starts = findLineStarts(path);
+    if (starts.empty())
         return;
     beginResetModel();
-    m_content = std::move(content);
-    m_lineStarts = findLineStarts(m_content);
+    m_path = path;
+    m_lineStarts = std::move(starts);
+    m_lines.clear();
     endResetModel();
 }
 
 void LogTableModel::clear() {
     beginResetModel();
-    m_content.clear();
+    m_path.clear();
     m_lineStarts.clear();
+    m_lines.clear();
     endResetModel();
 }
 
 QString LogTableModel::lineAt(qsizetype row) const {
+    if (const QString* cached = m_lines.object(row))
+        return *cached;
     // Row 0 of the model is the newest line, the file's last.
     const qsizetype lines = qsizetype(m_lineStarts.size()) - 1;
-    const qsizetype index = lines - 1 - row;
-    qint64 start = m_lineStarts[size_t(index)];
-    qint64 end = m_lineStarts[size_t(index) + 1];
-    if (end > start && m_content[end - 1] == '\n')
-        --end;
-    if (end > start && m_content[end - 1] == '\r')
-        --end;
-    return QString::fromUtf8(m_content.constData() + start, end - start);
+    const size_t index = size_t(lines - 1 - row);
+    const qint64 start = m_lineStarts[index];
+    QByteArray bytes(qsizetype(m_lineStarts[index + 1] - start), Qt::Uninitialized);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), size_t(bytes.size()), start);
+    if (fd >= 0)
+        ::close(fd);
+    // A file changed behind the table's back shows what is left of the line.
+    bytes.truncate(std::max<ssize_t>(n, 0));
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    auto* line = new QString(QString::fromUtf8(bytes));
+    const QString text = *line;
+    m_lines.insert(row, line);
+    return text;
 }
 
 QString LogTableModel::cell(int column, int row) const {

@@ -2,16 +2,18 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QCache>
+#include <QString>
 
 #include <vector>
 
 namespace cfgvault {
 
 // The log table: the lines of the log file, newest first, each split by GetField
-// into Date, Time and Log messages. The file is kept as it was read and split
-// only for the rows on screen, so a reload of a large log costs one read and one
-// scan for line ends. Until the first non-empty load, and after a clear, the table
-// holds one blank row.
+// into Date, Time and Log messages. A reload reads the file once to find where its
+// lines start and keeps only those offsets; the text of a row is read back when a
+// view asks for it, so a large log costs one pass and little memory. Until the
+// first non-empty load, and after a clear, the table holds one blank row.
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -34,8 +36,9 @@ public:
 private:
     QString lineAt(qsizetype row) const;
 
-    QByteArray m_content;
+    QString m_path;
     std::vector<qint64> m_lineStarts; // start of each line; one more entry marks the end
+    mutable QCache<qsizetype, QString> m_lines{512};
 };
 
 } // namespace cfgvault

@@ -57,29 +57,52 @@ void createPrivateFile(const QString& file) {
 
 } // namespace
 
+// One statement run. Statements of the store's own queries are prepared once per
+// connection and reused; a statement still in use is never shared.
 class Query {
 public:
-    Query(sqlite3* db, const char* sql) : m_db(db) {
+    Query(sqlite3* db, const char* sql, StatementCache* cache = nullptr) : m_db(db) {
+        if (cache) {
+            auto it = cache->find(sql);
+            if (it != cache->end() && !sqlite3_stmt_busy(it->second)) {
+                m_cached = it->second;
+                return;
+            }
+        }
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db, sql, -1, cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt,
+                               nullptr) != SQLITE_OK)
             fail();
-        m_stmt.reset(stmt);
+        if (cache && cache->find(sql) == cache->end()) {
+            cache->emplace(sql, stmt);
+            m_cached = stmt;
+        } else {
+            m_stmt.reset(stmt);
+        }
     }
+    ~Query() {
+        if (m_cached) {
+            sqlite3_reset(m_cached);
+            sqlite3_clear_bindings(m_cached);
+        }
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
     Query& bind(int i, qint64 v) {
-        sqlite3_bind_int64(m_stmt.get(), i, v);
+        sqlite3_bind_int64(stmt(), i, v);
         return *this;
     }
     Query& bind(int i, const QString& v) {
         const QByteArray utf8 = v.toUtf8();
-        sqlite3_bind_text(m_stmt.get(), i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt(), i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Query& bindBlob(int i, const QByteArray& v) {
-        sqlite3_bind_blob(m_stmt.get(), i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt(), i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     bool next() {
-        const int rc = sqlite3_step(m_stmt.get());
+        const int rc = sqlite3_step(stmt());
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
@@ -90,24 +113,27 @@ public:
         while (next()) {
         }
     }
-    qint64 integer(int col) const { return sqlite3_column_int64(m_stmt.get(), col); }
+    qint64 integer(int col) const { return sqlite3_column_int64(stmt(), col); }
     QString text(int col) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), col));
-        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt.get(), col));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt(), col));
+        return QString::fromUtf8(p, sqlite3_column_bytes(stmt(), col));
     }
     QByteArray blob(int col) const {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt.get(), col));
-        return QByteArray(p, sqlite3_column_bytes(m_stmt.get(), col));
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt(), col));
+        return QByteArray(p, sqlite3_column_bytes(stmt(), col));
     }
 
 private:
     [[noreturn]] void fail() const {
         throw StoreError(QStringLiteral("Store error: %1 (%2)")
                              .arg(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                                  QString::fromUtf8(sqlite3_sql(m_stmt.get())).left(40)));
+                                  QString::fromUtf8(sqlite3_sql(stmt())).left(40)));
     }
+    sqlite3_stmt* stmt() const { return m_cached ? m_cached : m_stmt.get(); }
+
     sqlite3* m_db;
     Statement m_stmt;
+    sqlite3_stmt* m_cached = nullptr;
 };
 
 StoreDatabase::StoreDatabase(const QString& file)
@@ -170,6 +196,8 @@ void StoreDatabase::setWriteAheadLog() {
 }
 
 StoreDatabase::~StoreDatabase() {
+    for (auto& [sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -241,7 +269,7 @@ QStringList StoreDatabase::splitPath(const QString& path) {
 }
 
 StoreDatabase::KeyId StoreDatabase::findSubkey(KeyId parent, const QString& name) const {
-    Query q(m_db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+    Query q(m_db, "SELECT id FROM keys WHERE parent = ? AND fold = ?", &m_statements);
     q.bind(1, parent).bind(2, fold(name));
     return q.next() ? q.integer(0) : NoKey;
 }
@@ -262,7 +290,8 @@ StoreDatabase::KeyId StoreDatabase::createKey(const QString& path) {
         for (const QString& part : splitPath(path)) {
             KeyId child = findSubkey(key, part);
             if (child == NoKey) {
-                Query q(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
+                Query q(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)",
+                        &m_statements);
                 q.bind(1, key).bind(2, part).bind(3, fold(part)).run();
                 child = sqlite3_last_insert_rowid(m_db);
             }
@@ -273,7 +302,7 @@ StoreDatabase::KeyId StoreDatabase::createKey(const QString& path) {
 }
 
 QStringList StoreDatabase::subkeyNames(KeyId key) const {
-    Query q(m_db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+    Query q(m_db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold", &m_statements);
     q.bind(1, key);
     QStringList names;
     while (q.next())
@@ -282,7 +311,7 @@ QStringList StoreDatabase::subkeyNames(KeyId key) const {
 }
 
 bool StoreDatabase::hasSubkeys(KeyId key) const {
-    Query q(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    Query q(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1", &m_statements);
     q.bind(1, key);
     return q.next();
 }
@@ -291,7 +320,7 @@ void StoreDatabase::eraseKey(KeyId key) {
     if (key == NoKey || key == rootKey())
         return;
     writing([&] {
-        Query q(m_db, "DELETE FROM keys WHERE id = ?");
+        Query q(m_db, "DELETE FROM keys WHERE id = ?", &m_statements);
         q.bind(1, key).run();
     });
 }
@@ -310,7 +339,7 @@ StoreValue valueFromRow(const Query& q) {
 } // namespace
 
 std::optional<StoreValue> StoreDatabase::readValue(KeyId key, const QString& name) const {
-    Query q(m_db, "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?");
+    Query q(m_db, "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?", &m_statements);
     q.bind(1, key).bind(2, fold(name));
     if (!q.next())
         return std::nullopt;
@@ -318,7 +347,7 @@ std::optional<StoreValue> StoreDatabase::readValue(KeyId key, const QString& nam
 }
 
 QList<StoreValue> StoreDatabase::values(KeyId key) const {
-    Query q(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY fold");
+    Query q(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY fold", &m_statements);
     q.bind(1, key);
     QList<StoreValue> out;
     while (q.next())
@@ -329,9 +358,11 @@ QList<StoreValue> StoreDatabase::values(KeyId key) const {
 void StoreDatabase::writeValue(KeyId key, const StoreValue& value) {
     writing([&] {
         // The first spelling of a name stays, as the registry keeps it.
-        Query q(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-                      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, "
-                      "data = excluded.data");
+        Query q(m_db,
+                "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, "
+                "data = excluded.data",
+                &m_statements);
         q.bind(1, key).bind(2, value.name).bind(3, fold(value.name)).bind(4, qint64(value.type));
         if (value.type == RegSz)
             q.bind(5, value.text);
@@ -343,14 +374,14 @@ void StoreDatabase::writeValue(KeyId key, const StoreValue& value) {
 
 void StoreDatabase::deleteValue(KeyId key, const QString& name) {
     writing([&] {
-        Query q(m_db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+        Query q(m_db, "DELETE FROM vals WHERE key = ? AND fold = ?", &m_statements);
         q.bind(1, key).bind(2, fold(name)).run();
     });
 }
 
 void StoreDatabase::collectTree(KeyId key, const QString& path, QList<StoreKey>& out) const {
     out.append(StoreKey{path, values(key)});
-    Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold");
+    Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold", &m_statements);
     q.bind(1, key);
     QList<QPair<KeyId, QString>> children;
     while (q.next())
@@ -369,7 +400,7 @@ QList<StoreKey> StoreDatabase::readTree(const QString& path) const {
     KeyId cursor = rootKey();
     for (const QString& part : splitPath(path)) {
         cursor = findSubkey(cursor, part);
-        Query q(m_db, "SELECT name FROM keys WHERE id = ?");
+        Query q(m_db, "SELECT name FROM keys WHERE id = ?", &m_statements);
         q.bind(1, cursor);
         parts << (q.next() ? q.text(0) : part);
     }

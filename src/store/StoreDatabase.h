@@ -7,10 +7,14 @@
 
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cfgvault {
+
+using StatementCache = std::unordered_map<const char*, sqlite3_stmt*>;
 
 // Value types, numbered as the registry numbers them (REG_SZ = 1 and so on).
 enum RegType : quint32 {
@@ -115,6 +119,7 @@ private:
     QString m_file;
     sqlite3* m_db = nullptr;
     int m_transactionDepth = 0;
+    mutable StatementCache m_statements;
 };
 
 } // namespace cfgvault
