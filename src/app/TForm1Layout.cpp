@@ -244,6 +244,7 @@ void TForm1::buildLogPage() {
     StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid2->setWordWrap(false);
+    StringGrid2->setTextElideMode(Qt::ElideNone);
     StringGrid2->verticalHeader()->setVisible(false);
     StringGrid2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid2->verticalHeader()->setDefaultSectionSize(18);
