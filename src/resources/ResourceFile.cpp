@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,25 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
             return;
         bytes = bytes.subspan(std::size_t(n));
     }
+}
+
+// Writes the resource's bytes to `fd`. Bytes of a mapped file are copied by
+// the kernel straight from the open file, which spares faulting every page of
+// the resource in through the mapping; an image in memory, or what the kernel
+// would not copy, is written from the view.
+void writeResource(const ResourceFile& file, int fd, std::span<const std::uint8_t> bytes) {
+    if (file.descriptor() >= 0) {
+        off_t position = off_t(bytes.data() - file.view().data());
+        while (!bytes.empty()) {
+            const ssize_t n = ::sendfile(fd, file.descriptor(), &position, bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            bytes = bytes.subspan(std::size_t(n));
+        }
+    }
+    writeAll(fd, bytes);
 }
 
 } // namespace
@@ -134,7 +154,7 @@ bool WriteResourceToFile(const ResourceFile& file, const ResourceId& type, const
         return false;
     // Once the target exists the extraction counts as done; a failed write is
     // not examined, as a later provisioning leaves an existing file alone.
-    writeAll(fd, *bytes);
+    writeResource(file, fd, *bytes);
     ::close(fd);
     return true;
 }

@@ -25,6 +25,8 @@ public:
 
     std::span<const std::uint8_t> view() const { return {m_view, m_viewSize}; }
     std::size_t peOffset() const { return m_peOffset; }
+    // The open file, or -1 for an image opened from memory.
+    int descriptor() const { return m_fd; }
     const TResItem& root() const { return *m_root; }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,10 @@ struct TResItem;
 class ResourceId {
 public:
     ResourceId(std::u16string_view text) : m_text(text) {}
-    ResourceId(const char16_t* text) : m_text(text) {}
+    // A literal (u"DLLFILE"); an array rather than a pointer, so that the
+    // number 0 does not read as a null text.
+    template <std::size_t N>
+    ResourceId(const char16_t (&text)[N]) : m_text(std::u16string_view(text)) {}
     explicit ResourceId(std::uint16_t number) : m_number(number), m_isNumber(true) {}
 
     bool isNumber() const { return m_isNumber; }
