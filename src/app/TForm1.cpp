@@ -1,6 +1,9 @@
 #include "app/TForm1.h"
 
+#include "app/MainWindowRunFront.h"
 #include "app/StringGrid.h"
+#include "device/DeviceRun.h"
+#include "device/RunIdle.h"
 #include "hosts/TForm2.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
@@ -8,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorGuard.h"
 #include "platform/SingleInstance.h"
+#include "resources/TlsProvisioning.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -26,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -68,11 +73,12 @@ TForm1::~TForm1() {
 // Start-up, activation and shutdown
 
 void TForm1::FormCreate() {
+    ProvisionTlsLibraries();
     // The single-instance guard comes first among the things a user could see.
     m_passedGuard = SingleInstance::acquire(SingleInstance::defaultFolder());
     if (!m_passedGuard)
         return;
-    RunIdle = 1;
+    setRunIdle(1);
     HideItem1->setEnabled(true);
     RestoreItem1->setEnabled(false);
     Form2 = new TForm2(this);
@@ -126,7 +132,7 @@ void TForm1::onFocusWindowChanged(QWindow* window) {
     m_previousFocusWindow = window;
     if (!window || window != windowHandle() || !fromOurWindow || !m_activatedOnce)
         return;
-    if (RunIdle == 0) {
+    if (RunIdle() == 0) {
         // A dialog closed inside a run: reload once the run is over.
         m_activationPending = true;
         return;
@@ -556,9 +562,82 @@ void TForm1::StringGrid1KeyPress(QChar key) {
         BitBtn4Click();
 }
 
-void TForm1::BitBtn1Click() {}
-void TForm1::BitBtn4Click() {}
-void TForm1::BitBtn2Click() {}
+void TForm1::BitBtn1Click() {
+    Form2->Edit1->clear();
+    Form2->Edit2->clear();
+    Form2->Edit3->clear();
+    Form2->Edit4->clear();
+    Form2->ComboBox1->setEditText(QStringLiteral("ON"));
+    Form2->CheckBox1->setChecked(false);
+    Form2->CheckBox2->setChecked(true);
+    Form2->setWindowTitle(QStringLiteral("Add Host"));
+    Form2->setPerHostActions(false);
+    Form2->exec();
+}
+
+void TForm1::BitBtn4Click() {
+    const int row = StringGrid1->Row();
+    Form2->Edit1->setText(StringGrid1->Cells(1, row));
+    Form2->Edit2->setText(StringGrid1->Cells(0, row));
+    Form2->Edit3->setText(StringGrid1->Cells(3, row));
+    Form2->Edit4->setText(StringGrid1->Cells(4, row));
+    Form2->ComboBox1->setEditText(StringGrid1->Cells(2, row));
+    Form2->CheckBox1->setChecked(StringGrid1->Cells(5, row) == QLatin1String("1"));
+    Form2->CheckBox2->setChecked(StringGrid1->Cells(6, row) == QLatin1String("1"));
+    Form2->setWindowTitle(QStringLiteral("Edit Host"));
+    Form2->setPerHostActions(true);
+    Form2->exec();
+}
+
+void TForm1::BitBtn2Click() {
+    if (!Dialogs::confirm(this, QStringLiteral("Do you really want to delete this item?")))
+        return;
+    const int row = StringGrid1->Row();
+    {
+        SettingsStore hosts(HostsKeyPath);
+        hosts.EraseSection(StringGrid1->Cells(0, row));
+        hosts.release();
+    }
+    for (int c = 0; c < 7; ++c)
+        StringGrid1->setCells(c, row, QString());
+    Button2Click();
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+void TForm1::BackUp(bool RunTarget) {
+    MainWindowRunFront front(*this);
+    const auto finish = qScopeGuard([this] { afterRun(); });
+    DeviceRun(front, front).BackUp(RunTarget);
+}
+
+void TForm1::Reboot(bool RunTarget) {
+    MainWindowRunFront front(*this);
+    const auto finish = qScopeGuard([this] { afterRun(); });
+    DeviceRun(front, front).Reboot(RunTarget);
+}
+
+void TForm1::afterRun() {
+    if (m_activationPending && RunIdle() == 1) {
+        m_activationPending = false;
+        guarded(this, [this] { FormActivate(); });
+    }
+}
+
+void TForm1::BitBtn6Click() {
+    // A run in progress (its dialogs keep the event loop going) starts no other.
+    if (RunIdle() == 0)
+        return;
+    BackUp(false);
+}
+
+void TForm1::BitBtn10Click() {
+    if (RunIdle() == 0)
+        return;
+    if (Dialogs::confirm(this, QStringLiteral("Do you really want to reboot selected hosts?")))
+        Reboot(false);
+}
 
 // ---------------------------------------------------------------------------
 // Wiring
@@ -594,6 +673,10 @@ void TForm1::connectHandlers() {
     onClick(BitBtn1, &TForm1::BitBtn1Click);
     onClick(BitBtn4, &TForm1::BitBtn4Click);
     onClick(BitBtn2, &TForm1::BitBtn2Click);
+    onClick(BitBtn6, &TForm1::BitBtn6Click);
+    onClick(BitBtn10, &TForm1::BitBtn10Click);
+    onAction(BackUp1, &TForm1::BitBtn6Click);
+    onAction(RebootAll1, &TForm1::BitBtn10Click);
     onAction(HideItem1, &TForm1::HideItem1Click);
     onAction(RestoreItem1, &TForm1::RestoreItem1Click);
     onAction(FileExitItem1, &TForm1::FileExitItem1Click);

@@ -37,8 +37,8 @@ public:
     // then ends at once with exit code 1, showing nothing.
     bool passedInstanceGuard() const { return m_passedGuard; }
 
-    // Process-wide flags shared by the loader, the settings page and the runs.
-    static inline int RunIdle = 1;
+    // Process-wide flags shared by the loader, the settings page and the runs
+    // (RunIdle is the runs' own, device/RunIdle.h).
     static inline int SilentBackupErrors = 0;
     static inline int SilentRebootErrors = 0;
 
@@ -161,6 +161,12 @@ public:
     void ComboBox7Change();
     void ComboBox8Change();
 
+    // The runs over the host grid: RunTarget true for the current row only.
+    void BackUp(bool RunTarget);
+    void Reboot(bool RunTarget);
+    void BitBtn6Click();
+    void BitBtn10Click();
+
     void StringGrid1KeyPress(QChar key);
     void BitBtn1Click();
     void BitBtn2Click();
@@ -191,6 +197,7 @@ private:
     void buildPopupMenu();
     void connectHandlers();
     void showPage(int page);
+    void afterRun();
     void writeSetting(const QString& ident, const QString& text);
     void writeFlag(const QString& ident, QCheckBox* box);
     void applyScheduleEnabled(QCheckBox* enable, int& silentFlag, QComboBox* dayMode,
