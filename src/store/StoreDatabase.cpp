@@ -381,11 +381,14 @@ void StoreDatabase::deleteValue(KeyId key, const QString& name) {
 
 void StoreDatabase::collectTree(KeyId key, const QString& path, QList<StoreKey>& out) const {
     out.append(StoreKey{path, values(key)});
-    Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold", &m_statements);
-    q.bind(1, key);
     QList<QPair<KeyId, QString>> children;
-    while (q.next())
-        children.append({q.integer(0), q.text(1)});
+    {
+        // The query must be reset before the recursion reuses its cached statement.
+        Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold", &m_statements);
+        q.bind(1, key);
+        while (q.next())
+            children.append({q.integer(0), q.text(1)});
+    }
     for (const auto& [id, name] : children)
         collectTree(id, path + QLatin1Char('\\') + name, out);
 }
