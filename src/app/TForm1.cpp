@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,6 +38,12 @@
 #include <QTableView>
 #include <QTimer>
 #include <QWindow>
+
+// The icons live in the windows library; a static library needs its resources
+// pulled in by hand.
+static void initResources() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace cfgvault {
 
@@ -59,7 +66,9 @@ QString flagText(const QCheckBox* box) {
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    initResources();
     buildWindow();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/cfgvault.svg")));
     showPage(0);
     connectHandlers();
     FormCreate();
@@ -79,6 +88,7 @@ void TForm1::FormCreate() {
     if (!m_passedGuard)
         return;
     setRunIdle(1);
+    AddTrayIcon();
     HideItem1->setEnabled(true);
     RestoreItem1->setEnabled(false);
     Form2 = new TForm2(this);
@@ -94,6 +104,7 @@ void TForm1::FormCreate() {
             WindowShown = 1;
         }
     });
+    armTimer();
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TForm1::onFocusWindowChanged);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         // The desktop session is ending: the same question as any close request.
@@ -113,7 +124,9 @@ void TForm1::FormCreate() {
     });
 }
 
-void TForm1::FormDestroy() {}
+void TForm1::FormDestroy() {
+    RemoveTrayIcon();
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -532,22 +545,7 @@ void TForm1::ComboBox8Change() {
 }
 
 // ---------------------------------------------------------------------------
-// Window visibility
-
-void TForm1::HideItem1Click() {
-    hide();
-    HideItem1->setEnabled(false);
-    RestoreItem1->setEnabled(true);
-    WindowShown = 0;
-}
-
-void TForm1::RestoreItem1Click() {
-    showNormal();
-    raise();
-    RestoreItem1->setEnabled(false);
-    HideItem1->setEnabled(true);
-    WindowShown = 1;
-}
+// Window visibility (the tray and the scheduler are in TForm1Tray.cpp)
 
 void TForm1::BitBtn3Click() {
     // "Close" hides through the menu item, which acts only while it is enabled.
@@ -609,13 +607,15 @@ void TForm1::BitBtn2Click() {
 void TForm1::BackUp(bool RunTarget) {
     MainWindowRunFront front(*this);
     const auto finish = qScopeGuard([this] { afterRun(); });
-    DeviceRun(front, front).BackUp(RunTarget);
+    if (DeviceRun(front, front).BackUp(RunTarget))
+        notifyIfSilentFailure(true, front.failedAliases, front.errorBoxShown);
 }
 
 void TForm1::Reboot(bool RunTarget) {
     MainWindowRunFront front(*this);
     const auto finish = qScopeGuard([this] { afterRun(); });
-    DeviceRun(front, front).Reboot(RunTarget);
+    if (DeviceRun(front, front).Reboot(RunTarget))
+        notifyIfSilentFailure(false, front.failedAliases, front.errorBoxShown);
 }
 
 void TForm1::afterRun() {

@@ -4,7 +4,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "schedule/Scheduler.h"
+
+#include <QDateTime>
+#include <QSystemTrayIcon>
+
 #include <array>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -16,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
 class QTableView;
+class QTimer;
 class QWindow;
 
 namespace cfgvault {
@@ -113,6 +120,13 @@ public:
     QAction* HideItem1 = nullptr;
     QAction* FileExitItem1 = nullptr;
     TForm2* Form2 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+
+    // Seams for tests: the clock the scheduler reads, and whether the desktop
+    // has a notification area.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     // The page shown: 0 hosts, 1 settings, 2 log.
     int shownPage() const { return m_shownPage; }
@@ -133,6 +147,12 @@ public:
     void HideItem1Click();
     void RestoreItem1Click();
     void BitBtn3Click();
+    void Timer1Timer();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    // The notice after a run that failed without showing an error box.
+    static QString silentFailureNotice(bool backup, const QStringList& failedAliases);
 
     void CheckBox1Click();
     void CheckBox12Click();
@@ -178,6 +198,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -198,6 +219,10 @@ private:
     void connectHandlers();
     void showPage(int page);
     void afterRun();
+    void armTimer();
+    ScheduleValues downloadSchedule() const;
+    ScheduleValues rebootSchedule() const;
+    void notifyIfSilentFailure(bool backup, const QStringList& failedAliases, bool errorBoxShown);
     void writeSetting(const QString& ident, const QString& text);
     void writeFlag(const QString& ident, QCheckBox* box);
     void applyScheduleEnabled(QCheckBox* enable, int& silentFlag, QComboBox* dayMode,
@@ -220,6 +245,8 @@ private:
     void onFocusWindowChanged(QWindow* window);
     QHash<QCheckBox*, void (TForm1::*)()> m_checkHandlers;
     int m_shownPage = 0;
+    bool m_minimizedToTray = false;
+    Scheduler m_scheduler;
 };
 
 } // namespace cfgvault

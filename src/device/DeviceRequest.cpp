@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace cfgvault {
@@ -59,10 +60,41 @@ QString hostOfUrl(const QString& url) {
 
 // The libcurl handle of one prepared request and what it points at.
 struct DeviceRequest::Client {
+    using Clock = std::chrono::steady_clock;
+
     CURL* handle = nullptr;
     curl_slist* headers = nullptr;
     QByteArray received;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // The stall watch: the time of the last byte that went either way.
+    std::chrono::milliseconds stallLimit{0};
+    Clock::time_point lastActivity;
+    curl_off_t seenDown = -1;
+    curl_off_t seenUp = -1;
+    bool stalled = false;
+
+    void startWatch() {
+        lastActivity = Clock::now();
+        seenDown = seenUp = -1;
+        stalled = false;
+    }
+
+    // libcurl's progress callback, called at least about once a second: ends
+    // the transfer once nothing has moved for the stall limit. (libcurl's own
+    // low-speed limit averages over several seconds and so overshoots.)
+    static int watchStall(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        auto* client = static_cast<Client*>(self);
+        const Clock::time_point now = Clock::now();
+        if (down != client->seenDown || up != client->seenUp) {
+            client->seenDown = down;
+            client->seenUp = up;
+            client->lastActivity = now;
+            return 0;
+        }
+        client->stalled = now - client->lastActivity >= client->stallLimit;
+        return client->stalled ? 1 : 0;
+    }
 
     ~Client() {
         if (handle)
@@ -96,7 +128,8 @@ QByteArray DeviceRequest::formBody(const DeviceForm& form, const QByteArray& bou
 
 DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const QString& user,
                              const QString& pass, const QString& https, Timeouts timeouts)
-    : m_user(user), m_pass(pass), m_client(std::make_unique<Client>()) {
+    : m_hostCell(host), m_user(user), m_pass(pass), m_client(std::make_unique<Client>()) {
+    CURLSH* cookies = DeviceCookies::share(); // also sets libcurl up, before any other call
     const bool secure = https == QLatin1String("1");
     m_url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
             QString::fromLatin1(form.page);
@@ -104,7 +137,6 @@ DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const 
     m_boundary = boundaryAt(QDateTime::currentDateTime());
     m_body = formBody(form, m_boundary);
 
-    CURLSH* cookies = DeviceCookies::share(); // also sets libcurl up before the first handle
     CURL* h = m_client->handle = curl_easy_init();
     if (!h)
         throw std::runtime_error("The HTTP client cannot be initialised.");
@@ -115,6 +147,8 @@ DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const 
     // empty user name; the device always gets one.
     m_client->addHeader("Authorization: Basic " +
                         (user + QLatin1Char(':') + pass).toUtf8().toBase64());
+    // A new connection per attempt, and said so; no "Expect: 100-continue".
+    m_client->addHeader("Connection: close");
     m_client->addHeader("Expect:");
 
     curl_easy_setopt(h, CURLOPT_URL, m_url.toUtf8().constData());
@@ -127,14 +161,15 @@ DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const 
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_SHARE, cookies);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on, no file
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connect.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(timeouts.stall.count()));
+    m_client->stallLimit = timeouts.stall;
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Client::watchStall);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, m_client.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_client->received);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_client->errorBuffer);
@@ -151,10 +186,21 @@ DeviceRequest::~DeviceRequest() = default;
 
 DeviceRequest::Answer DeviceRequest::send() {
     Answer answer;
+    if (m_hostCell.isEmpty() || m_hostCell.startsWith(QLatin1Char('/'))) {
+        // libcurl would read the page path as the host name and go looking for it.
+        answer.failure = QStringLiteral("No host name or address is given.");
+        return answer;
+    }
     m_client->received.clear();
     m_client->errorBuffer[0] = '\0';
+    m_client->startWatch();
     const CURLcode code = curl_easy_perform(m_client->handle);
     curl_easy_getinfo(m_client->handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (code == CURLE_ABORTED_BY_CALLBACK && m_client->stalled) {
+        answer.failure =
+            QStringLiteral("The device sent nothing for %1 ms.").arg(m_client->stallLimit.count());
+        return answer;
+    }
     if (code != CURLE_OK) {
         answer.failure = failureText(code, m_client->errorBuffer);
         return answer;
@@ -174,14 +220,14 @@ QString DeviceRequest::failureText(int code, const char* detail) const {
     if (code == CURLE_WRITE_ERROR)
         return QStringLiteral("The answer is larger than %1 bytes.").arg(MaxBodyBytes);
     const QString generic = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
-    const QString specific = QString::fromUtf8(detail);
+    const QString detailed = QString::fromUtf8(detail);
     // libcurl's details name hosts and reasons; should one ever echo a
     // credential, the generic text stands in for it.
-    const bool revealing = (!m_user.isEmpty() && specific.contains(m_user)) ||
-                           (!m_pass.isEmpty() && specific.contains(m_pass));
-    if (specific.isEmpty() || revealing)
+    const bool revealing = (!m_user.isEmpty() && detailed.contains(m_user)) ||
+                           (!m_pass.isEmpty() && detailed.contains(m_pass));
+    if (detailed.isEmpty() || revealing)
         return generic + QLatin1Char('.');
-    return generic + QStringLiteral(": ") + specific;
+    return generic + QStringLiteral(": ") + detailed;
 }
 
 } // namespace cfgvault

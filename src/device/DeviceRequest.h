@@ -1,12 +1,12 @@
 #pragma once
 
 #include "device/DeviceForm.h"
+#include "device/DeviceTimeouts.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
-#include <chrono>
 #include <memory>
 
 namespace cfgvault {
@@ -21,13 +21,7 @@ namespace cfgvault {
 // program's life (DeviceCookies). Redirects are not followed.
 class DeviceRequest {
 public:
-    // A silent device must not hold a run for ever: connecting (TLS handshake
-    // included) gives up after `connect`, a transfer that receives nothing for
-    // `stall` gives up. Either is one failed attempt.
-    struct Timeouts {
-        std::chrono::milliseconds connect{10'000};
-        std::chrono::seconds stall{30};
-    };
+    using Timeouts = DeviceTimeouts;
 
     // The outcome of one attempt.
     struct Answer {
@@ -71,6 +65,7 @@ private:
 
     QString failureText(int code, const char* detail) const;
 
+    QString m_hostCell;
     QString m_url;
     QString m_urlHost;
     QString m_hostAfterSend;

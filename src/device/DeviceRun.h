@@ -13,12 +13,18 @@ namespace cfgvault {
 // steps; they differ in the hosts they take, the form, their texts and in that
 // only the backup files what it downloads.
 //
+// The backup takes a host as done only when the answer is an XML configuration
+// (a login page with status 200 is a failed attempt), and files it through a
+// temporary file renamed into place. A host whose Alias is no single folder
+// name is not contacted: it counts as one failed attempt, since its file
+// would land outside its folder. The reboot run does not look at the answer.
+//
 // Errors that end a run early propagate as std::runtime_error (a retry limit
 // that is no whole number, a backup or log file that cannot be written): the
 // caller's error report shows them. RunIdle is back at 1 however a run ends.
 class DeviceRun {
 public:
-    DeviceRun(HostSource& hosts, RunView& view, DeviceRequest::Timeouts timeouts = {});
+    DeviceRun(HostSource& hosts, RunView& view, DeviceTimeouts timeouts = {});
 
     // `RunTarget` true: the current row only, its Status taken as "ON" (and, for
     // the reboot, its Reboot switch as "1"); false: rows 1 to the row count - 1.
@@ -34,15 +40,18 @@ private:
 
     bool run(const Job& job, bool currentRowOnly);
     void processHost(const Job& job, const HostRow& row);
-    bool refuseAlias(const Job& job, const HostRow& row);
-    int retryLimit(const Job& job) const;
+    QByteArray attemptUntilDone(const Job& job, const HostRow& row, DeviceRequest& request,
+                                RunView::HostOutcome& outcome);
+    void reportHost(const Job& job, const HostRow& row, bool succeeded);
     void countFailure(const Job& job, const QString& url, const HostRow& row);
+    void showErrorCount();
+    int retryLimit(const Job& job) const;
     void logLine(const QString& message);
     QString writeBackup(const HostRow& row, const QString& host, const QByteArray& body);
 
     HostSource& m_hosts;
     RunView& m_view;
-    DeviceRequest::Timeouts m_timeouts;
+    DeviceTimeouts m_timeouts;
     int m_errorCount = 0;
     QString m_rememberedMessage;
 };

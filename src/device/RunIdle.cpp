@@ -5,8 +5,14 @@
 namespace cfgvault {
 
 namespace {
-// Atomic so that a run on a worker thread (a command line) and the scheduler never race.
+// Atomic so that claiming a run is one step even when a command line runs one
+// on another thread.
 std::atomic<int> runIdleFlag{1};
+
+bool claimRun() {
+    int idle = 1;
+    return runIdleFlag.compare_exchange_strong(idle, 0);
+}
 } // namespace
 
 int RunIdle() {
@@ -21,16 +27,16 @@ bool runIdle() {
     return RunIdle() == 1;
 }
 
-RunIdleGuard::RunIdleGuard() {
-    setRunIdle(0);
-}
+RunIdleGuard::RunIdleGuard() : m_claimed(claimRun()) {}
 
 RunIdleGuard::~RunIdleGuard() {
     release();
 }
 
 void RunIdleGuard::release() {
-    setRunIdle(1);
+    if (m_claimed)
+        setRunIdle(1);
+    m_claimed = false;
 }
 
 } // namespace cfgvault

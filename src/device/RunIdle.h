@@ -11,8 +11,9 @@ void setRunIdle(int value);
 // RunIdle() == 1: a run may start now.
 bool runIdle();
 
-// Holds RunIdle at 0 for the length of a run and sets it back to 1 however the
-// run ends, an exception included.
+// Claims the run: sets RunIdle from 1 to 0, or claims nothing when it is already
+// 0 (another run is in progress). A claimed guard sets RunIdle back to 1 however
+// the run ends, an exception included.
 class RunIdleGuard {
 public:
     RunIdleGuard();
@@ -20,9 +21,13 @@ public:
     RunIdleGuard(const RunIdleGuard&) = delete;
     RunIdleGuard& operator=(const RunIdleGuard&) = delete;
 
-    // Sets RunIdle back to 1 before the end of the guard's scope (a run does so
-    // before it writes its closing log line).
+    bool claimed() const { return m_claimed; }
+    // Sets RunIdle back to 1 before the guard's scope ends (a run does so before
+    // it writes its closing log line); later calls do nothing.
     void release();
+
+private:
+    bool m_claimed;
 };
 
 } // namespace cfgvault

@@ -57,10 +57,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lockHeld(home), 10000);
         QVERIFY(QFileInfo(home + "/store.db").exists());
         QCOMPARE(QFileInfo(home + "/store.db").permissions() & 0x0077, QFileDevice::Permissions());
-        {
-            StoreDatabase db(home + "/store.db");
-            QVERIFY(db.findKey(SysKeyPath) != StoreDatabase::NoKey);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            StoreDatabase(home + "/store.db").findKey(SysKeyPath) != StoreDatabase::NoKey, 10000);
 
         QProcess second;
         startProgram(second, home);
@@ -128,6 +126,7 @@ private slots:
         QDir::setCurrent(temp.path());
         test::ScriptedDialogs dialogs;
         TForm1 form;
+        form.trayAvailable = [] { return true; };
         form.show();
         form.BitBtn3->click();
         QVERIFY(!form.isVisible());

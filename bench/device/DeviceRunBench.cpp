@@ -1,0 +1,175 @@
+// Figures of the backup run against the local test device server:
+//   backup_run_ms_per_host                  a run over 200 hosts, per host
+//   backup_run_overhead_ratio               that run against bare libcurl posts of the same form
+//   backup_run_memory_store_overhead_ratio  the same with the store folder in memory (/dev/shm),
+//                                           which leaves out the disk's sync of every file
+//   dead_host_ms                            one host refusing connections, retry limit 2
+// Rounds alternate between the contenders and the best round of each counts,
+// so that other load on the machine weighs on neither side.
+
+#include "device/DeviceRequest.h"
+#include "device/DeviceRun.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/RefusingPort.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int HostCount = 200;
+constexpr int Rounds = 5;
+
+class BenchHosts : public HostSource {
+public:
+    std::vector<HostRow> rows{HostRow{}};
+    int rowCount() const override { return int(rows.size()); }
+    int currentRow() const override { return 1; }
+    HostRow row(int index) const override { return rows.at(size_t(index)); }
+};
+
+// The window's side of a run, doing as little as the window would.
+class BenchView : public RunView {
+public:
+    explicit BenchView(QString store) : m_store(std::move(store)) {}
+    void setStatusText(int, const QString&) override {}
+    void repaintStatusBar() override {}
+    void showErrorBox(const QString&) override {}
+    void showResponseBody(const QByteArray& body) override { m_memo = body; }
+    void checkStoreFolder() override {}
+    void provisionTlsLibraries() override {}
+    void reloadLogTable() override {}
+    bool loggingEnabled() const override { return true; }
+    QString retryLimitText(RunKind) const override { return QStringLiteral("2"); }
+    bool silentErrors(RunKind) const override { return true; }
+    QString storePath() const override { return m_store; }
+
+private:
+    QString m_store;
+    QByteArray m_memo;
+};
+
+template <typename Work> double timeMs(Work work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// The run's post with nothing around it: the same headers and body, one
+// handle and one new connection per request.
+void barePosts(const QString& hostPort) {
+    const QByteArray url = ("http://" + hostPort + "/diag_backup.php").toUtf8();
+    const QByteArray boundary = DeviceRequest::boundaryAt(QDateTime::currentDateTime());
+    const QByteArray body = DeviceRequest::formBody(DeviceForm::backup(), boundary);
+    const QByteArray contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
+    for (int i = 0; i < HostCount; ++i) {
+        CURL* h = curl_easy_init();
+        curl_slist* headers = curl_slist_append(nullptr, contentType.constData());
+        headers = curl_slist_append(headers, "Accept: text/html, */*");
+        headers = curl_slist_append(headers, "Authorization: Basic YWRtaW46bTBuMA==");
+        headers = curl_slist_append(headers, "Connection: close");
+        headers = curl_slist_append(headers, "Expect:");
+        QByteArray received;
+        curl_easy_setopt(h, CURLOPT_URL, url.constData());
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+        if (curl_easy_perform(h) != CURLE_OK)
+            std::fprintf(stderr, "a bare post failed\n");
+        curl_easy_cleanup(h);
+        curl_slist_free_all(headers);
+    }
+}
+
+// A backup run over the hosts into one store folder.
+struct StoreRun {
+    explicit StoreRun(const QString& store, BenchHosts& hosts) : view(store), run(hosts, view) {}
+    double once() {
+        const double ms = timeMs([this] { run.BackUp(false); });
+        if (run.ErrorCount() != 0)
+            std::fprintf(stderr, "the run had %d errors\n", run.ErrorCount());
+        return ms;
+    }
+    BenchView view;
+    DeviceRun run;
+};
+
+} // namespace
+
+int main() {
+    DeviceServer server;
+    // About the size of a small appliance's configuration.
+    server.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n" +
+                                           QByteArray(16 * 1024, 'x') + "\n</m0n0wall>\n"));
+    BenchHosts hosts;
+    for (int i = 0; i < HostCount; ++i) {
+        hosts.rows.push_back(HostRow{QStringLiteral("fw%1").arg(i, 3, 10, QLatin1Char('0')),
+                                     server.hostPort(), "ON", "admin", "m0n0", "0", "0"});
+    }
+
+    QTemporaryDir diskStore;
+    StoreRun disk(diskStore.path(), hosts);
+    std::unique_ptr<QTemporaryDir> memoryStore;
+    if (QDir(QStringLiteral("/dev/shm")).exists())
+        memoryStore =
+            std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/cfgvault-bench-XXXXXX"));
+    std::unique_ptr<StoreRun> memory;
+    if (memoryStore && memoryStore->isValid())
+        memory = std::make_unique<StoreRun>(memoryStore->path(), hosts);
+
+    // Warm-up: host folders made, caches filled; every later run replaces the day's files.
+    disk.once();
+    if (memory)
+        memory->once();
+    barePosts(server.hostPort());
+
+    double diskMs = 1e300, memoryMs = 1e300, bareMs = 1e300;
+    for (int round = 0; round < Rounds; ++round) {
+        diskMs = std::min(diskMs, disk.once());
+        bareMs = std::min(bareMs, timeMs([&] { barePosts(server.hostPort()); }));
+        if (memory)
+            memoryMs = std::min(memoryMs, memory->once());
+    }
+
+    RefusingPort refusing;
+    BenchHosts dead;
+    dead.rows.push_back(HostRow{"dead", refusing.hostPort(), "ON", "", "", "0", "0"});
+    BenchView deadView(diskStore.path());
+    DeviceRun deadRun(dead, deadView);
+    std::vector<double> deadMs;
+    for (int i = 0; i < 21; ++i)
+        deadMs.push_back(timeMs([&] { deadRun.BackUp(false); }));
+    std::sort(deadMs.begin(), deadMs.end());
+
+    std::printf("backup_run_ms_per_host: %.3f ms\n", diskMs / HostCount);
+    std::printf("backup_run_overhead_ratio: %.2f\n", diskMs / bareMs);
+    if (memory)
+        std::printf("backup_run_memory_store_overhead_ratio: %.2f\n", memoryMs / bareMs);
+    std::printf("dead_host_ms: %.3f ms\n", deadMs[deadMs.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,265 @@
+#include "device/DeviceRequest.h"
+#include "device/DeviceCookies.h"
+#include "support/QtPrinters.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/RefusingPort.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const DeviceTimeouts Quick{2000ms, 1s};
+
+// The boundary of a recorded request, checked against "--------" + MMDDYYhhmmss + zzz.
+QByteArray checkedBoundary(const RecordedRequest& request) {
+    static const QRegularExpression shape(QStringLiteral(
+        "^multipart/form-data; boundary=(--------(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])[0-9]{2}"
+        "([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9][0-9]{3})$"));
+    const auto match = shape.match(QString::fromLatin1(request.header("Content-Type")));
+    EXPECT_TRUE(match.hasMatch()) << request.header("Content-Type").toStdString();
+    return match.captured(1).toLatin1();
+}
+
+} // namespace
+
+TEST(DeviceRequestTest, SendsTheExactRequestOfBothForms) {
+    DeviceCookies::clear();
+    DeviceServer server;
+    const struct {
+        const DeviceForm& form;
+        QString user, pass;
+        QByteArray expected;
+    } cases[] = {
+        {DeviceForm::backup(), "admin", "m0n0",
+         "POST /diag_backup.php HTTP/1.0\r\n"
+         "Host: 127.0.0.1:PORT\r\n"
+         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+         "Content-Type: multipart/form-data; boundary=BOUNDARY\r\n"
+         "Accept: text/html, */*\r\n"
+         "Authorization: Basic YWRtaW46bTBuMA==\r\n"
+         "Connection: close\r\n"
+         "Content-Length: 131\r\n"
+         "\r\n"
+         "--BOUNDARY\r\n"
+         "Content-Disposition: form-data; name=\"Submit\"\r\n"
+         "\r\n"
+         "Download configuration\r\n"
+         "\r\n"
+         "--BOUNDARY--\r\n"},
+        // Empty credentials still give an Authorization header: Base64 of ":".
+        {DeviceForm::reboot(), "", "",
+         "POST /reboot.php HTTP/1.0\r\n"
+         "Host: 127.0.0.1:PORT\r\n"
+         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+         "Content-Type: multipart/form-data; boundary=BOUNDARY\r\n"
+         "Accept: text/html, */*\r\n"
+         "Authorization: Basic Og==\r\n"
+         "Connection: close\r\n"
+         "Content-Length: 199\r\n"
+         "\r\n"
+         "--BOUNDARY\r\n"
+         "Content-Disposition: form-data; name=\"Submit\"\r\n"
+         "\r\n"
+         " Yes \r\n"
+         "--BOUNDARY\r\n"
+         "Content-Disposition: form-data; name=\"Submit1\"\r\n"
+         "\r\n"
+         " Yes1 \r\n"
+         "\r\n"
+         "--BOUNDARY--\r\n"},
+    };
+    for (const auto& c : cases) {
+        server.clearRequests();
+        DeviceRequest request(c.form, server.hostPort(), c.user, c.pass, "0");
+        ASSERT_TRUE(request.send().ok);
+        ASSERT_EQ(server.requestCount(), 1);
+        const RecordedRequest sent = server.requests().front();
+        const QByteArray boundary = checkedBoundary(sent);
+        EXPECT_EQ(boundary, request.boundary());
+        QByteArray raw = sent.raw;
+        raw.replace(boundary, "BOUNDARY").replace(QByteArray::number(server.port()), "PORT");
+        EXPECT_EQ(raw.toStdString(), c.expected.toStdString());
+    }
+}
+
+TEST(DeviceRequestTest, EveryAttemptOfAHostSendsTheSameBody) {
+    DeviceServer server;
+    server.enqueue(DeviceReply::withStatus(500));
+    DeviceRequest request(DeviceForm::reboot(), server.hostPort(), "u", "p", "0");
+    EXPECT_FALSE(request.send().ok);
+    EXPECT_TRUE(request.send().ok);
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].raw, sent[1].raw);
+    EXPECT_EQ(sent[0].body, request.body());
+}
+
+TEST(DeviceRequestTest, SchemeFollowsHttpsCellAndHostCellIsUsedUnchanged) {
+    const struct {
+        QString host, https, url;
+    } cases[] = {
+        {"fw.example", "1", "https://fw.example/reboot.php"},
+        {"fw.example", "0", "http://fw.example/reboot.php"},
+        {"fw.example", "", "http://fw.example/reboot.php"},
+        {"fw.example", "yes", "http://fw.example/reboot.php"},
+        {"fw.example", "1 ", "http://fw.example/reboot.php"},
+        {"10.0.0.1:8443", "1", "https://10.0.0.1:8443/reboot.php"},
+        {" fw ", "0", "http:// fw /reboot.php"},
+    };
+    for (const auto& c : cases) {
+        DeviceRequest request(DeviceForm::reboot(), c.host, "", "", c.https);
+        EXPECT_EQ(request.url(), c.url);
+        EXPECT_EQ(request.Host(), QString()); // nothing given back before a success
+    }
+}
+
+TEST(DeviceRequestTest, GivesBackTheHostWithoutPortAfterSuccess) {
+    DeviceServer tls(DeviceServer::Transport::Https);
+    DeviceServer v6(DeviceServer::Transport::Http, "::1");
+    const struct {
+        QString host, https, givenBack;
+        DeviceServer& server;
+    } cases[] = {
+        {tls.hostPort(), "1", "127.0.0.1", tls},
+        {v6.hostPort(), "0", "::1", v6},
+    };
+    for (const auto& c : cases) {
+        DeviceRequest request(DeviceForm::backup(), c.host, "", "", c.https, Quick);
+        ASSERT_TRUE(request.send().ok) << c.host.toStdString();
+        EXPECT_EQ(request.Host(), c.givenBack);
+        EXPECT_EQ(c.server.requests().back().header("Host"), c.host.toLatin1());
+    }
+}
+
+TEST(DeviceRequestTest, OnlyTwoHundredsSucceedAndBodiesComeBackByteForByte) {
+    DeviceServer server;
+    const QByteArray binary("<?xml?>\r\n\x00\xff\xfe\r\r\n", 15);
+    const struct {
+        int status;
+        bool ok;
+    } cases[] = {{200, true},  {204, true},  {299, true},  {302, false},
+                 {301, false}, {401, false}, {403, false}, {500, false}};
+    for (const auto& c : cases) {
+        server.clearRequests();
+        DeviceReply reply = DeviceReply::withStatus(c.status, binary);
+        reply.headers << "Location: http://127.0.0.1:" + QByteArray::number(server.port()) + "/";
+        server.enqueue(reply);
+        DeviceRequest request(DeviceForm::backup(), server.hostPort(), "", "", "0");
+        const DeviceRequest::Answer answer = request.send();
+        EXPECT_EQ(answer.ok, c.ok) << c.status;
+        EXPECT_EQ(answer.status, c.status);
+        // A 204 answer has no body by definition.
+        EXPECT_EQ(answer.body, c.ok && c.status != 204 ? binary : QByteArray());
+        EXPECT_EQ(answer.failure.isEmpty(), c.ok) << c.status;
+        EXPECT_EQ(server.requestCount(), 1) << "redirects are not followed";
+    }
+}
+
+TEST(DeviceRequestTest, SilentDroppedRefusedAndMismatchedDevicesFailTheAttempt) {
+    using T = DeviceServer::Transport;
+    DeviceReply slow = DeviceReply::ok();
+    slow.delay = 2500ms;
+    const struct {
+        const char* name;
+        std::optional<T> transport; // none: no server at all
+        DeviceReply reply;
+        QString https;
+    } cases[] = {
+        {"stalled", T::Http, DeviceReply::stall(), "0"},
+        {"stalled after the TLS handshake", T::Https, DeviceReply::stall(), "1"},
+        {"answering after the stall time", T::Http, slow, "0"},
+        {"dropped", T::Http, DeviceReply::drop(), "0"},
+        {"dropped after the TLS handshake", T::Https, DeviceReply::drop(), "1"},
+        {"refused", std::nullopt, {}, "0"},
+        {"TLS to a plain server", T::Http, DeviceReply::ok(), "1"},
+        {"plain to a TLS server", T::Https, DeviceReply::ok(), "0"},
+    };
+    for (const auto& c : cases) {
+        std::optional<DeviceServer> server;
+        RefusingPort refusing;
+        if (c.transport) {
+            server.emplace(*c.transport);
+            server->setDefaultReply(c.reply);
+        }
+        const QString host = server ? server->hostPort() : refusing.hostPort();
+        DeviceRequest request(DeviceForm::backup(), host, "secret-user", "secret-pass", c.https,
+                              Quick);
+        const DeviceRequest::Answer answer = request.send();
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_FALSE(answer.failure.isEmpty()) << c.name;
+        EXPECT_FALSE(answer.failure.contains("secret")) << answer.failure.toStdString();
+        EXPECT_EQ(request.Host(), QString()) << c.name;
+    }
+}
+
+TEST(DeviceRequestTest, EmptyHostFailsWithoutLookingAnythingUp) {
+    for (const QString& host : {QString(), QStringLiteral("/"), QStringLiteral("/fw")}) {
+        DeviceRequest request(DeviceForm::backup(), host, "", "", "0");
+        const DeviceRequest::Answer answer = request.send();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.failure, "No host name or address is given.");
+    }
+}
+
+TEST(DeviceRequestTest, SpeaksModernAndLegacyTls) {
+    DeviceServer modern(DeviceServer::Transport::Https);
+    DeviceServer legacy(DeviceServer::Transport::LegacyTls10);
+    DeviceReply abrupt = DeviceReply::ok();
+    abrupt.contentLength = false;
+    abrupt.closeNotify = false; // old servers end the body by closing, without close_notify
+    const struct {
+        DeviceServer& server;
+        DeviceReply reply;
+        QByteArray version;
+    } cases[] = {
+        {modern, DeviceReply::ok(), "TLSv1.3"},
+        {legacy, DeviceReply::ok(), "TLSv1"},
+        {legacy, abrupt, "TLSv1"},
+    };
+    for (const auto& c : cases) {
+        c.server.enqueue(c.reply);
+        DeviceRequest request(DeviceForm::backup(), c.server.hostPort(), "", "", "1", Quick);
+        const DeviceRequest::Answer answer = request.send();
+        EXPECT_TRUE(answer.ok) << answer.failure.toStdString();
+        EXPECT_EQ(answer.body, DeviceReply::configuration());
+        EXPECT_EQ(c.server.requests().back().tlsVersion, c.version);
+    }
+    EXPECT_EQ(legacy.requests().back().tlsCipher, "AES256-SHA");
+}
+
+TEST(DeviceRequestTest, PlainHostAfterHttpsHostIsSentPlain) {
+    DeviceServer tls(DeviceServer::Transport::Https);
+    DeviceServer plain;
+    EXPECT_TRUE(DeviceRequest(DeviceForm::backup(), tls.hostPort(), "", "", "1").send().ok);
+    EXPECT_TRUE(DeviceRequest(DeviceForm::backup(), plain.hostPort(), "", "", "0").send().ok);
+    EXPECT_EQ(plain.requests().front().tlsVersion, QByteArray());
+    EXPECT_TRUE(plain.requests().front().raw.startsWith("POST /diag_backup.php HTTP/1.0\r\n"));
+}
+
+TEST(DeviceRequestTest, CookiesADeviceSetsComeBackOnLaterRequests) {
+    DeviceCookies::clear();
+    DeviceServer server;
+    DeviceReply login = DeviceReply::ok();
+    login.headers << "Set-Cookie: PHPSESSID=abc123; path=/";
+    server.enqueue(login);
+    EXPECT_TRUE(DeviceRequest(DeviceForm::backup(), server.hostPort(), "", "", "0").send().ok);
+    EXPECT_TRUE(DeviceRequest(DeviceForm::reboot(), server.hostPort(), "", "", "0").send().ok);
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].hasHeader("Cookie"));
+    EXPECT_EQ(sent[1].header("Cookie"), "PHPSESSID=abc123");
+    DeviceCookies::clear();
+}
+
+TEST(DeviceRequestTest, BoundaryIsTheMomentAsFifteenDigits) {
+    const QDateTime moment(QDate(2024, 3, 7), QTime(21, 5, 9, 42));
+    EXPECT_EQ(DeviceRequest::boundaryAt(moment), "--------030724210509042");
+}

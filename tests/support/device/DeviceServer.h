@@ -1,0 +1,79 @@
+#pragma once
+
+#include "support/device/DeviceReply.h"
+#include "support/device/RecordedRequest.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace cfgvault::test {
+
+// A stand-in for an appliance's web interface on a loopback address and an
+// ephemeral port: records every request byte for byte and answers by script.
+// One thread serves one connection at a time, as the program sends one request
+// at a time.
+//
+// The answer to a request comes from the handler when one is set (modes that
+// look at the request, such as a form token check), else from the queue of
+// scripted replies, else from the default reply (a small configuration).
+class DeviceServer {
+public:
+    enum class Transport {
+        Http,        // plain HTTP
+        Https,       // TLS, any version the server's OpenSSL offers
+        LegacyTls10, // TLS 1.0 only, with the RSA-kex CBC ciphers of old appliances
+    };
+    using Handler = std::function<DeviceReply(const RecordedRequest&)>;
+
+    explicit DeviceServer(Transport transport = Transport::Http,
+                          const QByteArray& address = "127.0.0.1");
+    ~DeviceServer();
+    DeviceServer(const DeviceServer&) = delete;
+    DeviceServer& operator=(const DeviceServer&) = delete;
+
+    quint16 port() const { return m_port; }
+    // The Host cell that reaches this server: "127.0.0.1:port" or "[::1]:port".
+    QString hostPort() const;
+
+    void enqueue(const DeviceReply& reply);
+    void setDefaultReply(const DeviceReply& reply);
+    void setHandler(Handler handler);
+
+    QList<RecordedRequest> requests() const;
+    int requestCount() const;
+    void clearRequests();
+
+private:
+    class Connection;
+
+    void serve();
+    void handle(int socket);
+    DeviceReply replyTo(const RecordedRequest& request);
+    void answer(Connection& connection, const DeviceReply& reply);
+
+    Transport m_transport;
+    QByteArray m_address;
+    quint16 m_port = 0;
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1}; // written once to stop every wait of the thread
+    SSL_CTX* m_tls = nullptr;
+
+    mutable std::mutex m_mutex;
+    std::deque<DeviceReply> m_queue;
+    DeviceReply m_default = DeviceReply::ok();
+    Handler m_handler;
+    QList<RecordedRequest> m_requests;
+
+    std::thread m_thread;
+};
+
+} // namespace cfgvault::test
