@@ -13,6 +13,12 @@ namespace cfgvault {
 // a checked list of keys. It accepts what that editor writes and a careful hand
 // writes; everything else is refused as a whole, naming the line, because an import
 // must never apply half of a file.
+//
+// Encodings: a UTF-16LE or UTF-8 byte-order mark decides; without one, a file whose
+// first line is "REGEDIT4" is in the Windows-1252 code page, any other in UTF-8. In a
+// code-page file the data of hex(2) and hex(7) are code-page text, widened to UTF-16
+// as the registry stores them; hex(1) is text in the file's encoding (UTF-16LE unless
+// code page) up to its first NUL. Every other value keeps its bytes.
 class RegFileReader {
 public:
     RegFileReader(const QByteArray& content, const QString& fileName);
@@ -25,10 +31,9 @@ private:
         qsizetype end;
     };
 
-    void detectEncoding();
-    void splitLines(QStringView text);
-    void splitLines(const QByteArray& bytes, qsizetype from);
-    QString line(int index) const;
+    void decode();
+    template <typename Text> static QList<LineSpan> splitLines(Text text);
+    QStringView line(int index) const;
     void readHeader();
     void readLine(int& index);
     void readKey(QStringView text, qsizetype pos, int index);
@@ -46,10 +51,11 @@ private:
 
     QByteArray m_content;
     QString m_fileName;
-    Encoding m_encoding = Encoding::Utf8;
+    Encoding m_encoding = Encoding::Utf16;
     RegFileForm m_form = RegFileForm::Version5;
-    QString m_wide; // the whole text of a UTF-16 file
+    QString m_text; // the whole file, decoded
     QList<LineSpan> m_lines;
+    int m_invalidLine = -1; // the first line that is not valid UTF-8
     QList<ParsedKey> m_keys;
 };
 
