@@ -674,6 +674,8 @@ void TForm1::connectHandlers() {
     onClick(BitBtn4, &TForm1::BitBtn4Click);
     onClick(BitBtn2, &TForm1::BitBtn2Click);
     onClick(BitBtn6, &TForm1::BitBtn6Click);
+    onClick(BitBtn8, &TForm1::BitBtn8Click);
+    onClick(BitBtn9, &TForm1::BitBtn9Click);
     onClick(BitBtn10, &TForm1::BitBtn10Click);
     onAction(BackUp1, &TForm1::BitBtn6Click);
     onAction(RebootAll1, &TForm1::BitBtn10Click);

@@ -186,6 +186,9 @@ public:
     void Reboot(bool RunTarget);
     void BitBtn6Click();
     void BitBtn10Click();
+    void BitBtn8Click();
+    void BitBtn9Click();
+    void ClearSettings();
 
     void StringGrid1KeyPress(QChar key);
     void BitBtn1Click();

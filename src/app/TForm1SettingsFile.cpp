@@ -1,0 +1,69 @@
+// "Save settings" and "Load settings": the whole set-up to and from a settings file.
+#include "app/StringGrid.h"
+#include "app/TForm1.h"
+#include "platform/Dialogs.h"
+#include "schedule/OpenSaveDialog.h"
+#include "schedule/SettingsFile.h"
+#include "store/StoreDatabase.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace cfgvault {
+
+namespace {
+const QString kSettingsFilter = QStringLiteral("cfgvault Settings Files|*.cvx");
+const QString kSettingsExtension = QStringLiteral("cvx");
+} // namespace
+
+void TForm1::BitBtn8Click() {
+    QString fileName = QStringLiteral("cfgvaultsettings.cvx");
+    if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, false, fileName,
+                       QStringLiteral("Save sattings to")))
+        return;
+    try {
+        StoreDatabase db;
+        ExportSettingsFile(db, fileName);
+    } catch (const SettingsFileError& e) {
+        Dialogs::error(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::BitBtn9Click() {
+    QString fileName;
+    if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, true, fileName,
+                       QStringLiteral("Load sattings from")))
+        return;
+    // The whole file is read and checked before anything changes: a file that
+    // cannot be applied leaves the store and the window as they are.
+    ParsedSettings settings;
+    try {
+        settings = ReadSettingsFile(fileName);
+    } catch (const SettingsFileError& e) {
+        Dialogs::error(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    ClearSettings();
+    {
+        StoreDatabase db;
+        ApplySettings(db, settings); // the hosts replaced and the settings written, at once
+    }
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        for (int column = 0; column < 7; ++column)
+            StringGrid1->setCells(column, row, QString());
+    }
+    Button2Click();
+}
+
+void TForm1::ClearSettings() {
+    for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4})
+        box->setEditText(QString());
+    for (QCheckBox* day : DownloadDays)
+        setCheckedFromProgram(day, false);
+    for (QComboBox* box : {ComboBox6, ComboBox7, ComboBox8})
+        box->setEditText(QString());
+    for (QCheckBox* day : RebootDays)
+        setCheckedFromProgram(day, false);
+}
+
+} // namespace cfgvault

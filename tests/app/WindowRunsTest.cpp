@@ -1,0 +1,233 @@
+// The runs as the window starts them: the buttons, the tray menu, the host
+// editor's per-host actions and the scheduler's tick, against a device server.
+#include "app/StringGrid.h"
+#include "app/TForm1.h"
+#include "device/RunIdle.h"
+#include "hosts/TForm2.h"
+#include "log/ActivityLog.h"
+#include "log/LogTableModel.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace cfgvault;
+using test::DeviceReply;
+using test::DeviceServer;
+
+namespace {
+
+void addHost(const QString& alias, const QString& host, const QString& status,
+             const QString& reboot) {
+    SettingsStore store(HostsKeyPath);
+    store.WriteString(alias, "Host", host);
+    store.WriteString(alias, "User", CredentialTransform("admin", 1));
+    store.WriteString(alias, "Pass", CredentialTransform("s3cret-pw", 1));
+    store.WriteString(alias, "Status", status);
+    store.WriteString(alias, "Https", "0");
+    store.WriteString(alias, "Reboot", reboot);
+}
+
+void setSys(const char* ident, const QString& text) {
+    SettingsStore store(SysKeyPath);
+    store.WriteString("", ident, text);
+}
+
+QStringList logLines(const QString& folder) {
+    QFile file(LogFilePath(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+}
+
+QStringList pathsOf(const DeviceServer& server) {
+    QStringList paths;
+    for (const auto& request : server.requests())
+        paths << QString::fromUtf8(request.target);
+    return paths;
+}
+
+} // namespace
+
+class WindowRunsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
+    std::unique_ptr<DeviceServer> device;
+    std::unique_ptr<TForm1> form;
+    QString store;
+
+private slots:
+    void init() {
+        home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(home->path());
+        store = home->path() + "/backups";
+        QDir().mkpath(store);
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        device = std::make_unique<DeviceServer>();
+        setSys("Path", store);
+        setSys("Logging", "1");
+        addHost("fw1", device->hostPort(), "ON", "1");
+        addHost("fw2", device->hostPort(), "OFF", "1");
+        addHost("fw3", device->hostPort(), "ON", "0");
+        form = std::make_unique<TForm1>();
+        form->FormActivate();
+    }
+    void cleanup() {
+        form.reset();
+        device.reset();
+        dialogs.reset();
+        home.reset();
+    }
+
+    void backUpButtonFilesEveryEnabledHostAndLogs() {
+        form->BitBtn6->click();
+        QCOMPARE(device->requestCount(), 2); // fw2 is OFF
+        QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
+        QVERIFY(!QDir(store + "/fw2").exists());
+        QCOMPARE(form->StatusPanel0->text(),
+                 QString(" All configuration files are downloaded successfuly"));
+        const QStringList lines = logLines(store);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith("[Inf] Download config from: " + device->hostPort() +
+                                  " (fw1)  -  success."));
+        QCOMPARE(lines[2], LogSeparatorLine());
+        QCOMPARE(form->LogTable->rowCount(), 3); // reloaded, separator on top
+        QVERIFY(!form->Memo2->toPlainText().isEmpty());
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void rebootButtonAsksThenPostsTheRebootForm() {
+        dialogs->answers = {Dialogs::Answer::No};
+        form->BitBtn10->click();
+        QCOMPARE(dialogs->messages.value(0).text,
+                 QString("Do you really want to reboot selected hosts?"));
+        QCOMPARE(device->requestCount(), 0);
+
+        form->RebootAll1->trigger(); // the tray menu's item asks the same, Yes this time
+        QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"})); // only fw1: ON and Reboot 1
+        QVERIFY(device->requests()[0].body.contains("name=\"Submit1\"\r\n\r\n Yes1 \r\n"));
+        QCOMPARE(form->StatusPanel0->text(), QString(" All hosts are rebooted successfuly"));
+    }
+
+    void failedHostShowsItsBoxUnlessSilentAndTheTrayTells() {
+        device->setDefaultReply(DeviceReply::withStatus(401));
+        form->BitBtn6->click();
+        QCOMPARE(dialogs->messages.size(), 2); // fw1 and fw3, retry limit 2
+        QCOMPARE(dialogs->messages[0].text, QString("Please, check host configuration (fw1)  "));
+        QCOMPARE(form->StatusPanel1->text(), QString(" Err:  4"));
+        for (const QString& line : logLines(store))
+            QVERIFY(!line.contains("s3cret-pw"));
+
+        // With download scheduling on no box shows; the notice names the first host.
+        dialogs->messages.clear();
+        form->CheckBox1->setChecked(true);
+        form->BackUp1->trigger();
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(TForm1::silentFailureNotice(true, {"fw1", "fw3"}),
+                 QString("The backup run failed for 2 hosts, first \"fw1\". See the Log page."));
+        QCOMPARE(TForm1::silentFailureNotice(false, {"gw"}),
+                 QString("The reboot run failed for 1 host, first \"gw\". See the Log page."));
+    }
+
+    void runButtonsDoNothingInsideARun() {
+        setRunIdle(0);
+        form->BitBtn6->click();
+        form->BitBtn10->click();
+        setRunIdle(1);
+        QCOMPARE(device->requestCount(), 0);
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void editorActsOnTheCurrentRowWhateverItsSwitches() {
+        form->StringGrid1->setRow(2); // fw2: OFF
+        bool ran = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            ran = true;
+            form->Form2->BitBtn6->click(); // per-host BackUp
+            form->Form2->BitBtn4->click(); // per-host Reboot, Yes
+            form->Form2->close();
+        });
+        form->BitBtn4->click();
+        QVERIFY(ran);
+        QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php", "/reboot.php"}));
+        QVERIFY(QDir(store + "/fw2").exists());
+        QCOMPARE(dialogs->messages.value(0).text,
+                 QString("Do you really want to reboot this host?"));
+    }
+
+    void tickStartsTheScheduledRunOncePerMinute() {
+        QDateTime now(QDate(2026, 12, 14), QTime(7, 30, 2)); // a Monday, second 2
+        form->clock = [&] { return now; };
+        form->CheckBox1->setChecked(true);
+        form->ComboBox3->setEditText("7"); // typed without the leading zero
+        form->ComboBox4->setEditText("30");
+        form->Timer1Timer();
+        QCOMPARE(device->requestCount(), 2);
+        now = now.addSecs(1);
+        form->Timer1Timer(); // the same minute again: nothing
+        QCOMPARE(device->requestCount(), 2);
+
+        // Selected days: only a ticked Monday matches; the reboot follows the backup.
+        device->clearRequests();
+        now = now.addSecs(60);
+        form->ComboBox4->setEditText("31");
+        form->ComboBox2->setEditText("Only selected days");
+        form->DownloadDays[1]->setChecked(true); // Tuesday
+        form->CheckBox12->setChecked(true);
+        form->ComboBox7->setEditText("07");
+        form->ComboBox8->setEditText("31");
+        form->Timer1Timer();
+        QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"}));
+        form->DownloadDays[0]->setChecked(true); // Monday
+        now = now.addSecs(60);
+        form->ComboBox4->setEditText("32");
+        form->ComboBox8->setEditText("32");
+        device->clearRequests();
+        form->Timer1Timer();
+        QCOMPARE(pathsOf(*device),
+                 QStringList({"/diag_backup.php", "/diag_backup.php", "/reboot.php"}));
+    }
+
+    void hideRestoreAndTheNoTrayFallback() {
+        form->trayAvailable = [] { return true; };
+        form->show();
+        form->HideItem1->trigger();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->HideItem1->isEnabled() && form->RestoreItem1->isEnabled());
+        QCOMPARE(form->WindowShown, 0);
+        form->TrayIconActivated(QSystemTrayIcon::DoubleClick); // ignored
+        QVERIFY(!form->isVisible());
+        form->TrayIconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->HideItem1->isEnabled() && !form->RestoreItem1->isEnabled());
+        QCOMPARE(form->WindowShown, 1);
+
+        form->trayAvailable = [] { return false; };
+        form->BitBtn3->click();
+        QVERIFY(form->isMinimized() && form->isVisible());
+        QCOMPARE(form->WindowShown, 0);
+        form->RestoreItem1->trigger();
+        QVERIFY(!form->isMinimized());
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowRunsTest)
+#include "WindowRunsTest.moc"
