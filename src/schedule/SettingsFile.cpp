@@ -56,7 +56,14 @@ void applyKey(StoreDatabase& db, const ParsedKey& key) {
 } // namespace
 
 void ExportSettingsFile(StoreDatabase& db, const QString& filePath) {
-    QList<StoreKey> tree = db.readTree(RootKeyPath);
+    QList<StoreKey> tree;
+    {
+        // One transaction: the file shows one state of the store, and the many small
+        // reads of the tree take the store's lock once instead of once each.
+        StoreDatabase::Transaction snapshot(db);
+        tree = db.readTree(RootKeyPath);
+        snapshot.commit();
+    }
     // A store that has never been used still exports its (empty) root key.
     if (tree.isEmpty())
         tree.append(StoreKey{RootKeyPath, {}});
