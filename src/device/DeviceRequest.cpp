@@ -1,10 +1,13 @@
 #include "device/DeviceRequest.h"
 
 #include "device/DeviceCookies.h"
+#include "device/RequestToken.h"
+#include "device/RequestTokenHosts.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -56,16 +59,28 @@ QString hostOfUrl(const QString& url) {
     return host;
 }
 
+QByteArray authorizationHeader(const QString& user, const QString& pass) {
+    // Built here rather than by libcurl, which leaves the header out for an
+    // empty user name; the device always gets one.
+    return "Authorization: Basic " + (user + QLatin1Char(':') + pass).toUtf8().toBase64();
+}
+
 } // namespace
 
-// The libcurl handle of one prepared request and what it points at.
+// The libcurl handles of one prepared request and what they point at: the
+// POST of the form, and the GET of its page for devices that want a request
+// token, made on first need. Both share the cookie jar, the stall watch and the
+// buffer that collects the answer; only one runs at a time.
 struct DeviceRequest::Client {
     using Clock = std::chrono::steady_clock;
 
-    CURL* handle = nullptr;
-    curl_slist* headers = nullptr;
+    CURL* post = nullptr;
+    CURL* page = nullptr;
+    curl_slist* postHeaders = nullptr;
+    curl_slist* pageHeaders = nullptr;
     QByteArray received;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::chrono::milliseconds connectLimit{0};
 
     // The stall watch: the time of the last byte that went either way.
     std::chrono::milliseconds stallLimit{0};
@@ -97,16 +112,53 @@ struct DeviceRequest::Client {
     }
 
     ~Client() {
-        if (handle)
-            curl_easy_cleanup(handle);
-        curl_slist_free_all(headers);
+        if (post)
+            curl_easy_cleanup(post);
+        if (page)
+            curl_easy_cleanup(page);
+        curl_slist_free_all(postHeaders);
+        curl_slist_free_all(pageHeaders);
     }
 
-    void addHeader(const QByteArray& line) {
+    static void addHeader(curl_slist*& headers, const QByteArray& line) {
         curl_slist* grown = curl_slist_append(headers, line.constData());
         if (!grown)
             throw std::bad_alloc();
         headers = grown;
+    }
+
+    // A handle for `url` with everything but the method: HTTP/1.0, the headers,
+    // the cookie jar, a new connection, no redirects, the time-outs and TLS.
+    CURL* makeHandle(const QString& url, curl_slist* headers) {
+        CURL* h = curl_easy_init();
+        if (!h)
+            throw std::runtime_error("The HTTP client cannot be initialised.");
+        curl_easy_setopt(h, CURLOPT_URL, url.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_SHARE, DeviceCookies::share());
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on, no file
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectLimit.count()));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Client::watchStall);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0));
+        curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, CipherList);
+        curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every attempt a full handshake
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, adjustTlsContext);
+        return h;
     }
 };
 
@@ -128,74 +180,106 @@ QByteArray DeviceRequest::formBody(const DeviceForm& form, const QByteArray& bou
 
 DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const QString& user,
                              const QString& pass, const QString& https, Timeouts timeouts)
-    : m_hostCell(host), m_user(user), m_pass(pass), m_client(std::make_unique<Client>()) {
-    CURLSH* cookies = DeviceCookies::share(); // also sets libcurl up, before any other call
+    : m_form(form), m_hostCell(host), m_user(user), m_pass(pass),
+      m_client(std::make_unique<Client>()) {
+    DeviceCookies::share(); // also sets libcurl up, before any other call
     const bool secure = https == QLatin1String("1");
     m_url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
             QString::fromLatin1(form.page);
     m_urlHost = hostOfUrl(m_url);
     m_boundary = boundaryAt(QDateTime::currentDateTime());
     m_body = formBody(form, m_boundary);
+    m_client->connectLimit = timeouts.connect;
+    m_client->stallLimit = timeouts.stall;
 
-    CURL* h = m_client->handle = curl_easy_init();
-    if (!h)
-        throw std::runtime_error("The HTTP client cannot be initialised.");
-
-    m_client->addHeader("Content-Type: multipart/form-data; boundary=" + m_boundary);
-    m_client->addHeader(AcceptHeader);
-    // Built here rather than by libcurl, which leaves the header out for an
-    // empty user name; the device always gets one.
-    m_client->addHeader("Authorization: Basic " +
-                        (user + QLatin1Char(':') + pass).toUtf8().toBase64());
+    curl_slist*& headers = m_client->postHeaders;
+    Client::addHeader(headers, "Content-Type: multipart/form-data; boundary=" + m_boundary);
+    Client::addHeader(headers, AcceptHeader);
+    Client::addHeader(headers, authorizationHeader(user, pass));
     // A new connection per attempt, and said so; no "Expect: 100-continue".
-    m_client->addHeader("Connection: close");
-    m_client->addHeader("Expect:");
+    Client::addHeader(headers, "Connection: close");
+    Client::addHeader(headers, "Expect:");
 
-    curl_easy_setopt(h, CURLOPT_URL, m_url.toUtf8().constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    CURL* h = m_client->post = m_client->makeHandle(m_url, headers);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, m_body.constData());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_client->headers);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_SHARE, cookies);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on, no file
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connect.count()));
-    m_client->stallLimit = timeouts.stall;
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Client::watchStall);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, m_client.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_client->received);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_client->errorBuffer);
-
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0));
-    curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, CipherList);
-    curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every attempt a full handshake
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, adjustTlsContext);
 }
 
 DeviceRequest::~DeviceRequest() = default;
 
 DeviceRequest::Answer DeviceRequest::send() {
-    Answer answer;
     if (m_hostCell.isEmpty() || m_hostCell.startsWith(QLatin1Char('/'))) {
         // libcurl would read the page path as the host name and go looking for it.
+        Answer answer;
         answer.failure = QStringLiteral("No host name or address is given.");
         return answer;
     }
+    Answer answer;
+    if (RequestTokenHosts::wantsToken(m_url)) {
+        answer = postWithToken();
+    } else {
+        answer = post(m_body);
+        if (RequestToken::isRefusal(answer.status, answer.body))
+            answer = postWithToken();
+    }
+    if (answer.ok)
+        m_hostAfterSend = m_urlHost;
+    return answer;
+}
+
+DeviceRequest::Answer DeviceRequest::post(const QByteArray& body) {
+    curl_easy_setopt(m_client->post, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(m_client->post, CURLOPT_POSTFIELDS, body.constData());
+    return perform(Method::Post);
+}
+
+DeviceRequest::Answer DeviceRequest::fetchPage() {
+    if (!m_client->page) {
+        curl_slist*& headers = m_client->pageHeaders;
+        Client::addHeader(headers, AcceptHeader);
+        Client::addHeader(headers, authorizationHeader(m_user, m_pass));
+        Client::addHeader(headers, "Connection: close");
+        m_client->page = m_client->makeHandle(m_url, headers);
+        curl_easy_setopt(m_client->page, CURLOPT_HTTPGET, 1L);
+    }
+    return perform(Method::Get);
+}
+
+DeviceRequest::Answer DeviceRequest::postWithToken() {
+    const Answer page = fetchPage();
+    if (!page.ok)
+        return page;
+    Answer refused;
+    refused.status = page.status;
+    const std::optional<QByteArray> token = RequestToken::fromPage(page.body);
+    if (!token) {
+        refused.failure =
+            QStringLiteral("The device wants a request token, and its page holds none.");
+        return refused;
+    }
+    m_token = *token;
+    RequestTokenHosts::remember(m_url);
+    DeviceForm guarded{m_form.page, {{RequestToken::FieldName, *token}}};
+    guarded.fields += m_form.fields;
+    m_tokenBody = formBody(guarded, m_boundary);
+    Answer answer = post(m_tokenBody);
+    if (RequestToken::isRefusal(answer.status, answer.body)) {
+        refused.status = answer.status;
+        refused.failure = QStringLiteral("The device refused the form's request token.");
+        return refused;
+    }
+    return answer;
+}
+
+DeviceRequest::Answer DeviceRequest::perform(Method method) {
+    Answer answer;
+    CURL* h = method == Method::Post ? m_client->post : m_client->page;
     m_client->received.clear();
     m_client->errorBuffer[0] = '\0';
     m_client->startWatch();
-    const CURLcode code = curl_easy_perform(m_client->handle);
-    curl_easy_getinfo(m_client->handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     if (code == CURLE_ABORTED_BY_CALLBACK && m_client->stalled) {
         answer.failure =
             QStringLiteral("The device sent nothing for %1 ms.").arg(m_client->stallLimit.count());
@@ -212,7 +296,6 @@ DeviceRequest::Answer DeviceRequest::send() {
     }
     answer.ok = true;
     answer.body = std::exchange(m_client->received, QByteArray());
-    m_hostAfterSend = m_urlHost;
     return answer;
 }
 
@@ -221,13 +304,26 @@ QString DeviceRequest::failureText(int code, const char* detail) const {
         return QStringLiteral("The answer is larger than %1 bytes.").arg(MaxBodyBytes);
     const QString generic = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
     const QString detailed = QString::fromUtf8(detail);
-    // libcurl's details name hosts and reasons; should one ever echo a
-    // credential, the generic text stands in for it.
-    const bool revealing = (!m_user.isEmpty() && detailed.contains(m_user)) ||
-                           (!m_pass.isEmpty() && detailed.contains(m_pass));
-    if (detailed.isEmpty() || revealing)
+    // libcurl's details name hosts and reasons; should one ever echo a secret,
+    // the generic text stands in for it.
+    if (detailed.isEmpty() || revealsSecret(detailed))
         return generic + QLatin1Char('.');
     return generic + QStringLiteral(": ") + detailed;
+}
+
+bool DeviceRequest::revealsSecret(const QString& text) const {
+    QList<QByteArray> secrets{m_user.toUtf8(), m_pass.toUtf8(), m_token};
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(m_client->post, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+        // Netscape cookie lines: domain, flag, path, secure, expiry, name, value.
+        for (const curl_slist* line = cookies; line; line = line->next)
+            secrets << QByteArray(line->data).split('\t').value(6);
+        curl_slist_free_all(cookies);
+    }
+    const QByteArray bytes = text.toUtf8();
+    return std::any_of(secrets.cbegin(), secrets.cend(), [&](const QByteArray& secret) {
+        return !secret.isEmpty() && bytes.contains(secret);
+    });
 }
 
 } // namespace cfgvault

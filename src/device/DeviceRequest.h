@@ -19,14 +19,24 @@ namespace cfgvault {
 // negotiates the highest version both sides speak, down to TLS 1.0 with the
 // legacy ciphers old appliances offer. Cookies a device sets are kept for the
 // program's life (DeviceCookies). Redirects are not followed.
+//
+// Appliances that guard their forms with a request token (m0n0wall 1.8) refuse
+// the plain form (RequestToken::isRefusal). Within the same attempt the request
+// then fetches the page (GET, same URL, credentials and cookies), takes the
+// hidden field `__csrf_magic` from it and posts the form again with that field
+// as the first part: the last part's value ends in CR LF, so a token there
+// would not match. From then on (RequestTokenHosts) every attempt on the URL
+// starts with the GET and posts once. Devices that accept the plain form get
+// exactly that one POST. The token and the session cookie never appear in an
+// answer's failure text.
 class DeviceRequest {
 public:
     using Timeouts = DeviceTimeouts;
 
     // The outcome of one attempt.
     struct Answer {
-        bool ok = false; // a 2xx status came with its whole body
-        long status = 0; // the HTTP status, 0 when no answer arrived
+        bool ok = false; // a 2xx status came with its whole body, the form not refused
+        long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
         QByteArray body; // the body, byte for byte
         QString failure; // why the attempt failed, in the user's words; never a credential
     };
@@ -43,7 +53,9 @@ public:
     DeviceRequest(const DeviceRequest&) = delete;
     DeviceRequest& operator=(const DeviceRequest&) = delete;
 
-    // One attempt: posts the prepared body and waits for the whole answer.
+    // One attempt: posts the prepared body and waits for the whole answer; for a
+    // device that wants a request token, fetches the page and posts with it. A
+    // refused form is a failed attempt.
     Answer send();
 
     const QString& url() const { return m_url; }
@@ -62,15 +74,24 @@ public:
 
 private:
     struct Client;
+    enum class Method { Post, Get };
 
+    Answer post(const QByteArray& body);
+    Answer fetchPage();
+    Answer postWithToken();
+    Answer perform(Method method);
     QString failureText(int code, const char* detail) const;
+    bool revealsSecret(const QString& text) const;
 
+    DeviceForm m_form;
     QString m_hostCell;
     QString m_url;
     QString m_urlHost;
     QString m_hostAfterSend;
     QByteArray m_boundary;
     QByteArray m_body;
+    QByteArray m_tokenBody; // the body with the token as first part, while it is sent
+    QByteArray m_token;     // the last token handed out, kept out of failure texts
     QString m_user;
     QString m_pass;
     std::unique_ptr<Client> m_client;

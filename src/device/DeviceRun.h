@@ -17,7 +17,9 @@ namespace cfgvault {
 // (a login page with status 200 is a failed attempt), and files it through a
 // temporary file renamed into place. A host whose Alias is no single folder
 // name is not contacted: it counts as one failed attempt, since its file
-// would land outside its folder. The reboot run does not look at the answer.
+// would land outside its folder. The reboot run does not look at the answer;
+// a form the device refuses for lack of a request token is a failed attempt of
+// either run all the same (DeviceRequest), so a refused reboot never counts.
 //
 // Errors that end a run early propagate as std::runtime_error (a retry limit
 // that is no whole number, a backup or log file that cannot be written): the

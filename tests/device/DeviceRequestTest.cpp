@@ -1,5 +1,6 @@
 #include "device/DeviceRequest.h"
 #include "device/DeviceCookies.h"
+#include "device/RequestTokenHosts.h"
 #include "support/QtPrinters.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
@@ -32,6 +33,7 @@ QByteArray checkedBoundary(const RecordedRequest& request) {
 
 TEST(DeviceRequestTest, SendsTheExactRequestOfBothForms) {
     DeviceCookies::clear();
+    RequestTokenHosts::clear();
     DeviceServer server;
     const struct {
         const DeviceForm& form;
@@ -152,6 +154,11 @@ TEST(DeviceRequestTest, OnlyTwoHundredsSucceedAndBodiesComeBackByteForByte) {
         DeviceReply reply = DeviceReply::withStatus(c.status, binary);
         reply.headers << "Location: http://127.0.0.1:" + QByteArray::number(server.port()) + "/";
         server.enqueue(reply);
+        // A 403 refuses the form as a device wanting a request token would; the
+        // page then fetched answers 403 too.
+        const bool refusal = c.status == 403;
+        if (refusal)
+            server.enqueue(reply);
         DeviceRequest request(DeviceForm::backup(), server.hostPort(), "", "", "0");
         const DeviceRequest::Answer answer = request.send();
         EXPECT_EQ(answer.ok, c.ok) << c.status;
@@ -159,7 +166,7 @@ TEST(DeviceRequestTest, OnlyTwoHundredsSucceedAndBodiesComeBackByteForByte) {
         // A 204 answer has no body by definition.
         EXPECT_EQ(answer.body, c.ok && c.status != 204 ? binary : QByteArray());
         EXPECT_EQ(answer.failure.isEmpty(), c.ok) << c.status;
-        EXPECT_EQ(server.requestCount(), 1) << "redirects are not followed";
+        EXPECT_EQ(server.requestCount(), refusal ? 2 : 1) << "redirects are not followed";
     }
 }
 

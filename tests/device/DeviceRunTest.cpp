@@ -411,7 +411,8 @@ TEST_F(DeviceRunTest, AnAnswerThatIsNoConfigurationIsAFailedBackupAttempt) {
         EXPECT_FALSE(view.outcomes.front().succeeded);
         EXPECT_FALSE(QDir(store + "/fw").exists());
     }
-    // The reboot run does not look at the body.
+    // The reboot run does not look at the body, unless it refuses the form.
+    server.setDefaultReply(DeviceReply::ok(pages[0]));
     hosts.rows[1].reboot = "1";
     ASSERT_TRUE(run.Reboot(false));
     EXPECT_EQ(run.ErrorCount(), 0);
