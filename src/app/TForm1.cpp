@@ -10,6 +10,7 @@
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorGuard.h"
+#include "platform/RunLock.h"
 #include "platform/SingleInstance.h"
 #include "resources/TlsProvisioning.h"
 #include "store/CredentialTransform.h"
@@ -266,34 +267,8 @@ void TForm1::Button2Click() {
         if (convertsToOne(read(kRebootDayValues[d], "0")))
             setCheckedFromProgram(RebootDays[size_t(d)], true);
     }
-    // The day mode comes before the enable box: the box's handler enables the
-    // weekday boxes by the day mode's text.
-    ComboBox2->setEditText(read("DSchedMenu", "Every day"));
-    if (convertsToOne(read("DScheduling", "0"))) {
-        setCheckedFromProgram(CheckBox1, true);
-        SilentBackupErrors = 1;
-    } else {
-        for (QWidget* w : {static_cast<QWidget*>(ComboBox2), static_cast<QWidget*>(ComboBox3),
-                           static_cast<QWidget*>(ComboBox4), static_cast<QWidget*>(Label3),
-                           static_cast<QWidget*>(Label4)})
-            w->setEnabled(false);
-        for (QCheckBox* day : DownloadDays)
-            day->setEnabled(false);
-        SilentBackupErrors = 0;
-    }
-    ComboBox6->setEditText(read("RSchedMenu", "Every day"));
-    if (convertsToOne(read("RScheduling", "0"))) {
-        setCheckedFromProgram(CheckBox12, true);
-        SilentRebootErrors = 1;
-    } else {
-        for (QWidget* w : {static_cast<QWidget*>(ComboBox6), static_cast<QWidget*>(ComboBox7),
-                           static_cast<QWidget*>(ComboBox8), static_cast<QWidget*>(Label7),
-                           static_cast<QWidget*>(Label8)})
-            w->setEnabled(false);
-        for (QCheckBox* day : RebootDays)
-            day->setEnabled(false);
-        SilentRebootErrors = 0;
-    }
+    loadSchedule(downloadGroup(), sys);
+    loadSchedule(rebootGroup(), sys);
     if (convertsToOne(read("Logging", "0")))
         setCheckedFromProgram(CheckBox9, true);
     if (convertsToOne(read("Start", "0")))
@@ -313,6 +288,23 @@ void TForm1::Button2Click() {
     else
         StringGrid1->setRow(StringGrid1->RowCount() - 1);
     Button1Click();
+}
+
+void TForm1::loadSchedule(const ScheduleGroup& group, SettingsStore& store) {
+    // The day mode comes before the enable box: the box's handler enables the
+    // weekday boxes by the day mode's text.
+    group.dayMode->setEditText(
+        store.ReadString(QString(), group.prefix + QStringLiteral("SchedMenu"), kEveryDay));
+    const QString scheduling = store.ReadString(
+        QString(), group.prefix + QStringLiteral("Scheduling"), QStringLiteral("0"));
+    if (convertsToOne(scheduling)) {
+        setCheckedFromProgram(group.enable, true);
+        group.silentFlag = 1;
+    } else {
+        // The loader only ever disables here; enabling is the enable box's.
+        setScheduleControlsEnabled(group, false);
+        group.silentFlag = 0;
+    }
 }
 
 void TForm1::loadHosts() {
@@ -414,57 +406,51 @@ void TForm1::writeFlag(const QString& ident, QCheckBox* box) {
     writeSetting(ident, flagText(box));
 }
 
-void TForm1::applyDayMode(QComboBox* dayMode, QComboBox* hours, QComboBox* minutes,
-                          const std::array<QCheckBox*, 7>& days, QLabel* hoursLabel,
-                          QLabel* minutesLabel, const QString& ident) {
-    for (QWidget* w : {static_cast<QWidget*>(dayMode), static_cast<QWidget*>(hours),
-                       static_cast<QWidget*>(minutes), static_cast<QWidget*>(hoursLabel),
-                       static_cast<QWidget*>(minutesLabel)})
-        w->setEnabled(true);
-    const bool selectedDays = dayMode->currentText() != kEveryDay;
-    for (QCheckBox* day : days)
-        day->setEnabled(selectedDays);
-    if (!ident.isEmpty())
-        writeSetting(ident, dayMode->currentText());
+TForm1::ScheduleGroup TForm1::downloadGroup() {
+    return {CheckBox1, ComboBox2,    ComboBox3,          ComboBox4,          Label3,
+            Label4,    DownloadDays, SilentBackupErrors, QStringLiteral("D")};
 }
 
-void TForm1::applyScheduleEnabled(QCheckBox* enable, int& silentFlag, QComboBox* dayMode,
-                                  QComboBox* hours, QComboBox* minutes,
-                                  const std::array<QCheckBox*, 7>& days, QLabel* hoursLabel,
-                                  QLabel* minutesLabel, const QString& ident) {
-    if (enable->isChecked()) {
-        silentFlag = 1;
-        applyDayMode(dayMode, hours, minutes, days, hoursLabel, minutesLabel, QString());
-    } else {
-        silentFlag = 0;
-        for (QWidget* w : {static_cast<QWidget*>(dayMode), static_cast<QWidget*>(hours),
-                           static_cast<QWidget*>(minutes), static_cast<QWidget*>(hoursLabel),
-                           static_cast<QWidget*>(minutesLabel)})
-            w->setEnabled(false);
-        for (QCheckBox* day : days)
-            day->setEnabled(false);
-    }
-    writeFlag(ident, enable);
+TForm1::ScheduleGroup TForm1::rebootGroup() {
+    return {CheckBox12, ComboBox6,  ComboBox7,          ComboBox8,          Label7,
+            Label8,     RebootDays, SilentRebootErrors, QStringLiteral("R")};
+}
+
+void TForm1::setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(group.dayMode), static_cast<QWidget*>(group.hours),
+          static_cast<QWidget*>(group.minutes), static_cast<QWidget*>(group.hoursLabel),
+          static_cast<QWidget*>(group.minutesLabel)})
+        w->setEnabled(enabled);
+    // The weekday boxes count only when the day mode is not "Every day".
+    const bool selectedDays = enabled && group.dayMode->currentText() != kEveryDay;
+    for (QCheckBox* day : group.days)
+        day->setEnabled(selectedDays);
+}
+
+void TForm1::applyDayMode(const ScheduleGroup& group) {
+    setScheduleControlsEnabled(group, true);
+    writeSetting(group.prefix + QStringLiteral("SchedMenu"), group.dayMode->currentText());
+}
+
+void TForm1::applyScheduleEnabled(const ScheduleGroup& group) {
+    const bool enabled = group.enable->isChecked();
+    group.silentFlag = enabled ? 1 : 0;
+    setScheduleControlsEnabled(group, enabled);
+    writeFlag(group.prefix + QStringLiteral("Scheduling"), group.enable);
 }
 
 void TForm1::CheckBox1Click() {
-    applyScheduleEnabled(CheckBox1, SilentBackupErrors, ComboBox2, ComboBox3, ComboBox4,
-                         DownloadDays, Label3, Label4, QStringLiteral("DScheduling"));
+    applyScheduleEnabled(downloadGroup());
 }
-
 void TForm1::CheckBox12Click() {
-    applyScheduleEnabled(CheckBox12, SilentRebootErrors, ComboBox6, ComboBox7, ComboBox8,
-                         RebootDays, Label7, Label8, QStringLiteral("RScheduling"));
+    applyScheduleEnabled(rebootGroup());
 }
-
 void TForm1::ComboBox2Change() {
-    applyDayMode(ComboBox2, ComboBox3, ComboBox4, DownloadDays, Label3, Label4,
-                 QStringLiteral("DSchedMenu"));
+    applyDayMode(downloadGroup());
 }
-
 void TForm1::ComboBox6Change() {
-    applyDayMode(ComboBox6, ComboBox7, ComboBox8, RebootDays, Label7, Label8,
-                 QStringLiteral("RSchedMenu"));
+    applyDayMode(rebootGroup());
 }
 
 void TForm1::CheckBox2Click() {
@@ -605,6 +591,13 @@ void TForm1::BitBtn2Click() {
 // Runs
 
 void TForm1::BackUp(bool RunTarget) {
+    // One run at a time for the user, the command line's included. A run of this
+    // window already holds the lock; DeviceRun turns the nested start away.
+    RunLock lock;
+    if (RunIdle() == 1 && !lock.tryAcquire()) {
+        Dialogs::error(this, QStringLiteral("Another run is in progress."));
+        return;
+    }
     MainWindowRunFront front(*this);
     const auto finish = qScopeGuard([this] { afterRun(); });
     if (DeviceRun(front, front).BackUp(RunTarget))
@@ -612,6 +605,11 @@ void TForm1::BackUp(bool RunTarget) {
 }
 
 void TForm1::Reboot(bool RunTarget) {
+    RunLock lock;
+    if (RunIdle() == 1 && !lock.tryAcquire()) {
+        Dialogs::error(this, QStringLiteral("Another run is in progress."));
+        return;
+    }
     MainWindowRunFront front(*this);
     const auto finish = qScopeGuard([this] { afterRun(); });
     if (DeviceRun(front, front).Reboot(RunTarget))

@@ -29,6 +29,7 @@ namespace cfgvault {
 
 class LogTableModel;
 class StringGrid;
+class SettingsStore;
 class TForm2;
 
 // The main window: the working copy of the store. The host grid holds the hosts,
@@ -223,18 +224,28 @@ private:
     void showPage(int page);
     void afterRun();
     void armTimer();
-    ScheduleValues downloadSchedule() const;
-    ScheduleValues rebootSchedule() const;
+    // The two twin schedule groups of the settings page, described once.
+    struct ScheduleGroup {
+        QCheckBox* enable;
+        QComboBox* dayMode;
+        QComboBox* hours;
+        QComboBox* minutes;
+        QLabel* hoursLabel;
+        QLabel* minutesLabel;
+        const std::array<QCheckBox*, 7>& days;
+        int& silentFlag;
+        QString prefix; // of the stored values: "D" download, "R" reboot
+    };
+    ScheduleGroup downloadGroup();
+    ScheduleGroup rebootGroup();
+    static ScheduleValues scheduleValues(const ScheduleGroup& group);
+    void setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled);
+    void loadSchedule(const ScheduleGroup& group, SettingsStore& store);
     void notifyIfSilentFailure(bool backup, const QStringList& failedAliases, bool errorBoxShown);
     void writeSetting(const QString& ident, const QString& text);
     void writeFlag(const QString& ident, QCheckBox* box);
-    void applyScheduleEnabled(QCheckBox* enable, int& silentFlag, QComboBox* dayMode,
-                              QComboBox* hours, QComboBox* minutes,
-                              const std::array<QCheckBox*, 7>& days, QLabel* hoursLabel,
-                              QLabel* minutesLabel, const QString& ident);
-    void applyDayMode(QComboBox* dayMode, QComboBox* hours, QComboBox* minutes,
-                      const std::array<QCheckBox*, 7>& days, QLabel* hoursLabel,
-                      QLabel* minutesLabel, const QString& ident);
+    void applyScheduleEnabled(const ScheduleGroup& group);
+    void applyDayMode(const ScheduleGroup& group);
     void showStorePath();
     void loadSettings();
     void loadHosts();

@@ -16,25 +16,6 @@
 
 namespace cfgvault {
 
-namespace {
-
-ScheduleValues scheduleOf(const QCheckBox* enable, const QComboBox* dayMode,
-                          const std::array<QCheckBox*, 7>& days, const QComboBox* hours,
-                          const QComboBox* minutes) {
-    ScheduleValues values;
-    values.enabled = enable->isChecked();
-    values.dayMode = dayMode->currentText();
-    for (size_t d = 0; d < 7; ++d) {
-        values.weekdayTicked[d] = days[d]->isChecked();
-        values.weekdayCaptions[d] = days[d]->text();
-    }
-    values.hourText = hours->currentText();
-    values.minuteText = minutes->currentText();
-    return values;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Scheduler
 
@@ -53,19 +34,24 @@ void TForm1::armTimer() {
     Timer1->start(MsecsToNextSecond(QDateTime::currentDateTime()));
 }
 
-ScheduleValues TForm1::downloadSchedule() const {
-    return scheduleOf(CheckBox1, ComboBox2, DownloadDays, ComboBox3, ComboBox4);
-}
-
-ScheduleValues TForm1::rebootSchedule() const {
-    return scheduleOf(CheckBox12, ComboBox6, RebootDays, ComboBox7, ComboBox8);
+ScheduleValues TForm1::scheduleValues(const ScheduleGroup& group) {
+    ScheduleValues values;
+    values.enabled = group.enable->isChecked();
+    values.dayMode = group.dayMode->currentText();
+    for (size_t d = 0; d < 7; ++d) {
+        values.weekdayTicked[d] = group.days[d]->isChecked();
+        values.weekdayCaptions[d] = group.days[d]->text();
+    }
+    values.hourText = group.hours->currentText();
+    values.minuteText = group.minutes->currentText();
+    return values;
 }
 
 void TForm1::Timer1Timer() {
     // The controls as they are, never the store: the tick costs next to nothing.
     m_scheduler.tick(
-        clock(), downloadSchedule(), rebootSchedule(), runIdle, [this] { BackUp(false); },
-        [this] { Reboot(false); });
+        clock(), scheduleValues(downloadGroup()), scheduleValues(rebootGroup()), runIdle,
+        [this] { BackUp(false); }, [this] { Reboot(false); });
 }
 
 // ---------------------------------------------------------------------------

@@ -63,9 +63,12 @@ class Query {
 public:
     Query(sqlite3* db, const char* sql, StatementCache* cache = nullptr) : m_db(db) {
         if (cache) {
+            // A cached statement serves one Query at a time: a nested query of the
+            // same text (a tree walk) gets a statement of its own.
             auto it = cache->find(sql);
-            if (it != cache->end() && !sqlite3_stmt_busy(it->second)) {
-                m_cached = it->second;
+            if (it != cache->end() && !it->second.inUse) {
+                m_entry = &it->second;
+                m_entry->inUse = true;
                 return;
             }
         }
@@ -74,16 +77,16 @@ public:
                                nullptr) != SQLITE_OK)
             fail();
         if (cache && cache->find(sql) == cache->end()) {
-            cache->emplace(sql, stmt);
-            m_cached = stmt;
+            m_entry = &cache->emplace(sql, CachedStatement{stmt, true}).first->second;
         } else {
             m_stmt.reset(stmt);
         }
     }
     ~Query() {
-        if (m_cached) {
-            sqlite3_reset(m_cached);
-            sqlite3_clear_bindings(m_cached);
+        if (m_entry) {
+            sqlite3_reset(m_entry->stmt);
+            sqlite3_clear_bindings(m_entry->stmt);
+            m_entry->inUse = false;
         }
     }
     Query(const Query&) = delete;
@@ -129,11 +132,11 @@ private:
                              .arg(QString::fromUtf8(sqlite3_errmsg(m_db)),
                                   QString::fromUtf8(sqlite3_sql(stmt())).left(40)));
     }
-    sqlite3_stmt* stmt() const { return m_cached ? m_cached : m_stmt.get(); }
+    sqlite3_stmt* stmt() const { return m_entry ? m_entry->stmt : m_stmt.get(); }
 
     sqlite3* m_db;
     Statement m_stmt;
-    sqlite3_stmt* m_cached = nullptr;
+    CachedStatement* m_entry = nullptr;
 };
 
 StoreDatabase::StoreDatabase(const QString& file)
@@ -196,8 +199,8 @@ void StoreDatabase::setWriteAheadLog() {
 }
 
 StoreDatabase::~StoreDatabase() {
-    for (auto& [sql, stmt] : m_statements)
-        sqlite3_finalize(stmt);
+    for (auto& [sql, entry] : m_statements)
+        sqlite3_finalize(entry.stmt);
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -383,7 +386,7 @@ void StoreDatabase::collectTree(KeyId key, const QString& path, QList<StoreKey>&
     out.append(StoreKey{path, values(key)});
     QList<QPair<KeyId, QString>> children;
     {
-        // The query must be reset before the recursion reuses its cached statement.
+        // The children are listed before the walk goes down into them.
         Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold", &m_statements);
         q.bind(1, key);
         while (q.next())

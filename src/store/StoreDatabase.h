@@ -14,7 +14,11 @@ struct sqlite3_stmt;
 
 namespace cfgvault {
 
-using StatementCache = std::unordered_map<const char*, sqlite3_stmt*>;
+struct CachedStatement {
+    sqlite3_stmt* stmt;
+    bool inUse;
+};
+using StatementCache = std::unordered_map<const char*, CachedStatement>;
 
 // Value types, numbered as the registry numbers them (REG_SZ = 1 and so on).
 enum RegType : quint32 {

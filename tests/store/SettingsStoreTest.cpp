@@ -168,3 +168,15 @@ TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(hosts.ReadString("beta", QString("v%1").arg(i), "lost"), QString::number(i));
     }
 }
+
+TEST_F(StoreTest, TreeListsParentsBeforeChildrenAtAnyDepth) {
+    StoreDatabase db;
+    for (const char* path : {"Hosts\\b\\x\\deep", "Hosts\\A", "Hosts\\b\\y", "Conf\\Sys"})
+        db.writeValue(db.createKey(RootKeyPath + "\\" + path), StoreValue::string("v", path));
+    QStringList paths;
+    for (const StoreKey& key : db.readTree(RootKeyPath))
+        paths << key.path.mid(RootKeyPath.size());
+    EXPECT_EQ(paths,
+              QStringList({"", "\\Conf", "\\Conf\\Sys", "\\Hosts", "\\Hosts\\A", "\\Hosts\\b",
+                           "\\Hosts\\b\\x", "\\Hosts\\b\\x\\deep", "\\Hosts\\b\\y"}));
+}
