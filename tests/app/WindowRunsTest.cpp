@@ -12,6 +12,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
+#include "support/device/TokenDevice.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -144,6 +145,23 @@ private slots:
                  QString("The backup run failed for 2 hosts, first \"fw1\". See the Log page."));
         QCOMPARE(TForm1::silentFailureNotice(false, {"gw"}),
                  QString("The reboot run failed for 1 host, first \"gw\". See the Log page."));
+    }
+
+    void appliancesWithRequestTokensBackUpAndReboot() {
+        test::TokenDevice tokens(*device);
+        form->BitBtn6->click();
+        form->BitBtn10->click(); // Yes
+        QCOMPARE(form->StatusPanel0->text(), QString(" All hosts are rebooted successfuly"));
+        QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
+        QVERIFY(QDir(store + "/fw3").entryList(QDir::Files).size() == 1);
+        QVERIFY(dialogs->messages.size() == 1); // only the reboot question
+        const QStringList lines = logLines(store);
+        QCOMPARE(lines.filter("[Err]").size(), 0);
+        QCOMPARE(lines.filter("[Inf] Reboot host:").size(), 1);
+        int pageFetches = 0;
+        for (const auto& request : device->requests())
+            pageFetches += request.method == "GET";
+        QVERIFY(pageFetches >= 2); // the backup page and the reboot page handed out tokens
     }
 
     void runButtonsDoNothingInsideARun() {
