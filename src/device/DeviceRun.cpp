@@ -4,6 +4,7 @@
 #include "device/RunIdle.h"
 #include "log/ActivityLog.h"
 #include "store/HostFieldRules.h"
+#include "store/WholeNumber.h"
 
 #include <QFile>
 
@@ -42,29 +43,13 @@ bool rebootSelects(const HostRow& row) {
     return row.status != Off && row.reboot == QLatin1String("1");
 }
 
-// A decimal whole number as settings texts are read: optional leading blanks,
-// an optional sign, digits only, within the range of an int.
-std::optional<int> wholeNumber(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && text[at] == QLatin1Char(' '))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == QLatin1Char('-') || text[at] == QLatin1Char('+')))
-        negative = text[at++] == QLatin1Char('-');
-    if (at == text.size())
+// The retry limit: a whole number within the range of an int.
+std::optional<int> retryNumber(const QString& text) {
+    const std::optional<qint64> value = parseWholeNumber(text);
+    if (!value || *value > std::numeric_limits<int>::max() ||
+        *value < std::numeric_limits<int>::min())
         return std::nullopt;
-    qint64 value = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < QLatin1Char('0') || text[at] > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (text[at].unicode() - '0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            return std::nullopt;
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(value);
+    return int(*value);
 }
 
 } // namespace
@@ -213,7 +198,7 @@ int DeviceRun::retryLimit(const Job& job) const {
     // Read after every failed attempt, as typed in the settings; a limit below 1
     // still gives the one attempt already made.
     const QString text = m_view.retryLimitText(job.kind);
-    const std::optional<int> limit = wholeNumber(text);
+    const std::optional<int> limit = retryNumber(text);
     if (!limit) {
         throw std::runtime_error((QLatin1Char('\'') + text +
                                   QStringLiteral("' is not a valid number of ") + job.retriesName)

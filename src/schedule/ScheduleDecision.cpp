@@ -1,6 +1,7 @@
 #include "schedule/ScheduleDecision.h"
 
 #include "log/ActivityLog.h"
+#include "store/WholeNumber.h"
 
 namespace cfgvault {
 
@@ -8,28 +9,9 @@ namespace {
 
 const QString EveryDay = QStringLiteral("Every day");
 
-// The text of a hand-typed or listed hour or minute as a whole number: optional leading
-// blanks, an optional sign, then decimal digits only. "07" and "7" are both 7.
-std::optional<qint64> wholeNumber(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && text[at] == QLatin1Char(' '))
-        ++at;
-    const qsizetype signAt = at;
-    if (at < text.size() && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-')))
-        ++at;
-    if (at == text.size())
-        return std::nullopt;
-    for (qsizetype i = at; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 number = text.mid(signAt).toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
 bool numberEquals(const QString& text, int value) {
-    const std::optional<qint64> number = wholeNumber(text);
+    // "07" and "7" are both 7; a text that is no whole number matches no time.
+    const std::optional<qint64> number = parseWholeNumber(text);
     return number && *number == value;
 }
 
