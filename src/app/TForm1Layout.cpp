@@ -2,6 +2,7 @@
 // bottom row and the status bar. The handlers are in TForm1.cpp.
 #include "app/StringGrid.h"
 #include "app/TForm1.h"
+#include "app/WidgetBuilders.h"
 #include "log/LogTableModel.h"
 
 #include <QAction>
@@ -20,58 +21,12 @@
 
 namespace cfgvault {
 
+using namespace widgets;
+
 namespace {
 
 const char* const kDayNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                  "Friday", "Saturday", "Sunday"};
-
-template <typename W> W* named(W* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
-    auto* b = named(new QPushButton(text, parent), name);
-    b->setAccessibleName(text.trimmed());
-    b->setGeometry(geometry);
-    return b;
-}
-
-QGroupBox* group(QWidget* parent, const QString& name, const QString& title, QRect geometry) {
-    auto* g = named(new QGroupBox(title, parent), name);
-    g->setAccessibleName(title);
-    g->setGeometry(geometry);
-    return g;
-}
-
-QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
-    auto* c = named(new QCheckBox(text, parent), name);
-    c->setAccessibleName(text);
-    c->setGeometry(geometry);
-    return c;
-}
-
-QComboBox* comboBox(QWidget* parent, const QString& name, const QStringList& items,
-                    const QString& initial, QRect geometry) {
-    auto* c = named(new QComboBox(parent), name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(items);
-    c->setEditText(initial);
-    c->setGeometry(geometry);
-    return c;
-}
-
-QLabel* label(QWidget* parent, const QString& name, const QString& text, QRect geometry,
-              QWidget* buddy = nullptr) {
-    auto* l = named(new QLabel(text, parent), name);
-    l->setGeometry(geometry);
-    if (buddy) {
-        l->setBuddy(buddy);
-        buddy->setAccessibleName(text.trimmed());
-    }
-    return l;
-}
 
 QStringList numbers(int from, int to, int width) {
     QStringList list;

@@ -2,6 +2,7 @@
 
 #include "app/StringGrid.h"
 #include "app/TForm1.h"
+#include "app/WidgetBuilders.h"
 #include "device/HostPing.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorGuard.h"
@@ -21,30 +22,17 @@
 
 namespace cfgvault {
 
+using namespace widgets;
+
 namespace {
 
 const QString kPingHint =
     QStringLiteral("Your can save a host properties and check the host with the Ping button");
 
-template <typename W> W* named(W* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
-    auto* b = named(new QPushButton(text, parent), name);
-    b->setAccessibleName(text.trimmed());
-    b->setGeometry(geometry);
-    return b;
-}
-
 QLineEdit* field(QWidget* parent, const QString& name, const QString& caption, int top) {
-    auto* label = named(new QLabel(caption, parent), name + QStringLiteral("Label"));
-    label->setGeometry(14, top + 4, 170, 20);
     auto* edit = named(new QLineEdit(parent), name);
     edit->setGeometry(190, top, 250, 27);
-    label->setBuddy(edit);
-    edit->setAccessibleName(caption);
+    label(parent, name + QStringLiteral("Label"), caption, {14, top + 4, 170, 20}, edit);
     return edit;
 }
 
