@@ -9,6 +9,7 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 
 #include <QCheckBox>
@@ -25,29 +26,9 @@
 #include <memory>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 
 namespace {
-
-QString sysValue(const char* ident, const char* fallback = "<missing>") {
-    SettingsStore store(SysKeyPath);
-    return store.ReadString("", ident, fallback);
-}
-
-void setSys(const char* ident, const QString& text) {
-    SettingsStore store(SysKeyPath);
-    store.WriteString("", ident, text);
-}
-
-void addHost(const QString& alias, const QString& host, const QString& status = "ON",
-             const QString& user = "admin", const QString& pass = "secret") {
-    SettingsStore store(HostsKeyPath);
-    store.WriteString(alias, "Host", host);
-    store.WriteString(alias, "User", CredentialTransform(user, 1));
-    store.WriteString(alias, "Pass", CredentialTransform(pass, 1));
-    store.WriteString(alias, "Status", status);
-    store.WriteString(alias, "Https", "0");
-    store.WriteString(alias, "Reboot", "1");
-}
 
 // Types into an editable combo box as a user does (one change per key).
 void typeInto(QComboBox* box, const QString& text) {
@@ -102,9 +83,9 @@ private slots:
     }
 
     void hostsListInCaseInsensitiveOrderWithPlainCredentials() {
-        addHost("b", "10.0.0.2");
-        addHost("A", "10.0.0.1", "OFF", QString(300, 'u'));
-        addHost("c", "10.0.0.3");
+        storeHost({"b", "10.0.0.2"});
+        storeHost({.alias = "A", .host = "10.0.0.1", .status = "OFF", .user = QString(300, 'u')});
+        storeHost({"c", "10.0.0.3"});
         {
             SettingsStore store(HostsKeyPath);
             store.WriteString("d", "Host", "no other values");

@@ -4,6 +4,7 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 
 #include <QCheckBox>
@@ -16,29 +17,9 @@
 #include <memory>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 
 namespace {
-
-QString sysValue(const char* ident) {
-    SettingsStore store(SysKeyPath);
-    return store.ReadString("", ident, "<missing>");
-}
-
-void setSys(const char* ident, const QString& text) {
-    SettingsStore store(SysKeyPath);
-    store.WriteString("", ident, text);
-}
-
-QStringList hostAliases() {
-    SettingsStore store(HostsKeyPath);
-    return store.SectionNames();
-}
-
-void addHost(const QString& alias) {
-    SettingsStore store(HostsKeyPath);
-    store.WriteString(alias, "Host", alias + ".example");
-    store.WriteString(alias, "Status", "ON");
-}
 
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -68,8 +49,8 @@ private slots:
         home = std::make_unique<test::TempHome>();
         QDir::setCurrent(home->path());
         dialogs = std::make_unique<test::ScriptedDialogs>();
-        addHost("fw1");
-        addHost("fw2");
+        storeHost({"fw1", "fw1.example"});
+        storeHost({"fw2", "fw2.example"});
         setSys("DMonday", "1");
         form = std::make_unique<TForm1>();
         form->FormActivate();

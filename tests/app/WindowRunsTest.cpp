@@ -10,6 +10,7 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/TokenDevice.h"
@@ -28,26 +29,11 @@
 #include <memory>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 using test::DeviceReply;
 using test::DeviceServer;
 
 namespace {
-
-void addHost(const QString& alias, const QString& host, const QString& status,
-             const QString& reboot) {
-    SettingsStore store(HostsKeyPath);
-    store.WriteString(alias, "Host", host);
-    store.WriteString(alias, "User", CredentialTransform("admin", 1));
-    store.WriteString(alias, "Pass", CredentialTransform("s3cret-pw", 1));
-    store.WriteString(alias, "Status", status);
-    store.WriteString(alias, "Https", "0");
-    store.WriteString(alias, "Reboot", reboot);
-}
-
-void setSys(const char* ident, const QString& text) {
-    SettingsStore store(SysKeyPath);
-    store.WriteString("", ident, text);
-}
 
 QStringList logLines(const QString& folder) {
     QFile file(LogFilePath(folder));
@@ -84,9 +70,10 @@ private slots:
         device = std::make_unique<DeviceServer>();
         setSys("Path", store);
         setSys("Logging", "1");
-        addHost("fw1", device->hostPort(), "ON", "1");
-        addHost("fw2", device->hostPort(), "OFF", "1");
-        addHost("fw3", device->hostPort(), "ON", "0");
+        storeHost({.alias = "fw1", .host = device->hostPort(), .pass = "s3cret-pw"});
+        storeHost(
+            {.alias = "fw2", .host = device->hostPort(), .status = "OFF", .pass = "s3cret-pw"});
+        storeHost({.alias = "fw3", .host = device->hostPort(), .reboot = "0", .pass = "s3cret-pw"});
         form = std::make_unique<TForm1>();
         form->FormActivate();
     }

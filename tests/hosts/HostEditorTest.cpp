@@ -6,6 +6,7 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 
 #include <QCheckBox>
@@ -22,29 +23,9 @@
 #include <memory>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 
 namespace {
-
-void addHost(const QString& alias, const QString& host, const QString& https = "0",
-             const QString& reboot = "1") {
-    SettingsStore store(HostsKeyPath);
-    store.WriteString(alias, "Host", host);
-    store.WriteString(alias, "User", CredentialTransform("admin", 1));
-    store.WriteString(alias, "Pass", CredentialTransform("secret", 1));
-    store.WriteString(alias, "Status", "ON");
-    store.WriteString(alias, "Https", https);
-    store.WriteString(alias, "Reboot", reboot);
-}
-
-QString stored(const QString& alias, const char* ident) {
-    SettingsStore store(HostsKeyPath);
-    return store.ReadString(alias, ident, "<missing>");
-}
-
-QStringList storedAliases() {
-    SettingsStore store(HostsKeyPath);
-    return store.SectionNames();
-}
 
 struct EditorState {
     QString caption, host, alias, user, pass, status;
@@ -90,9 +71,9 @@ private slots:
         home = std::make_unique<test::TempHome>();
         QDir::setCurrent(home->path());
         dialogs = std::make_unique<test::ScriptedDialogs>();
-        addHost("fw1", "192.0.2.1", "1", "0");
-        addHost("fw2", "192.0.2.2");
-        addHost("fw3", "192.0.2.3");
+        storeHost({.alias = "fw1", .host = "192.0.2.1", .https = "1", .reboot = "0"});
+        storeHost({"fw2", "192.0.2.2"});
+        storeHost({"fw3", "192.0.2.3"});
         form = std::make_unique<TForm1>();
         form->FormActivate();
     }
@@ -168,7 +149,7 @@ private slots:
             QVERIFY2(dialogs->messages[0].text.startsWith(c.message),
                      qPrintable(dialogs->messages[0].text));
             QCOMPARE(dialogs->messages[0].caption, QString("Error"));
-            QCOMPARE(storedAliases(), QStringList({"fw1", "fw2", "fw3"}));
+            QCOMPARE(hostAliases(), QStringList({"fw1", "fw2", "fw3"}));
         }
         QCOMPARE(QString("Please, specify all parameters  ").size(), 32);
     }
@@ -187,12 +168,12 @@ private slots:
                                QString("Branch"));
                       QVERIFY(f->BitBtn6->isEnabled() && f->Label7->isHidden());
                   });
-        QCOMPARE(stored("Branch", "Host"), QString("10.0.0.9:8443"));
-        QCOMPARE(CredentialTransform(stored("Branch", "Pass"), 0), QString("pw"));
-        QVERIFY(stored("Branch", "Pass") != QString("pw"));
-        QCOMPARE(stored("Branch", "Status"), QString("on"));
-        QCOMPARE(stored("Branch", "Https"), QString("0"));
-        QCOMPARE(stored("Branch", "Reboot"), QString("1"));
+        QCOMPARE(hostValue("Branch", "Host"), QString("10.0.0.9:8443"));
+        QCOMPARE(CredentialTransform(hostValue("Branch", "Pass"), 0), QString("pw"));
+        QVERIFY(hostValue("Branch", "Pass") != QString("pw"));
+        QCOMPARE(hostValue("Branch", "Status"), QString("on"));
+        QCOMPARE(hostValue("Branch", "Https"), QString("0"));
+        QCOMPARE(hostValue("Branch", "Reboot"), QString("1"));
 
         // Renaming writes a new host and keeps the old one.
         form->StringGrid1->setRow(2); // fw1 (Branch sorts first)
@@ -201,7 +182,7 @@ private slots:
                       type(f->Edit2, "fw9");
                       f->BitBtn2->click();
                   });
-        QCOMPARE(storedAliases(), QStringList({"Branch", "fw1", "fw2", "fw3", "fw9"}));
+        QCOMPARE(hostAliases(), QStringList({"Branch", "fw1", "fw2", "fw3", "fw9"}));
         QCOMPARE(form->StringGrid1->Cells(0, form->StringGrid1->Row()), QString("fw9"));
     }
 
@@ -221,7 +202,7 @@ private slots:
                       QVERIFY(f->BitBtn6->isEnabled());
                   });
         // A stored Https other than "1" or "0" never equals the editor's.
-        addHost("odd", "192.0.2.7", "2");
+        storeHost({.alias = "odd", .host = "192.0.2.7", .https = "2"});
         form->Button2Click();
         form->StringGrid1->setRow(4);
         whileOpen([&] { form->BitBtn4->click(); },
@@ -255,22 +236,22 @@ private slots:
         form->StringGrid1->setRow(3);
         dialogs->answers = {Dialogs::Answer::No};
         form->BitBtn2->click();
-        QCOMPARE(storedAliases().size(), 3);
+        QCOMPARE(hostAliases().size(), 3);
         QCOMPARE(dialogs->messages[0].text, QString("Do you really want to delete this item?"));
         QCOMPARE(dialogs->messages[0].caption, QString("Confirm"));
 
         form->BitBtn2->click(); // Yes: fw3 goes, the selection moves to the new last row
-        QCOMPARE(storedAliases(), QStringList({"fw1", "fw2"}));
+        QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(form->StringGrid1->RowCount(), 3);
         QCOMPARE(form->StringGrid1->Row(), 2);
         form->BitBtn2->click();
         form->BitBtn2->click();
-        QVERIFY(storedAliases().isEmpty());
+        QVERIFY(hostAliases().isEmpty());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         for (int c = 0; c < 7; ++c)
             QCOMPARE(form->StringGrid1->Cells(c, 1), QString());
         form->BitBtn2->click(); // the blank row erases nothing
-        QVERIFY(storedAliases().isEmpty());
+        QVERIFY(hostAliases().isEmpty());
     }
 
     void pingShowsTheReplyAndActivationRestoresTheHint() {

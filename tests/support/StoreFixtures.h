@@ -1,0 +1,54 @@
+#pragma once
+
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+
+#include <QStringList>
+
+// Writing and reading the store the way the program does, for tests that set up
+// hosts and settings "by hand" and check what the program stored.
+namespace cfgvault::test {
+
+struct TestHost {
+    QString alias;
+    QString host;
+    QString status = QStringLiteral("ON");
+    QString https = QStringLiteral("0");
+    QString reboot = QStringLiteral("1");
+    QString user = QStringLiteral("admin");
+    QString pass = QStringLiteral("secret");
+};
+
+// Stores a host as the host editor's Save does: six values, credentials transformed.
+inline void storeHost(const TestHost& h) {
+    SettingsStore store(HostsKeyPath);
+    store.WriteString(h.alias, QStringLiteral("Host"), h.host);
+    store.WriteString(h.alias, QStringLiteral("User"), CredentialTransform(h.user, 1));
+    store.WriteString(h.alias, QStringLiteral("Pass"), CredentialTransform(h.pass, 1));
+    store.WriteString(h.alias, QStringLiteral("Status"), h.status);
+    store.WriteString(h.alias, QStringLiteral("Https"), h.https);
+    store.WriteString(h.alias, QStringLiteral("Reboot"), h.reboot);
+}
+
+inline QString hostValue(const QString& alias, const QString& ident) {
+    SettingsStore store(HostsKeyPath);
+    return store.ReadString(alias, ident, QStringLiteral("<missing>"));
+}
+
+inline QStringList hostAliases() {
+    SettingsStore store(HostsKeyPath);
+    return store.SectionNames();
+}
+
+inline void setSys(const QString& ident, const QString& text) {
+    SettingsStore store(SysKeyPath);
+    store.WriteString(QString(), ident, text);
+}
+
+inline QString sysValue(const QString& ident) {
+    SettingsStore store(SysKeyPath);
+    return store.ReadString(QString(), ident, QStringLiteral("<missing>"));
+}
+
+} // namespace cfgvault::test
