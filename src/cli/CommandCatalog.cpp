@@ -1,0 +1,213 @@
+#include "cli/CommandCatalog.h"
+
+#include "cli/HostEditCommand.h"
+#include "cli/HostRemoveCommand.h"
+#include "cli/HostsCommand.h"
+#include "cli/LogCommand.h"
+#include "cli/RunCommand.h"
+#include "cli/SettingsFileCommand.h"
+
+#include <QCommandLineParser>
+
+namespace cfgvault {
+
+namespace {
+
+constexpr int LineWidth = 79;
+
+// Help texts name the program, not the file it was started from, and leave an
+// empty line below the usage.
+QString withUsageLine(const QString& helpText, const QString& usage) {
+    const qsizetype end = helpText.indexOf(QLatin1Char('\n'));
+    return QStringLiteral("Usage: ") + usage + QLatin1Char('\n') +
+           (end < 0 ? QString() : helpText.mid(end));
+}
+
+// Paragraphs filled anew up to the line width.
+QString wrapped(const QString& text) {
+    QStringList paragraphs;
+    for (const QString& paragraph : text.split(QStringLiteral("\n\n"))) {
+        QString filled;
+        qsizetype lineLength = 0;
+        for (const QString& word : paragraph.simplified().split(QLatin1Char(' '))) {
+            if (lineLength > 0 && lineLength + 1 + word.size() > LineWidth) {
+                filled += QLatin1Char('\n');
+                lineLength = 0;
+            } else if (lineLength > 0) {
+                filled += QLatin1Char(' ');
+                ++lineLength;
+            }
+            filled += word;
+            lineLength += word.size();
+        }
+        paragraphs << filled;
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+CommandCatalog::CommandCatalog() {
+    m_commands.push_back(std::make_unique<RunCommand>(RunKind::Backup));
+    m_commands.push_back(std::make_unique<RunCommand>(RunKind::Reboot));
+    m_commands.push_back(std::make_unique<HostsCommand>());
+    m_commands.push_back(std::make_unique<HostEditCommand>(HostEditCommand::Mode::Add));
+    m_commands.push_back(std::make_unique<HostEditCommand>(HostEditCommand::Mode::Edit));
+    m_commands.push_back(std::make_unique<HostRemoveCommand>());
+    m_commands.push_back(
+        std::make_unique<SettingsFileCommand>(SettingsFileCommand::Direction::Export));
+    m_commands.push_back(
+        std::make_unique<SettingsFileCommand>(SettingsFileCommand::Direction::Import));
+    m_commands.push_back(std::make_unique<LogCommand>());
+}
+
+CommandCatalog::~CommandCatalog() = default;
+
+const Command* CommandCatalog::find(const QStringList& words, int* nameWords) const {
+    for (const auto& command : m_commands) {
+        const QStringList name = command->name().split(QLatin1Char(' '));
+        if (words.mid(0, name.size()) == name) {
+            *nameWords = int(name.size());
+            return command.get();
+        }
+    }
+    return nullptr;
+}
+
+QString CommandCatalog::unknownCommand(const QStringList& words) const {
+    QStringList following;
+    for (const auto& command : m_commands) {
+        const QStringList name = command->name().split(QLatin1Char(' '));
+        if (name.size() > 1 && name.first() == words.first())
+            following << name.mid(1).join(QLatin1Char(' '));
+    }
+    if (!following.isEmpty()) {
+        return QStringLiteral("'%1' needs one of: %2 (see cfgvault --help)")
+            .arg(words.first(), following.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("unknown command '%1' (see cfgvault --help)").arg(words.first());
+}
+
+QString CommandCatalog::programSummary() {
+    return QStringLiteral("back up and reboot m0n0wall firewall appliances");
+}
+
+QString CommandCatalog::programDescription() {
+    return QStringLiteral(
+        "Backs up and reboots m0n0wall firewall appliances through their web interface.\n"
+        "Without a command, cfgvault starts its window. With a command it runs without a\n"
+        "display and ends with an exit status; it uses the same store, backup files and\n"
+        "log as the window, so a set-up made in one is used by the other.");
+}
+
+QList<HelpTopic> CommandCatalog::topics() {
+    return {
+        HelpTopic{
+            QStringLiteral("Exit status"),
+            {{QStringLiteral("0"), QStringLiteral("All done.")},
+             {QStringLiteral("1"), QStringLiteral("A host failed in a backup or reboot run.")},
+             {QStringLiteral("2"),
+              QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
+                             "file that cannot be read, another run in progress.")}}},
+        HelpTopic{QStringLiteral("Environment"),
+                  {{QStringLiteral("CFGVAULT_HOME"),
+                    QStringLiteral("Keeps the store and the run lock in this folder instead.")},
+                   {QStringLiteral("XDG_CONFIG_HOME"),
+                    QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")}}},
+        HelpTopic{QStringLiteral("Files"),
+                  {{QStringLiteral("~/.config/cfgvault/store.db"),
+                    QStringLiteral("The hosts and settings.")},
+                   {QStringLiteral("~/.config/cfgvault/run.lock"),
+                    QStringLiteral("Held by the run in progress, the window's or a command's.")},
+                   {QStringLiteral("<store folder>/<Alias>/config-<host>-<date>.xml"),
+                    QStringLiteral("A host's backup of the day.")},
+                   {QStringLiteral("<store folder>/cfgvault.log"),
+                    QStringLiteral("The activity log, while logging is enabled.")}}},
+    };
+}
+
+QCommandLineOption CommandCatalog::helpOption() {
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                              QStringLiteral("Show this help."));
+}
+
+QCommandLineOption CommandCatalog::versionOption() {
+    return QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                              QStringLiteral("Show the version."));
+}
+
+QString CommandCatalog::usage(const Command& command) {
+    QString text = QStringLiteral("cfgvault ") + command.name() + QStringLiteral(" [options]");
+    for (const CommandArgument& argument : command.arguments())
+        text += QLatin1Char(' ') + argument.syntax;
+    return text;
+}
+
+void CommandCatalog::configure(QCommandLineParser& parser, const Command& command) {
+    parser.setApplicationDescription(wrapped(command.description()));
+    parser.addOption(helpOption());
+    parser.addOptions(command.options());
+    for (const CommandArgument& argument : command.arguments())
+        parser.addPositionalArgument(argument.name, argument.description, argument.syntax);
+}
+
+QString CommandCatalog::programHelp() const {
+    QString description = wrapped(programDescription()) + QStringLiteral("\n\nCommands:\n");
+    int column = 0;
+    for (const auto& command : m_commands)
+        column = std::max(column, int(command->name().size()) + 4);
+    for (const auto& command : m_commands)
+        description += entry(command->name(), command->summary(), column);
+    description += QStringLiteral("\nSee \"cfgvault COMMAND --help\" for a command's arguments.\n");
+    for (const HelpTopic& topic : topics()) {
+        description += QLatin1Char('\n') + topic.heading + QStringLiteral(":\n");
+        int termColumn = 0;
+        for (const auto& [term, text] : topic.entries)
+            termColumn = std::max(termColumn, int(term.size()) + 4);
+        for (const auto& [term, text] : topic.entries)
+            description += entry(term, text, std::min(termColumn, 24));
+    }
+    description.chop(1); // the parser puts its own line end after the description
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addOption(helpOption());
+    parser.addOption(versionOption());
+    return withUsageLine(parser.helpText(), QStringLiteral("cfgvault [options] [COMMAND ...]"));
+}
+
+QString CommandCatalog::commandHelp(const Command& command) {
+    QCommandLineParser parser;
+    configure(parser, command);
+    return withUsageLine(parser.helpText(), usage(command));
+}
+
+QString CommandCatalog::entry(const QString& term, const QString& text, int column) {
+    QString result = QStringLiteral("  ") + term;
+    // A term too wide for its column puts its text on the next line.
+    if (result.size() + 2 > column) {
+        result += QLatin1Char('\n');
+        result += QString(column, QLatin1Char(' '));
+    } else {
+        result = result.leftJustified(column);
+    }
+    qsizetype lineLength = column;
+    bool first = true;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!first && lineLength + 1 + word.size() > LineWidth) {
+            result += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
+            lineLength = column;
+            first = true;
+        }
+        if (!first) {
+            result += QLatin1Char(' ');
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+        first = false;
+    }
+    return result + QLatin1Char('\n');
+}
+
+} // namespace cfgvault

@@ -1,0 +1,91 @@
+#include "cli/CommandLine.h"
+
+#include "cli/CommandCatalog.h"
+#include "cli/CommandError.h"
+#include "cli/Console.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <clocale>
+#include <cstring>
+
+namespace cfgvault {
+
+namespace {
+
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.remove(QLatin1Char('\r'));
+    return text.trimmed();
+}
+
+int dispatch(const QStringList& arguments, Console& console) {
+    CommandCatalog catalog;
+    QCommandLineParser program;
+    // Everything from the command's name on belongs to the command.
+    program.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    program.addOption(CommandCatalog::helpOption());
+    program.addOption(CommandCatalog::versionOption());
+    const bool parsed = program.parse(arguments);
+    const QStringList words = program.positionalArguments();
+    if (program.isSet(CommandCatalog::versionOption())) {
+        console.printLine(QStringLiteral("cfgvault ") + QCoreApplication::applicationVersion());
+        return ExitDone;
+    }
+    if (words.isEmpty() && program.isSet(CommandCatalog::helpOption())) {
+        console.print(catalog.programHelp());
+        return ExitDone;
+    }
+    if (!parsed)
+        throw CommandError(program.errorText());
+    if (words.isEmpty())
+        throw CommandError(QStringLiteral("no command given (see cfgvault --help)"));
+
+    int nameWords = 0;
+    const Command* command = catalog.find(words, &nameWords);
+    if (!command)
+        throw CommandError(catalog.unknownCommand(words));
+    QCommandLineParser parser;
+    CommandCatalog::configure(parser, *command);
+    const bool commandParsed =
+        parser.parse(QStringList{QStringLiteral("cfgvault")} + words.mid(nameWords));
+    if (program.isSet(CommandCatalog::helpOption()) || parser.isSet(CommandCatalog::helpOption())) {
+        console.print(CommandCatalog::commandHelp(*command));
+        return ExitDone;
+    }
+    if (!commandParsed)
+        throw CommandError(parser.errorText());
+    return command->run(parser, console);
+}
+
+} // namespace
+
+bool IsCommandLine(int argc, char** argv) {
+    if (argc < 2)
+        return false;
+    const char* first = argv[1];
+    const bool toolkitOption = first[0] == '-' && first[1] != '-' && std::strlen(first) > 2;
+    return !toolkitOption;
+}
+
+int RunCommandLine(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    // Dates and times in file names and log lines follow the user's locale, as
+    // in the window.
+    std::setlocale(LC_TIME, "");
+    QCoreApplication::setApplicationName(QStringLiteral("cfgvault"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CFGVAULT_VERSION));
+    Console console;
+    try {
+        return dispatch(QCoreApplication::arguments(), console);
+    } catch (const std::exception& e) {
+        console.printError(QStringLiteral("cfgvault: ") + oneLine(QString::fromUtf8(e.what())) +
+                           QLatin1Char('\n'));
+    } catch (...) {
+        console.printError(QStringLiteral("cfgvault: unknown error\n"));
+    }
+    return ExitUsage;
+}
+
+} // namespace cfgvault

@@ -1,0 +1,198 @@
+#include "cli/HostEditCommand.h"
+
+#include "cli/CommandError.h"
+#include "cli/Console.h"
+#include "cli/StoreHostSource.h"
+#include "store/CredentialTransform.h"
+#include "store/HostFieldRules.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
+
+#include <QCommandLineParser>
+
+namespace cfgvault {
+
+namespace {
+
+const QString HostOption = QStringLiteral("host");
+const QString UserOption = QStringLiteral("user");
+const QString StatusOption = QStringLiteral("status");
+const QString HttpsOption = QStringLiteral("https");
+const QString NoHttpsOption = QStringLiteral("no-https");
+const QString RebootOption = QStringLiteral("reboot");
+const QString NoRebootOption = QStringLiteral("no-reboot");
+const QString PasswordStdinOption = QStringLiteral("password-stdin");
+
+std::optional<HostRow> storedHost(const QString& alias) {
+    for (const HostRow& host : StoreHostSource::readHosts()) {
+        if (host.alias.toUpper() == alias.toUpper())
+            return host;
+    }
+    return std::nullopt;
+}
+
+// A switch given as --x or --no-x; nothing when neither is given.
+std::optional<QString> flag(const QCommandLineParser& parser, const QString& on,
+                            const QString& off) {
+    if (parser.isSet(on) && parser.isSet(off))
+        throw CommandError(QStringLiteral("--%1 and --%2 exclude each other").arg(on, off));
+    if (parser.isSet(on))
+        return QStringLiteral("1");
+    if (parser.isSet(off))
+        return QStringLiteral("0");
+    return std::nullopt;
+}
+
+} // namespace
+
+QString HostEditCommand::name() const {
+    return m_mode == Mode::Add ? QStringLiteral("host add") : QStringLiteral("host edit");
+}
+
+QString HostEditCommand::summary() const {
+    return m_mode == Mode::Add
+               ? QStringLiteral("Add a host.")
+               : QStringLiteral("Change a host's address, credentials or switches.");
+}
+
+QString HostEditCommand::description() const {
+    if (m_mode == Mode::Add) {
+        return QStringLiteral(
+            "Adds a host under ALIAS, as the host editor's Save does. --host and --user\n"
+            "are required; Status defaults to ON, HTTPS and reboot to off. The password\n"
+            "is read from standard input with --password-stdin, or asked on the terminal\n"
+            "without echo; it is never taken from the command line.");
+    }
+    return QStringLiteral(
+        "Changes the host ALIAS: what is given replaces the stored value, the rest\n"
+        "stays. The password changes only with --password-stdin, which reads it from\n"
+        "standard input, or asks for it without echo when that is a terminal.");
+}
+
+QList<QCommandLineOption> HostEditCommand::options() const {
+    return {
+        QCommandLineOption(HostOption,
+                           QStringLiteral("IP address or DNS name, with :port if needed."),
+                           QStringLiteral("host")),
+        QCommandLineOption(UserOption, QStringLiteral("User name of the web interface."),
+                           QStringLiteral("user")),
+        QCommandLineOption(
+            StatusOption,
+            QStringLiteral("ON, or OFF to leave the host out of runs over all hosts."),
+            QStringLiteral("ON|OFF")),
+        QCommandLineOption(HttpsOption, QStringLiteral("Talk to the host over HTTPS.")),
+        QCommandLineOption(NoHttpsOption, QStringLiteral("Talk to the host over HTTP.")),
+        QCommandLineOption(RebootOption,
+                           QStringLiteral("Take part in reboot runs over all hosts.")),
+        QCommandLineOption(NoRebootOption,
+                           QStringLiteral("Stay out of reboot runs over all hosts.")),
+        QCommandLineOption(PasswordStdinOption,
+                           QStringLiteral("Read the password as one line of standard input.")),
+    };
+}
+
+QList<CommandArgument> HostEditCommand::arguments() const {
+    return {CommandArgument{QStringLiteral("ALIAS"),
+                            QStringLiteral("The host's name: its key in the store and its folder."),
+                            QStringLiteral("ALIAS")}};
+}
+
+int HostEditCommand::run(const QCommandLineParser& parser, Console& console) const {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        throw CommandError(QStringLiteral("%1 takes one ALIAS").arg(name()));
+    HostRow host = edited(parser, positional.first());
+    if (const std::optional<QString> pass = password(parser, host.alias, console))
+        host.pass = *pass;
+    if (const std::optional<QString> problem = fieldProblem(host))
+        throw CommandError(*problem);
+    save(host);
+    return 0;
+}
+
+HostRow HostEditCommand::edited(const QCommandLineParser& parser, const QString& alias) const {
+    const std::optional<HostRow> stored = storedHost(alias);
+    HostRow host;
+    if (m_mode == Mode::Add) {
+        if (stored)
+            throw CommandError(
+                QStringLiteral("a host named '%1' exists already").arg(stored->alias));
+        if (!parser.isSet(HostOption) || !parser.isSet(UserOption))
+            throw CommandError(QStringLiteral("host add needs --host and --user"));
+        host = HostRow{alias,     QString(),           QStringLiteral("ON"), QString(),
+                       QString(), QStringLiteral("0"), QStringLiteral("0")};
+    } else {
+        if (!stored)
+            throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));
+        host = *stored;
+    }
+    if (parser.isSet(HostOption))
+        host.host = parser.value(HostOption);
+    if (parser.isSet(UserOption))
+        host.user = parser.value(UserOption);
+    if (parser.isSet(StatusOption)) {
+        host.status = parser.value(StatusOption);
+        if (host.status != QLatin1String("ON") && host.status != QLatin1String("OFF"))
+            throw CommandError(QStringLiteral("--status is ON or OFF, not '%1'").arg(host.status));
+    }
+    host.https = flag(parser, HttpsOption, NoHttpsOption).value_or(host.https);
+    host.reboot = flag(parser, RebootOption, NoRebootOption).value_or(host.reboot);
+    return host;
+}
+
+std::optional<QString> HostEditCommand::password(const QCommandLineParser& parser,
+                                                 const QString& alias, Console& console) const {
+    const bool fromInput = parser.isSet(PasswordStdinOption);
+    if (!fromInput && m_mode == Mode::Edit)
+        return std::nullopt; // the stored one stays
+    if (console.inputIsTerminal()) {
+        // Typed at the terminal: never echoed, whether asked for or not.
+        const std::optional<QString> typed =
+            console.askHidden(QStringLiteral("Password for %1: ").arg(alias));
+        if (!typed)
+            throw CommandError(QStringLiteral("no password was typed"));
+        return typed;
+    }
+    if (!fromInput) {
+        throw CommandError(
+            QStringLiteral("give the password on standard input with --password-stdin"));
+    }
+    const std::optional<QString> line = console.readLine();
+    if (!line)
+        throw CommandError(QStringLiteral("standard input holds no password"));
+    return line;
+}
+
+std::optional<QString> HostEditCommand::fieldProblem(const HostRow& host) {
+    const std::pair<QString, QString> fields[] = {
+        {QStringLiteral("IP Address / DNS Name"), host.host},
+        {QStringLiteral("Device Name / Alias"), host.alias},
+        {QStringLiteral("User Name"), host.user},
+        {QStringLiteral("Password"), host.pass},
+    };
+    for (const auto& [label, text] : fields) {
+        if (text.isEmpty())
+            return QStringLiteral("The field \"%1\" must not be empty.").arg(label);
+    }
+    for (const auto& [label, text] : fields) {
+        if (std::optional<QString> problem = controlCharacterProblem(label, text))
+            return problem;
+    }
+    return aliasProblem(host.alias);
+}
+
+void HostEditCommand::save(const HostRow& host) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    store.WriteString(host.alias, QStringLiteral("Host"), host.host);
+    store.WriteString(host.alias, QStringLiteral("User"), CredentialTransform(host.user, 1));
+    store.WriteString(host.alias, QStringLiteral("Pass"), CredentialTransform(host.pass, 1));
+    store.WriteString(host.alias, QStringLiteral("Status"), host.status);
+    store.WriteString(host.alias, QStringLiteral("Https"), host.https);
+    store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
+    transaction.commit();
+    store.release();
+}
+
+} // namespace cfgvault

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "cli/Command.h"
+#include "device/HostRow.h"
+
+namespace cfgvault {
+
+// "hosts": the host list as the window's host grid shows it, without the
+// credentials: a table, or JSON for scripts.
+class HostsCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("hosts"); }
+    QString summary() const override;
+    QString description() const override;
+    QList<QCommandLineOption> options() const override;
+    QList<CommandArgument> arguments() const override { return {}; }
+    int run(const QCommandLineParser& parser, Console& console) const override;
+
+    // Columns Alias, Host, Status, Https and Reboot as stored, padded to line up.
+    static QString table(const QList<HostRow>& hosts);
+    // An array of objects: alias, host and status as stored; https and reboot
+    // true when the switch is "1".
+    static QString json(const QList<HostRow>& hosts);
+};
+
+} // namespace cfgvault

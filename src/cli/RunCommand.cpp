@@ -1,0 +1,141 @@
+#include "cli/RunCommand.h"
+
+#include "cli/CommandError.h"
+#include "cli/CommandRunView.h"
+#include "cli/Console.h"
+#include "cli/StoreHostSource.h"
+#include "cli/StoreRunSettings.h"
+#include "device/DeviceRun.h"
+#include "platform/RunLock.h"
+#include "store/WholeNumber.h"
+
+#include <QCommandLineParser>
+
+#include <chrono>
+
+namespace cfgvault {
+
+namespace {
+
+const QString WaitOption = QStringLiteral("wait");
+const QString YesOption = QStringLiteral("yes");
+
+std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
+    if (!parser.isSet(WaitOption))
+        return std::chrono::milliseconds(0);
+    const QString text = parser.value(WaitOption);
+    const std::optional<qint64> seconds = parseWholeNumber(text);
+    if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
+        throw CommandError(QStringLiteral("--wait takes a number of seconds, not '%1'").arg(text));
+    return std::chrono::seconds(*seconds);
+}
+
+QStringList withoutRepeats(const QStringList& aliases) {
+    QStringList unique;
+    for (const QString& alias : aliases) {
+        if (!unique.contains(alias, Qt::CaseInsensitive))
+            unique << alias;
+    }
+    return unique;
+}
+
+// The hosts the run will process, for "host n of N": the same rules as the
+// run's own selection over all rows (every named host is taken).
+int selectedHosts(const StoreHostSource& hosts, RunKind kind) {
+    int selected = 0;
+    for (int index = 1; index < hosts.rowCount(); ++index) {
+        const HostRow row = hosts.row(index);
+        const bool enabled = row.status != QLatin1String("OFF");
+        selected += kind == RunKind::Backup ? enabled : enabled && row.reboot == QLatin1String("1");
+    }
+    return selected;
+}
+
+} // namespace
+
+QString RunCommand::name() const {
+    return m_kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
+}
+
+QString RunCommand::summary() const {
+    return m_kind == RunKind::Backup
+               ? QStringLiteral("Download the configuration of every enabled host, or of the "
+                                "named hosts.")
+               : QStringLiteral("Reboot every host marked for it, or the named hosts.");
+}
+
+QString RunCommand::description() const {
+    const QString common = QStringLiteral(
+        "Prints one line per host, tab-separated: alias, host, then \"ok\"%1 or\n"
+        "\"failed\" and why the last attempt failed. Failed attempts are retried up to\n"
+        "the %2 retries setting. With logging enabled, the run appends the same log\n"
+        "lines and separator as a run started from the window. On a terminal, a\n"
+        "progress line shows on standard error.\n"
+        "\n"
+        "Only one run at a time: while the window or another command runs one, the\n"
+        "command waits up to --wait seconds and then ends with exit status 2.");
+    if (m_kind == RunKind::Backup) {
+        return QStringLiteral(
+                   "Downloads the configuration of every host whose Status is not OFF, or of\n"
+                   "the named hosts whatever their Status, into\n"
+                   "<store folder>/<Alias>/config-<host>-<date>.xml.\n\n") +
+               common.arg(QStringLiteral(" and the file written"), QStringLiteral("download"));
+    }
+    return QStringLiteral(
+               "Reboots every host whose Status is not OFF and that is marked for reboot,\n"
+               "or the named hosts whatever their switches. Asks first on a terminal;\n"
+               "elsewhere it needs --yes.\n\n") +
+           common.arg(QString(), QStringLiteral("reboot"));
+}
+
+QList<QCommandLineOption> RunCommand::options() const {
+    QList<QCommandLineOption> options{QCommandLineOption(
+        WaitOption, QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
+        QStringLiteral("seconds"))};
+    if (m_kind == RunKind::Reboot)
+        options << QCommandLineOption(YesOption, QStringLiteral("Reboot without asking."));
+    return options;
+}
+
+QList<CommandArgument> RunCommand::arguments() const {
+    return {CommandArgument{QStringLiteral("ALIAS"),
+                            QStringLiteral("A host to take; without any, the run takes all."),
+                            QStringLiteral("[ALIAS...]")}};
+}
+
+int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
+    const std::chrono::milliseconds wait = waitTime(parser);
+    const QStringList aliases = withoutRepeats(parser.positionalArguments());
+    if (!aliases.isEmpty())
+        StoreHostSource{aliases}; // a name that is no host ends it before anything happens
+    if (!confirmed(parser, aliases, console))
+        return ExitDone;
+
+    RunLock lock;
+    if (!lock.acquire(wait))
+        throw CommandError(QStringLiteral("another run is in progress"));
+    // Read once the lock is held: a run that waited sees what the other one left.
+    const StoreRunSettings settings = StoreRunSettings::read();
+    StoreHostSource hosts = aliases.isEmpty() ? StoreHostSource() : StoreHostSource(aliases);
+    CommandRunView view(settings, console, selectedHosts(hosts, m_kind), console.errorIsTerminal());
+    DeviceRun run(hosts, view);
+    if (m_kind == RunKind::Backup)
+        run.BackUp(false);
+    else
+        run.Reboot(false);
+    return view.failedHosts() > 0 ? ExitHostFailed : ExitDone;
+}
+
+bool RunCommand::confirmed(const QCommandLineParser& parser, const QStringList& aliases,
+                           Console& console) const {
+    if (m_kind != RunKind::Reboot || parser.isSet(YesOption))
+        return true;
+    if (!console.inputIsTerminal())
+        throw CommandError(QStringLiteral("reboot asks first: give --yes when not on a terminal"));
+    const QString question = aliases.size() == 1
+                                 ? QStringLiteral("Do you really want to reboot this host?")
+                                 : QStringLiteral("Do you really want to reboot selected hosts?");
+    return console.askYes(question + QStringLiteral(" [y/N] "));
+}
+
+} // namespace cfgvault

@@ -1,0 +1,84 @@
+#include "cli/SettingsFileCommand.h"
+
+#include "cli/CommandError.h"
+#include "schedule/SettingsFile.h"
+#include "store/KeyPaths.h"
+#include "store/StoreDatabase.h"
+#include "store/WholeNumber.h"
+
+#include <QCommandLineParser>
+
+namespace cfgvault {
+
+namespace {
+
+const char* const WeekdayValues[] = {
+    "DMonday", "DTuesday", "DWednesday", "DThursday", "DFriday", "DSaturday", "DSunday",
+    "RMonday", "RTuesday", "RWednesday", "RThursday", "RFriday", "RSaturday", "RSunday"};
+
+} // namespace
+
+QString SettingsFileCommand::name() const {
+    return m_direction == Direction::Export ? QStringLiteral("export") : QStringLiteral("import");
+}
+
+QString SettingsFileCommand::summary() const {
+    return m_direction == Direction::Export
+               ? QStringLiteral("Save the whole set-up, hosts and settings, to a settings file.")
+               : QStringLiteral("Replace the hosts and settings by a settings file's.");
+}
+
+QString SettingsFileCommand::description() const {
+    if (m_direction == Direction::Export) {
+        return QStringLiteral(
+            "Writes every host and setting to FILE in the registry editor's export format\n"
+            "(.cvx), as the window's \"Save settings\" does. The file is owner-only: it\n"
+            "holds the stored credentials. An existing file is replaced.");
+    }
+    return QStringLiteral(
+        "Reads FILE, written by export or by the window's \"Save settings\", and\n"
+        "replaces the stored hosts by its hosts and the settings it holds, as the\n"
+        "window's \"Load settings\" does. All or nothing: a file that cannot be read\n"
+        "or accepted changes nothing.");
+}
+
+QList<CommandArgument> SettingsFileCommand::arguments() const {
+    return {CommandArgument{QStringLiteral("FILE"), QStringLiteral("The settings file."),
+                            QStringLiteral("FILE")}};
+}
+
+int SettingsFileCommand::run(const QCommandLineParser& parser, Console&) const {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        throw CommandError(QStringLiteral("%1 takes one FILE").arg(name()));
+    const QString& file = positional.first();
+    try {
+        if (m_direction == Direction::Export) {
+            StoreDatabase db;
+            ExportSettingsFile(db, file);
+            return 0;
+        }
+        const ParsedSettings settings = ReadSettingsFile(file);
+        StoreDatabase db;
+        StoreDatabase::Transaction transaction(db);
+        clearWeekdays(db);
+        ApplySettings(db, settings);
+        transaction.commit();
+    } catch (const SettingsFileError& e) {
+        throw CommandError(e.message());
+    }
+    return 0;
+}
+
+void SettingsFileCommand::clearWeekdays(StoreDatabase& db) {
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    if (sys == StoreDatabase::NoKey)
+        return;
+    for (const char* ident : WeekdayValues) {
+        const std::optional<StoreValue> value = db.readValue(sys, QString::fromLatin1(ident));
+        if (value && value->type == RegSz && parseWholeNumber(value->text) == 1)
+            db.writeValue(sys, StoreValue::string(value->name, QStringLiteral("0")));
+    }
+}
+
+} // namespace cfgvault

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "cli/Command.h"
+
+class QString;
+
+namespace cfgvault {
+
+class StoreDatabase;
+
+// "export" and "import": the window's "Save settings" and "Load settings"
+// without the file dialog. The same file format; an import is read and checked
+// as a whole first and then applied in one store transaction, so a file that
+// cannot be applied leaves the store as it was.
+class SettingsFileCommand : public Command {
+public:
+    enum class Direction { Export, Import };
+    explicit SettingsFileCommand(Direction direction) : m_direction(direction) {}
+
+    QString name() const override;
+    QString summary() const override;
+    QString description() const override;
+    QList<QCommandLineOption> options() const override { return {}; }
+    QList<CommandArgument> arguments() const override;
+    int run(const QCommandLineParser& parser, Console& console) const override;
+
+    // What the window's ClearSettings leaves in the store before an import: each
+    // weekday setting that was on is written "0". Part of the import's transaction.
+    static void clearWeekdays(StoreDatabase& db);
+
+private:
+    Direction m_direction;
+};
+
+} // namespace cfgvault
