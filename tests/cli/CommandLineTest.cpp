@@ -1,0 +1,356 @@
+// The headless commands, run as the built program in real processes against the
+// test device server, each test with its own home.
+#include "log/ActivityLog.h"
+#include "platform/RunLock.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/RefusingPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
+};
+
+void addHost(const QString& alias, const QString& host, const QString& status = "ON",
+             const QString& reboot = "0") {
+    SettingsStore store(HostsKeyPath);
+    store.WriteString(alias, "Host", host);
+    store.WriteString(alias, "User", CredentialTransform("admin", 1));
+    store.WriteString(alias, "Pass", CredentialTransform("s3cret-pw", 1));
+    store.WriteString(alias, "Status", status);
+    store.WriteString(alias, "Https", "0");
+    store.WriteString(alias, "Reboot", reboot);
+}
+
+void setSys(const QString& ident, const QString& text) {
+    SettingsStore store(SysKeyPath);
+    store.WriteString("", ident, text);
+}
+
+QList<StoreKey> storedTree() {
+    return StoreDatabase().readTree(RootKeyPath);
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    CommandLineTest() {
+        store = home.path() + "/backups";
+        QDir().mkpath(store);
+        setSys("Path", store);
+        setSys("Logging", "1");
+        addHost("fw1", device.hostPort(), "ON", "1");
+        addHost("fw2", device.hostPort(), "OFF", "1");
+        addHost("fw3", device.hostPort(), "ON", "0");
+    }
+
+    void start(QProcess& process, const QStringList& arguments) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CFGVAULT_HOME", qEnvironmentVariable("CFGVAULT_HOME"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(CFGVAULT_EXE, arguments);
+        EXPECT_TRUE(process.waitForStarted());
+    }
+
+    static Result finish(QProcess& process) {
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                      QString::fromUtf8(process.readAllStandardOutput()),
+                      QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    Result run(const QStringList& arguments, const QByteArray& input = {}) const {
+        QProcess process;
+        start(process, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+
+    QStringList logLines() const {
+        QFile file(LogFilePath(store));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    TempHome home;
+    DeviceServer device;
+    QString store;
+};
+
+// "alias\thost\tok\tfile": the file exists, in the host's folder, with the answer.
+void expectFiled(const QString& line, const QString& alias, const QString& hostPort,
+                 const QString& store) {
+    const QStringList fields = line.split('\t');
+    ASSERT_EQ(fields.size(), 4) << line.toStdString();
+    EXPECT_EQ(fields.mid(0, 3), QStringList({alias, hostPort, "ok"}));
+    EXPECT_EQ(QFileInfo(fields[3]).absolutePath(), store + "/" + alias);
+    EXPECT_TRUE(QFileInfo(fields[3]).fileName().startsWith("config-127.0.0.1-"));
+    QFile file(fields[3]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), DeviceReply::configuration());
+}
+
+TEST_F(CommandLineTest, BackupOfAllHostsSkipsOffAndPrintsOneLinePerHost) {
+    const Result result = run({"backup"});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.lines().size(), 2) << result.out.toStdString();
+    expectFiled(result.lines()[0], "fw1", device.hostPort(), store);
+    expectFiled(result.lines()[1], "fw3", device.hostPort(), store);
+    EXPECT_EQ(result.err, QString()); // no progress on a pipe
+    EXPECT_EQ(device.requestCount(), 2);
+    EXPECT_FALSE(QDir(store + "/fw2").exists());
+
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(GetField(log[0], '|', 3),
+              "[Inf] Download config from: " + device.hostPort() + " (fw1)  -  success.");
+    EXPECT_EQ(log[2], LogSeparatorLine());
+}
+
+TEST_F(CommandLineTest, NamedHostsAreTakenWhateverTheirSwitches) {
+    const Result backup = run({"backup", "FW2", "fw2"}); // the store's names ignore case
+    EXPECT_EQ(backup.exitCode, 0);
+    ASSERT_EQ(backup.lines().size(), 1);
+    expectFiled(backup.lines()[0], "fw2", device.hostPort(), store);
+
+    device.clearRequests();
+    const Result reboot = run({"reboot", "fw3", "--yes"});
+    EXPECT_EQ(reboot.exitCode, 0);
+    EXPECT_EQ(reboot.lines(), QStringList({"fw3\t" + device.hostPort() + "\tok"}));
+    ASSERT_EQ(device.requestCount(), 1);
+    EXPECT_EQ(device.requests()[0].target, QByteArray("/reboot.php"));
+
+    device.clearRequests();
+    const Result all = run({"reboot", "--yes"}); // ON and marked: fw1 only
+    EXPECT_EQ(all.lines(), QStringList({"fw1\t" + device.hostPort() + "\tok"}));
+    EXPECT_EQ(device.requestCount(), 1);
+}
+
+TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
+    RefusingPort dead;
+    addHost("fw0", dead.hostPort());
+    const Result result = run({"backup"});
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.lines().size(), 3);
+    const QStringList failed = result.lines()[0].split('\t');
+    ASSERT_EQ(failed.size(), 4);
+    EXPECT_EQ(failed.mid(0, 3), QStringList({"fw0", dead.hostPort(), "failed"}));
+    EXPECT_FALSE(failed[3].isEmpty()); // why the last attempt failed
+    expectFiled(result.lines()[2], "fw3", device.hostPort(), store);
+    EXPECT_EQ(GetField(logLines()[0], '|', 3), "[Err] Download config from: " + dead.hostPort() +
+                                                   ", check host configuration (fw0).");
+    for (const QString& text : {result.out, result.err, logLines().join('\n')})
+        EXPECT_FALSE(text.contains("s3cret-pw"));
+}
+
+TEST_F(CommandLineTest, UsageAndSetUpErrorsEndWithExitCode2AndOneLine) {
+    struct Case {
+        QStringList arguments;
+        QString message;
+        QByteArray input = {};
+    };
+    const QList<Case> cases = {
+        {{"frobnicate"}, "cfgvault: unknown command 'frobnicate' (see cfgvault --help)\n"},
+        {{"backup", "--bogus"}, "cfgvault: Unknown option 'bogus'.\n"},
+        {{"backup", "nohost"}, "cfgvault: no host is named 'nohost'\n"},
+        {{"backup", "--wait", "soon"}, "cfgvault: --wait takes a number of seconds, not 'soon'\n"},
+        {{"reboot"}, "cfgvault: reboot asks first: give --yes when not on a terminal\n"},
+        {{"host", "add", "fw9", "--host", "h", "--user", "u"},
+         "cfgvault: give the password on standard input with --password-stdin\n"},
+        {{"host", "add", "fw1", "--host", "h", "--user", "u", "--password-stdin"},
+         "cfgvault: a host named 'fw1' exists already\n",
+         "pw\n"},
+        {{"host", "add", "a/b", "--host", "h", "--user", "u", "--password-stdin"},
+         "cfgvault: The Alias \"a/b\" must not hold \"/\" or \"\\\": it names a folder.\n",
+         "pw\n"},
+        {{"host", "edit", "fw1", "--status", "on"}, "cfgvault: --status is ON or OFF, not 'on'\n"},
+        {{"host", "remove", "nohost"}, "cfgvault: no host is named 'nohost'\n"},
+        {{"import", "missing.cvx"}, ""},
+        {{"log", "-n", "x"}, "cfgvault: -n takes a number of entries, not 'x'\n"},
+    };
+    const QList<StoreKey> before = storedTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result result = run(c.arguments, c.input);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, QString());
+        EXPECT_EQ(result.err.count('\n'), 1);
+        EXPECT_TRUE(result.err.startsWith("cfgvault: "));
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(result.err, c.message);
+        }
+    }
+    EXPECT_EQ(storedTree(), before);
+    EXPECT_EQ(device.requestCount(), 0);
+
+    // A store folder that does not exist is a set-up error too, for runs and the log.
+    setSys("Path", home.path() + "/gone");
+    for (const QStringList& arguments : {QStringList{"backup"}, QStringList{"log"}}) {
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err,
+                  "cfgvault: the store folder '" + home.path() + "/gone' does not exist\n");
+    }
+    EXPECT_EQ(device.requestCount(), 0);
+}
+
+TEST_F(CommandLineTest, ASecondRunIsRefusedWhileTheLockIsHeld) {
+    RunLock lock;
+    ASSERT_TRUE(lock.tryAcquire());
+    for (const QStringList& arguments : {QStringList{"backup"}, QStringList{"reboot", "--yes"},
+                                         QStringList{"backup", "--wait", "1"}}) {
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, QString("cfgvault: another run is in progress\n"));
+    }
+    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_TRUE(logLines().isEmpty());
+
+    // Let go while a command waits: it runs.
+    QProcess waiting;
+    start(waiting, {"backup", "--wait", "60"});
+    lock.release();
+    const Result result = finish(waiting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(device.requestCount(), 2);
+}
+
+TEST_F(CommandLineTest, HostAddReadsThePasswordFromStandardInputAndTheBackupUsesIt) {
+    const QString password = QString::fromUtf8("pä ss:wörd");
+    const Result add = run({"host", "add", "fw5", "--host", device.hostPort(), "--user", "root",
+                            "--reboot", "--password-stdin"},
+                           password.toUtf8() + "\n");
+    EXPECT_EQ(add.exitCode, 0) << add.err.toStdString();
+    EXPECT_EQ(add.out + add.err, QString());
+    {
+        SettingsStore hosts(HostsKeyPath);
+        const auto read = [&](const char* ident) { return hosts.ReadString("fw5", ident, "-"); };
+        EXPECT_EQ(CredentialTransform(read("Pass"), 0), password);
+        EXPECT_EQ(QStringList({read("Status"), read("Https"), read("Reboot")}),
+                  QStringList({"ON", "0", "1"}));
+    }
+
+    const Result backup = run({"backup", "fw5"});
+    EXPECT_EQ(backup.exitCode, 0);
+    ASSERT_EQ(device.requestCount(), 1);
+    EXPECT_EQ(device.requests()[0].header("Authorization"),
+              "Basic " + ("root:" + password).toUtf8().toBase64());
+
+    // An edit keeps the password unless a new one comes.
+    EXPECT_EQ(run({"host", "edit", "fw5", "--status", "OFF", "--https"}).exitCode, 0);
+    SettingsStore hosts(HostsKeyPath);
+    EXPECT_EQ(CredentialTransform(hosts.ReadString("fw5", "Pass", ""), 0), password);
+    EXPECT_EQ(hosts.ReadString("fw5", "Status", ""), QString("OFF"));
+    EXPECT_EQ(hosts.ReadString("fw5", "Https", ""), QString("1"));
+}
+
+TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
+    const Result json = run({"hosts", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    const QJsonArray hosts = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(hosts.size(), 3);
+    EXPECT_EQ(hosts[1].toObject(), (QJsonObject{{"alias", "fw2"},
+                                                {"host", device.hostPort()},
+                                                {"status", "OFF"},
+                                                {"https", false},
+                                                {"reboot", true}}));
+
+    const Result table = run({"hosts"});
+    EXPECT_EQ(table.exitCode, 0);
+    ASSERT_EQ(table.lines().size(), 4);
+    EXPECT_EQ(table.lines()[0].split(' ', Qt::SkipEmptyParts),
+              QStringList({"Alias", "Host", "Status", "Https", "Reboot"}));
+    EXPECT_EQ(table.lines()[2].split(' ', Qt::SkipEmptyParts),
+              QStringList({"fw2", device.hostPort(), "OFF", "0", "1"}));
+    for (const QString& text : {json.out, table.out}) {
+        EXPECT_FALSE(text.contains("admin"));
+        EXPECT_FALSE(text.contains("s3cret-pw"));
+    }
+
+    EXPECT_EQ(run({"host", "remove", "FW2"}).exitCode, 0);
+    EXPECT_EQ(SettingsStore(HostsKeyPath).SectionNames(), QStringList({"fw1", "fw3"}));
+}
+
+TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {
+    setSys("DMonday", "1");
+    setSys("DTries", "3");
+    const QString file = home.path() + "/setup.cvx";
+    EXPECT_EQ(run({"export", file}).exitCode, 0);
+    const QList<StoreKey> exported = storedTree();
+
+    ASSERT_EQ(run({"host", "remove", "fw1"}).exitCode, 0);
+    ASSERT_EQ(run({"host", "add", "fw7", "--host", "h", "--user", "u", "--password-stdin"}, "p\n")
+                  .exitCode,
+              0);
+    setSys("DTries", "9");
+    EXPECT_EQ(run({"import", file}).exitCode, 0);
+    EXPECT_EQ(storedTree(), exported);
+
+    // A file that cannot be applied changes nothing.
+    QFile broken(home.path() + "/broken.cvx");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n");
+    broken.close();
+    const Result refused = run({"import", broken.fileName()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("broken.cvx")) << refused.err.toStdString();
+    EXPECT_EQ(storedTree(), exported);
+}
+
+TEST_F(CommandLineTest, LogShowsTheNewestEntriesFirst) {
+    EXPECT_EQ(run({"log"}).out, QString()); // no log yet
+    ASSERT_EQ(run({"backup"}).exitCode, 0);
+    const Result result = run({"log", "-n", "2"});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.lines().size(), 2);
+    EXPECT_EQ(result.lines()[0],
+              QString(18, '-') + "\t" + QString(15, '-') + "\t" + QString(134, '-'));
+    const QStringList entry = result.lines()[1].split('\t');
+    ASSERT_EQ(entry.size(), 3);
+    EXPECT_EQ(entry[2], "[Inf] Download config from: " + device.hostPort() + " (fw3)  -  success.");
+    EXPECT_EQ(entry[0], GetField(logLines()[1], '|', 1));
+    EXPECT_EQ(run({"log"}).lines().size(), 3);
+}
+
+TEST_F(CommandLineTest, EveryCommandHasItsHelp) {
+    const Result program = run({"--help"});
+    EXPECT_EQ(program.exitCode, 0);
+    EXPECT_TRUE(program.out.startsWith("Usage: cfgvault [options] [COMMAND ...]\n"));
+    for (const QString command : {"backup", "reboot", "hosts", "host add", "host edit",
+                                  "host remove", "export", "import", "log"}) {
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_TRUE(program.out.contains("\n  " + command + "  "));
+        const Result help = run(command.split(' ') + QStringList{"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.startsWith("Usage: cfgvault " + command + " [options]"));
+    }
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.out, QString("cfgvault " CFGVAULT_VERSION "\n"));
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The window's runs and the command line's runs side by side: they never overlap,
+// whichever starts first, and they write the same log lines.
+#include "app/TForm1.h"
+#include "log/ActivityLog.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/RefusingPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace cfgvault;
+using test::DeviceReply;
+using test::DeviceServer;
+
+namespace {
+
+void addHost(const QString& alias, const QString& host) {
+    SettingsStore store(HostsKeyPath);
+    store.WriteString(alias, "Host", host);
+    store.WriteString(alias, "User", CredentialTransform("admin", 1));
+    store.WriteString(alias, "Pass", CredentialTransform("s3cret-pw", 1));
+    store.WriteString(alias, "Status", "ON");
+    store.WriteString(alias, "Https", "0");
+    store.WriteString(alias, "Reboot", "1");
+}
+
+void setSys(const char* ident, const QString& text) {
+    SettingsStore store(SysKeyPath);
+    store.WriteString("", ident, text);
+}
+
+void startCommand(QProcess& process, const QStringList& arguments) {
+    process.setWorkingDirectory(QDir::currentPath());
+    process.start(CFGVAULT_EXE, arguments);
+    process.closeWriteChannel();
+}
+
+// A gate the device server's answers wait at until the test opens it.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+} // namespace
+
+class WindowAndCommandTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
+    std::unique_ptr<DeviceServer> device;
+    std::unique_ptr<test::RefusingPort> dead;
+    std::unique_ptr<TForm1> form;
+    QString store;
+
+    QStringList logLines() const {
+        QFile file(LogFilePath(store));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(home->path());
+        store = home->path() + "/backups";
+        QDir().mkpath(store);
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        device = std::make_unique<DeviceServer>();
+        dead = std::make_unique<test::RefusingPort>();
+        setSys("Path", store);
+        setSys("Logging", "1");
+        addHost("fw0", dead->hostPort()); // fails first: the window shows its error box
+        addHost("fw1", device->hostPort());
+        form = std::make_unique<TForm1>();
+        form->FormActivate();
+    }
+    void cleanup() {
+        form.reset();
+        dead.reset();
+        device.reset();
+        dialogs.reset();
+        home.reset();
+    }
+
+    void aCommandIsRefusedWhileTheWindowRuns() {
+        // The window's run stands in its error box for fw0 while the command tries.
+        int exitCode = -1;
+        QByteArray error;
+        int requestsMeanwhile = -1;
+        dialogs->onMessage = [&](const test::ScriptedDialogs::Shown&) {
+            if (exitCode != -1)
+                return;
+            QProcess command;
+            startCommand(command, {"backup"});
+            QVERIFY(command.waitForFinished(60000));
+            exitCode = command.exitCode();
+            error = command.readAllStandardError();
+            requestsMeanwhile = device->requestCount();
+        };
+        form->BitBtn6->click();
+        QCOMPARE(exitCode, 2);
+        QCOMPARE(error, QByteArray("cfgvault: another run is in progress\n"));
+        QCOMPARE(requestsMeanwhile, 0);
+        QCOMPARE(device->requestCount(), 1); // the window's own request for fw1
+    }
+
+    void theWindowIsRefusedWhileACommandRuns() {
+        Gate gate;
+        device->setHandler([&](const test::RecordedRequest&) {
+            gate.wait();
+            return DeviceReply::ok();
+        });
+        QProcess command;
+        startCommand(command, {"backup", "fw1"});
+        // The command holds the lock from before its request until it ends.
+        QTRY_COMPARE_WITH_TIMEOUT(device->requestCount(), 1, 60000);
+        form->BitBtn6->click();
+        form->Reboot(false);
+        gate.open();
+        QVERIFY(command.waitForFinished(60000));
+        QCOMPARE(command.exitCode(), 0);
+
+        QCOMPARE(dialogs->messages.size(), 2);
+        for (const auto& shown : dialogs->messages) {
+            QCOMPARE(shown.text, QString("Another run is in progress."));
+            QCOMPARE(shown.caption, QString("Error"));
+        }
+        QCOMPARE(device->requestCount(), 1);
+        QCOMPARE(logLines().size(), 2); // the command's entry and separator only
+    }
+
+    void theCommandWritesTheWindowsLogLines() {
+        form->BitBtn6->click();
+        const QStringList window = logLines();
+        QFile::remove(LogFilePath(store));
+        QProcess command;
+        startCommand(command, {"backup"});
+        QVERIFY(command.waitForFinished(60000));
+        QCOMPARE(command.exitCode(), 1); // fw0 failed
+        const QStringList commandLines = logLines();
+
+        QCOMPARE(window.size(), 3);
+        QCOMPARE(commandLines.size(), window.size());
+        for (int i = 0; i < window.size(); ++i) {
+            QCOMPARE(GetField(commandLines[i], '|', 3), GetField(window[i], '|', 3));
+            QCOMPARE(commandLines[i].count('|'), window[i].count('|'));
+        }
+        QVERIFY(commandLines[0].endsWith("[Err] Download config from: " + dead->hostPort() +
+                                         ", check host configuration (fw0)."));
+        QCOMPARE(commandLines[2], LogSeparatorLine());
+    }
+};
+
+QTEST_MAIN(WindowAndCommandTest)
+#include "WindowAndCommandTest.moc"
