@@ -61,13 +61,15 @@ double cpuMs(qint64 pid) {
     return ns / 1e6;
 }
 
-double rssMb(qint64 pid) {
+// A figure of /proc/<pid>/status in MB: "VmRSS:" all resident memory, shared
+// library pages included; "RssAnon:" the memory that is the program's own.
+double statusMb(qint64 pid, const QByteArray& field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
 }
@@ -95,11 +97,13 @@ int main(int argc, char** argv) {
     QThread::sleep(kMeasureSeconds);
     const double cpuAfter = cpuMs(pid);
     const double minutes = wall.elapsed() / 60000.0;
-    const double rss = rssMb(pid);
+    const double rss = statusMb(pid, "VmRSS:");
+    const double own = statusMb(pid, "RssAnon:");
     program.kill();
     program.waitForFinished();
 
     std::printf("idle_cpu_ms_per_min: %.1f ms\n", (cpuAfter - cpuBefore) / minutes);
     std::printf("idle_rss_mb: %.1f MB\n", rss);
+    std::printf("idle_rss_anon_mb: %.1f MB\n", own);
     return 0;
 }

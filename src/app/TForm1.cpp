@@ -712,6 +712,17 @@ void TForm1::connectHandlers() {
     onUserChange(ComboBox6, &TForm1::ComboBox6Change);
     onUserChange(ComboBox7, &TForm1::ComboBox7Change);
     onUserChange(ComboBox8, &TForm1::ComboBox8Change);
+    // A schedule's time or switch changed: the next tick may be due sooner.
+    for (QComboBox* box : {ComboBox3, ComboBox4, ComboBox7, ComboBox8})
+        connect(box, &QComboBox::editTextChanged, this, [this] {
+            if (Timer1)
+                armTimer();
+        });
+    for (QCheckBox* box : {CheckBox1, CheckBox12})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (Timer1)
+                armTimer();
+        });
 }
 
 } // namespace cfgvault

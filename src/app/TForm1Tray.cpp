@@ -30,8 +30,12 @@ void TForm1::armTimer() {
             armTimer();
         });
     }
-    // Each tick lands near the start of a wall-clock second instead of drifting.
-    Timer1->start(MsecsToNextSecond(QDateTime::currentDateTime()));
+    // Each tick lands near the start of a wall-clock second instead of drifting;
+    // outside a scheduled minute the program wakes only a few times a minute.
+    const QDateTime now = clock();
+    const bool scheduledMinute = NamesMinute(scheduleValues(downloadGroup()), now) ||
+                                 NamesMinute(scheduleValues(rebootGroup()), now);
+    Timer1->start(MsecsToNextTick(now, scheduledMinute));
 }
 
 ScheduleValues TForm1::scheduleValues(const ScheduleGroup& group) {

@@ -62,4 +62,19 @@ int MsecsToNextSecond(const QDateTime& now) {
     return 1000 - now.time().msec();
 }
 
+bool NamesMinute(const ScheduleValues& values, const QDateTime& moment) {
+    const QTime time = moment.time();
+    return values.enabled && numberEquals(values.hourText, time.hour()) &&
+           numberEquals(values.minuteText, time.minute());
+}
+
+int MsecsToNextTick(const QDateTime& now, bool inScheduledMinute) {
+    if (inScheduledMinute)
+        return MsecsToNextSecond(now);
+    const QTime time = now.time();
+    const int toNextMinute = (59 - time.second()) * 1000 + MsecsToNextSecond(now);
+    return toNextMinute <= MaxIdleTickMsecs ? toNextMinute
+                                            : MsecsToNextSecond(now) + MaxIdleTickMsecs - 1000;
+}
+
 } // namespace cfgvault

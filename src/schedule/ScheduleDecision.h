@@ -67,4 +67,19 @@ ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& m
 // timer that re-arms itself to tick just after each second begins instead of drifting.
 int MsecsToNextSecond(const QDateTime& now);
 
+// Whether the schedule is enabled and its hour and minute are those of `moment` (the
+// day is not looked at): inside such a minute the tick comes every second, since a run
+// that is busy now may end while the minute lasts.
+bool NamesMinute(const ScheduleValues& values, const QDateTime& moment);
+
+// The longest wait between two ticks outside a scheduled minute: short enough that a
+// machine waking from suspend is noticed within seconds.
+inline constexpr int MaxIdleTickMsecs = 10'000;
+
+// When the next tick is due: the next second inside a scheduled minute; otherwise the
+// start of the next minute, or MaxIdleTickMsecs later at most (still on a second's
+// start). So an idle program wakes a few times a minute, and the first tick of a
+// scheduled minute still lands on its second 0.
+int MsecsToNextTick(const QDateTime& now, bool inScheduledMinute);
+
 } // namespace cfgvault

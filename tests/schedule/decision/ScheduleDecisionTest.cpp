@@ -199,5 +199,32 @@ TEST(ScheduleDecision, DelayToTheNextWallClockSecond) {
     EXPECT_EQ(delayAt(999), 1);
 }
 
+TEST(ScheduleDecision, IdleTicksLandOnMinuteStartsAndNeverWaitLong) {
+    const struct {
+        QTime now;
+        bool inScheduledMinute;
+        int delay;
+    } cases[] = {
+        {QTime(10, 5, 0, 0), true, 1000},     {QTime(10, 5, 30, 250), true, 750},
+        {QTime(10, 5, 55, 0), false, 5000},   {QTime(10, 5, 50, 400), false, 9600},
+        {QTime(10, 5, 49, 400), false, 9600}, {QTime(10, 5, 0, 0), false, 10000},
+        {QTime(10, 5, 59, 999), false, 1},
+    };
+    for (const auto& c : cases) {
+        const int delay = MsecsToNextTick(QDateTime(Monday, c.now), c.inScheduledMinute);
+        EXPECT_EQ(delay, c.delay) << c.now.toString("hh:mm:ss.zzz").toStdString();
+        const QTime next = c.now.addMSecs(delay);
+        EXPECT_EQ(next.msec(), 0); // always on a second's start
+    }
+    ScheduleValues values;
+    values.enabled = true;
+    values.hourText = "7";
+    values.minuteText = "05";
+    EXPECT_TRUE(NamesMinute(values, QDateTime(Monday, QTime(7, 5, 31))));
+    EXPECT_FALSE(NamesMinute(values, QDateTime(Monday, QTime(7, 6, 0))));
+    values.enabled = false;
+    EXPECT_FALSE(NamesMinute(values, QDateTime(Monday, QTime(7, 5, 31))));
+}
+
 } // namespace
 } // namespace cfgvault
