@@ -7,6 +7,7 @@
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
@@ -33,22 +34,6 @@ struct Result {
     QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
 };
 
-void addHost(const QString& alias, const QString& host, const QString& status = "ON",
-             const QString& reboot = "0") {
-    SettingsStore store(HostsKeyPath);
-    store.WriteString(alias, "Host", host);
-    store.WriteString(alias, "User", CredentialTransform("admin", 1));
-    store.WriteString(alias, "Pass", CredentialTransform("s3cret-pw", 1));
-    store.WriteString(alias, "Status", status);
-    store.WriteString(alias, "Https", "0");
-    store.WriteString(alias, "Reboot", reboot);
-}
-
-void setSys(const QString& ident, const QString& text) {
-    SettingsStore store(SysKeyPath);
-    store.WriteString("", ident, text);
-}
-
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
 }
@@ -60,9 +45,10 @@ protected:
         QDir().mkpath(store);
         setSys("Path", store);
         setSys("Logging", "1");
-        addHost("fw1", device.hostPort(), "ON", "1");
-        addHost("fw2", device.hostPort(), "OFF", "1");
-        addHost("fw3", device.hostPort(), "ON", "0");
+        storeHost({.alias = "fw1", .host = device.hostPort(), .pass = "s3cret-pw"});
+        storeHost(
+            {.alias = "fw2", .host = device.hostPort(), .status = "OFF", .pass = "s3cret-pw"});
+        storeHost({.alias = "fw3", .host = device.hostPort(), .reboot = "0", .pass = "s3cret-pw"});
     }
 
     void start(QProcess& process, const QStringList& arguments) const {
@@ -152,7 +138,7 @@ TEST_F(CommandLineTest, NamedHostsAreTakenWhateverTheirSwitches) {
 
 TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
     RefusingPort dead;
-    addHost("fw0", dead.hostPort());
+    storeHost({.alias = "fw0", .host = dead.hostPort(), .reboot = "0", .pass = "s3cret-pw"});
     const Result result = run({"backup"});
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_EQ(result.lines().size(), 3);

@@ -6,6 +6,7 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
@@ -21,25 +22,11 @@
 #include <mutex>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 using test::DeviceReply;
 using test::DeviceServer;
 
 namespace {
-
-void addHost(const QString& alias, const QString& host) {
-    SettingsStore store(HostsKeyPath);
-    store.WriteString(alias, "Host", host);
-    store.WriteString(alias, "User", CredentialTransform("admin", 1));
-    store.WriteString(alias, "Pass", CredentialTransform("s3cret-pw", 1));
-    store.WriteString(alias, "Status", "ON");
-    store.WriteString(alias, "Https", "0");
-    store.WriteString(alias, "Reboot", "1");
-}
-
-void setSys(const char* ident, const QString& text) {
-    SettingsStore store(SysKeyPath);
-    store.WriteString("", ident, text);
-}
 
 void startCommand(QProcess& process, const QStringList& arguments) {
     process.setWorkingDirectory(QDir::currentPath());
@@ -98,8 +85,10 @@ private slots:
         dead = std::make_unique<test::RefusingPort>();
         setSys("Path", store);
         setSys("Logging", "1");
-        addHost("fw0", dead->hostPort()); // fails first: the window shows its error box
-        addHost("fw1", device->hostPort());
+        storeHost({.alias = "fw0",
+                   .host = dead->hostPort(),
+                   .pass = "s3cret-pw"}); // fails first: the window shows its error box
+        storeHost({.alias = "fw1", .host = device->hostPort(), .pass = "s3cret-pw"});
         form = std::make_unique<TForm1>();
         form->FormActivate();
     }
