@@ -591,6 +591,14 @@ void TForm1::BitBtn2Click() {
 // Runs
 
 void TForm1::BackUp(bool RunTarget) {
+    runOnGrid(RunKind::Backup, RunTarget);
+}
+
+void TForm1::Reboot(bool RunTarget) {
+    runOnGrid(RunKind::Reboot, RunTarget);
+}
+
+void TForm1::runOnGrid(RunKind kind, bool RunTarget) {
     // One run at a time for the user, the command line's included. A run of this
     // window already holds the lock; DeviceRun turns the nested start away.
     RunLock lock;
@@ -600,20 +608,10 @@ void TForm1::BackUp(bool RunTarget) {
     }
     MainWindowRunFront front(*this);
     const auto finish = qScopeGuard([this] { afterRun(); });
-    if (DeviceRun(front, front).BackUp(RunTarget))
-        notifyIfSilentFailure(true, front.failedAliases, front.errorBoxShown);
-}
-
-void TForm1::Reboot(bool RunTarget) {
-    RunLock lock;
-    if (RunIdle() == 1 && !lock.tryAcquire()) {
-        Dialogs::error(this, QStringLiteral("Another run is in progress."));
-        return;
-    }
-    MainWindowRunFront front(*this);
-    const auto finish = qScopeGuard([this] { afterRun(); });
-    if (DeviceRun(front, front).Reboot(RunTarget))
-        notifyIfSilentFailure(false, front.failedAliases, front.errorBoxShown);
+    DeviceRun run(front, front);
+    const bool backup = kind == RunKind::Backup;
+    if (backup ? run.BackUp(RunTarget) : run.Reboot(RunTarget))
+        notifyIfSilentFailure(backup, front.failedAliases, front.errorBoxShown);
 }
 
 void TForm1::afterRun() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "device/RunKind.h"
 #include "schedule/Scheduler.h"
 
 #include <QDateTime>
@@ -222,6 +223,7 @@ private:
     void buildPopupMenu();
     void connectHandlers();
     void showPage(int page);
+    void runOnGrid(RunKind kind, bool RunTarget);
     void afterRun();
     void armTimer();
     // The two twin schedule groups of the settings page, described once.
