@@ -249,7 +249,6 @@ private:
     void applyScheduleEnabled(const ScheduleGroup& group);
     void applyDayMode(const ScheduleGroup& group);
     void showStorePath();
-    void loadSettings();
     void loadHosts();
 
     bool m_passedGuard = false;
