@@ -6,6 +6,7 @@
 #include "store/CredentialTransform.h"
 #include "store/HostFieldRules.h"
 #include "store/KeyPaths.h"
+#include "store/StoreText.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 
@@ -26,7 +27,7 @@ const QString PasswordStdinOption = QStringLiteral("password-stdin");
 
 std::optional<HostRow> storedHost(const QString& alias) {
     for (const HostRow& host : StoreHostSource::readHosts()) {
-        if (host.alias.toUpper() == alias.toUpper())
+        if (foldName(host.alias) == foldName(alias))
             return host;
     }
     return std::nullopt;

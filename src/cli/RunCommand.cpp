@@ -7,9 +7,11 @@
 #include "cli/StoreRunSettings.h"
 #include "device/DeviceRun.h"
 #include "platform/RunLock.h"
+#include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
 #include <QCommandLineParser>
+#include <QSet>
 
 #include <chrono>
 
@@ -32,9 +34,12 @@ std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
 
 QStringList withoutRepeats(const QStringList& aliases) {
     QStringList unique;
+    QSet<QString> seen;
     for (const QString& alias : aliases) {
-        if (!unique.contains(alias, Qt::CaseInsensitive))
+        if (!seen.contains(foldName(alias))) {
+            seen.insert(foldName(alias));
             unique << alias;
+        }
     }
     return unique;
 }

@@ -3,6 +3,7 @@
 #include "cli/CommandError.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
+#include "store/StoreText.h"
 #include "store/SettingsStore.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ StoreHostSource::StoreHostSource(const QStringList& aliases) : m_rows{HostRow{}}
     const QList<HostRow> hosts = readHosts();
     for (const QString& alias : aliases) {
         const auto found = std::find_if(hosts.begin(), hosts.end(), [&](const HostRow& host) {
-            return host.alias.toUpper() == alias.toUpper();
+            return foldName(host.alias) == foldName(alias);
         });
         if (found == hosts.end())
             throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));

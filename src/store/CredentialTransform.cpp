@@ -9,10 +9,13 @@ QString CredentialTransform(const QString& text, int /*direction*/) {
     QList<uint> codePoints = text.toUcs4();
     if (codePoints.size() > maxCharacters)
         codePoints.resize(maxCharacters);
-    for (uint& cp : codePoints)
-        cp ^= CredentialKey;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()),
-                             codePoints.size());
+    // Character by character: QString::fromUcs4 would take a leading U+FEFF
+    // (what U+FEE0 becomes) for a byte order mark and drop it.
+    QString result;
+    result.reserve(codePoints.size());
+    for (const uint cp : codePoints)
+        result += QChar::fromUcs4(char32_t(cp ^ CredentialKey));
+    return result;
 }
 
 } // namespace cfgvault

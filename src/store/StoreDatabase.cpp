@@ -1,6 +1,7 @@
 #include "store/StoreDatabase.h"
 
 #include "platform/AppPaths.h"
+#include "store/StoreText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +18,16 @@ namespace cfgvault {
 
 namespace {
 
-// Names compare without regard to case; the fold is what the uniqueness and the
-// order of names rest on, the name keeps its first spelling.
 QString fold(const QString& name) {
-    return name.toUpper();
+    return foldName(name);
+}
+
+// SQL's view of the fold, for bringing the rows of an older store in line.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const QByteArray folded =
+        foldName(decodeUtf8(text, sqlite3_value_bytes(args[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 const char* const kSchema = R"sql(
@@ -38,7 +45,17 @@ CREATE TABLE IF NOT EXISTS vals(
     data NOT NULL,
     PRIMARY KEY(key, fold)) WITHOUT ROWID;
 INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
+)sql";
+
+// Version 1 folded names with full upper-casing, which maps one character to
+// several ("ß" to "SS") and so let "STRASSE" and "Straße" meet. Version 2 folds
+// one character to one, as the registry does; a name that would now collide
+// with another keeps its old fold.
+const char* const kFoldNamesOneToOne = R"sql(
+UPDATE OR IGNORE keys SET fold = cfgvault_fold(name) WHERE id <> 1;
+UPDATE OR IGNORE vals SET fold = cfgvault_fold(name);
+PRAGMA user_version = 2;
 )sql";
 
 struct StatementDeleter {
@@ -119,7 +136,7 @@ public:
     qint64 integer(int col) const { return sqlite3_column_int64(stmt(), col); }
     QString text(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt(), col));
-        return QString::fromUtf8(p, sqlite3_column_bytes(stmt(), col));
+        return decodeUtf8(p, sqlite3_column_bytes(stmt(), col));
     }
     QByteArray blob(int col) const {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt(), col));
@@ -159,21 +176,17 @@ StoreDatabase::StoreDatabase(const QString& file)
         exec("PRAGMA foreign_keys = ON");
         setWriteAheadLog();
         exec("PRAGMA synchronous = FULL");
-        bool fresh = false;
+        sqlite3_create_function_v2(m_db, "cfgvault_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, foldFunction, nullptr, nullptr, nullptr);
+        qint64 version = 0;
         {
-            Query version(m_db, "PRAGMA user_version");
-            fresh = version.next() && version.integer(0) == 0;
+            Query query(m_db, "PRAGMA user_version");
+            version = query.next() ? query.integer(0) : 0;
         }
-        if (fresh) {
-            exec("BEGIN IMMEDIATE");
-            try {
-                exec(kSchema);
-                exec("COMMIT");
-            } catch (...) {
-                exec("ROLLBACK");
-                throw;
-            }
-        }
+        if (version == 0)
+            upgrade(kSchema);
+        else if (version == 1)
+            upgrade(kFoldNamesOneToOne);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -198,6 +211,18 @@ void StoreDatabase::setWriteAheadLog() {
     }
 }
 
+// One step of the schema, all or nothing.
+void StoreDatabase::upgrade(const char* sql) {
+    exec("BEGIN IMMEDIATE");
+    try {
+        exec(sql);
+        exec("COMMIT");
+    } catch (...) {
+        exec("ROLLBACK");
+        throw;
+    }
+}
+
 StoreDatabase::~StoreDatabase() {
     for (auto& [sql, entry] : m_statements)
         sqlite3_finalize(entry.stmt);
@@ -216,36 +241,56 @@ void StoreDatabase::exec(const char* sql) const {
 }
 
 void StoreDatabase::beginWrite() {
-    if (m_transactionDepth++ == 0)
+    if (m_transactionDepth == 0)
         exec("BEGIN IMMEDIATE");
+    ++m_transactionDepth;
 }
 
+// Ends one level of writing; the outermost level commits or rolls back. Each
+// level is ended exactly once, also when its COMMIT fails: the failed
+// transaction is rolled back and the error reported, and the connection is left
+// ready for the next write.
 void StoreDatabase::endWrite(bool commit) {
     if (--m_transactionDepth > 0)
         return;
-    if (commit)
-        exec("COMMIT");
-    else if (!sqlite3_get_autocommit(m_db))
-        exec("ROLLBACK");
+    if (commit) {
+        try {
+            exec("COMMIT");
+            return;
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
+    rollBack();
+}
+
+void StoreDatabase::rollBack() noexcept {
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 template <typename Fn> auto StoreDatabase::writing(Fn&& fn) {
+    using Result = decltype(fn());
     beginWrite();
-    try {
-        if constexpr (std::is_void_v<decltype(fn())>) {
-            fn();
-            endWrite(true);
-        } else {
-            auto result = fn();
-            endWrite(true);
-            return result;
-        }
-    } catch (...) {
+    if constexpr (std::is_void_v<Result>) {
         try {
-            endWrite(false);
+            fn();
         } catch (...) {
+            endWrite(false);
+            throw;
         }
-        throw;
+        endWrite(true);
+    } else {
+        std::optional<Result> result;
+        try {
+            result.emplace(fn());
+        } catch (...) {
+            endWrite(false);
+            throw;
+        }
+        endWrite(true);
+        return std::move(*result);
     }
 }
 
@@ -254,12 +299,8 @@ StoreDatabase::Transaction::Transaction(StoreDatabase& db) : m_db(db) {
 }
 
 StoreDatabase::Transaction::~Transaction() {
-    if (!m_done) {
-        try {
-            m_db.endWrite(false);
-        } catch (...) {
-        }
-    }
+    if (!m_done)
+        m_db.endWrite(false);
 }
 
 void StoreDatabase::Transaction::commit() {

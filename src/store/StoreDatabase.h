@@ -114,8 +114,10 @@ private:
     friend class Transaction;
     void exec(const char* sql) const;
     void setWriteAheadLog();
+    void upgrade(const char* sql);
     void beginWrite();
     void endWrite(bool commit);
+    void rollBack() noexcept;
     template <typename Fn> auto writing(Fn&& fn);
     KeyId rootKey() const { return 1; }
     void collectTree(KeyId key, const QString& path, QList<StoreKey>& out) const;

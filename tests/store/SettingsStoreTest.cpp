@@ -4,10 +4,13 @@
 #include "store/StoreDatabase.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -19,6 +22,17 @@ class StoreTest : public ::testing::Test {
 protected:
     test::TempHome home;
 };
+
+// Runs SQL on a store file through a connection of its own, as another program would.
+void runSql(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
 
 mode_t modeOf(const QString& path) {
     struct stat st {};
@@ -179,4 +193,80 @@ TEST_F(StoreTest, TreeListsParentsBeforeChildrenAtAnyDepth) {
     EXPECT_EQ(paths,
               QStringList({"", "\\Conf", "\\Conf\\Sys", "\\Hosts", "\\Hosts\\A", "\\Hosts\\b",
                            "\\Hosts\\b\\x", "\\Hosts\\b\\x\\deep", "\\Hosts\\b\\y"}));
+}
+
+TEST_F(StoreTest, NamesFoldOneCharacterToOne) {
+    {
+        SettingsStore hosts(HostsKeyPath);
+        hosts.WriteString(QString::fromUtf8("Straße"), "Host", "first");
+        hosts.WriteString("STRASSE", "Host", "second");
+        hosts.WriteString(QString::fromUtf8("ÉCOLE"), "Host", "third");
+        hosts.WriteString(QString::fromUtf8("école"), "Host", "fourth");
+    }
+    SettingsStore hosts(HostsKeyPath);
+    EXPECT_EQ(hosts.SectionNames(),
+              QStringList({"STRASSE", QString::fromUtf8("Straße"), QString::fromUtf8("ÉCOLE")}));
+    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("straße"), "Host", ""), "first");
+    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("École"), "Host", ""), "fourth");
+}
+
+TEST_F(StoreTest, AStoreOfTheEarlierFoldIsBroughtInLine) {
+    // A store written when names were folded with full upper-casing ("ß" to "SS").
+    const QString file = home.path() + "/home/store.db";
+    QDir().mkpath(home.path() + "/home");
+    runSql(file, R"sql(
+CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
+                  name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));
+CREATE TABLE vals(key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE, name TEXT NOT NULL,
+                  fold TEXT NOT NULL, type INTEGER NOT NULL, data NOT NULL,
+                  PRIMARY KEY(key, fold)) WITHOUT ROWID;
+INSERT INTO keys VALUES(1, NULL, '', ''), (2, 1, 'Software', 'SOFTWARE'),
+                       (3, 2, 'CfgVault', 'CFGVAULT'), (4, 3, 'Hosts', 'HOSTS'),
+                       (5, 4, 'Straße', 'STRASSE');
+INSERT INTO vals VALUES(5, 'Host', 'HOST', 1, '10.0.0.1'), (5, 'Größe', 'GRÖSSE', 1, 'x');
+PRAGMA user_version = 1;
+)sql");
+    SettingsStore hosts(HostsKeyPath);
+    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("STRAßE"), "Host", ""), "10.0.0.1");
+    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("Straße"), QString::fromUtf8("GRÖßE"), ""), "x");
+    hosts.WriteString("STRASSE", "Host", "another host");
+    EXPECT_EQ(hosts.SectionNames(), QStringList({"STRASSE", QString::fromUtf8("Straße")}));
+    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("Straße"), "Host", ""), "10.0.0.1");
+}
+
+TEST_F(StoreTest, AFailedCommitLeavesTheConnectionWorking) {
+    StoreDatabase db;
+    const auto sys = db.createKey(SysKeyPath);
+    // A check SQLite makes only at COMMIT: a deferred reference that a value
+    // named "Broken" leaves dangling.
+    for (const char* sql :
+         {"CREATE TABLE dangling(ref INTEGER REFERENCES keys(id) DEFERRABLE INITIALLY DEFERRED)",
+          "CREATE TRIGGER breaks AFTER INSERT ON vals WHEN NEW.name = 'Broken' "
+          "BEGIN INSERT INTO dangling VALUES(999999); END"})
+        runSql(db.fileName(), sql);
+    EXPECT_THROW(db.writeValue(sys, StoreValue::string("Broken", "1")), StoreError);
+    EXPECT_FALSE(db.readValue(sys, "Broken"));
+    EXPECT_NO_THROW(db.writeValue(sys, StoreValue::string("Logging", "1")));
+    {
+        StoreDatabase::Transaction transaction(db);
+        db.writeValue(sys, StoreValue::string("DHours", "07"));
+        db.writeValue(sys, StoreValue::string("DMinutes", "30"));
+        EXPECT_NO_THROW(transaction.commit());
+    }
+    StoreDatabase other;
+    EXPECT_EQ(other.readValue(sys, "Logging")->text, "1");
+    EXPECT_EQ(other.readValue(sys, "DMinutes")->text, "30");
+}
+
+TEST_F(StoreTest, EveryAcceptedCredentialComesBackExactly) {
+    // U+FEE0 becomes U+FEFF, which decoders like to take for a byte order mark.
+    for (const QString& plain : {QString::fromUtf8("\uFEE0pw"), QString::fromUtf8("\uFEE0"),
+                                QString::fromUtf8("\uFEFFpw"), QString::fromUtf8("a\uFEE0b")}) {
+        {
+            SettingsStore hosts(HostsKeyPath);
+            hosts.WriteString("fw1", "Pass", CredentialTransform(plain, 1));
+        }
+        SettingsStore hosts(HostsKeyPath);
+        EXPECT_EQ(CredentialTransform(hosts.ReadString("fw1", "Pass", ""), 0), plain);
+    }
 }
