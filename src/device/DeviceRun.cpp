@@ -52,6 +52,20 @@ std::optional<int> retryNumber(const QString& text) {
     return int(*value);
 }
 
+// The host as the backup file names it: the Host cell as typed, without its
+// ":port" ("127.1:8080" gives "127.1", "[::1]:8080" gives "[::1]"); a bare IPv6
+// address has no port to drop.
+QString hostForFileName(const QString& cell) {
+    if (cell.startsWith(QLatin1Char('['))) {
+        const qsizetype close = cell.indexOf(QLatin1Char(']'));
+        return close < 0 ? cell : cell.left(close + 1);
+    }
+    const qsizetype colon = cell.indexOf(QLatin1Char(':'));
+    if (colon < 0 || cell.indexOf(QLatin1Char(':'), colon + 1) >= 0)
+        return cell;
+    return cell.left(colon);
+}
+
 } // namespace
 
 DeviceRun::DeviceRun(HostSource& hosts, RunView& view, DeviceTimeouts timeouts)
@@ -117,13 +131,16 @@ bool DeviceRun::run(const Job& job, bool currentRowOnly) {
 }
 
 void DeviceRun::processHost(const Job& job, const HostRow& row) {
+    // The blank row of an empty host table has no Alias and no Host: its
+    // attempts fail like those of any host that cannot be reached.
+    const bool blankRow = row.alias.isEmpty() && row.host.isEmpty();
     DeviceRequest request(job.form, row.host, row.user, row.pass, row.https, m_timeouts);
     RunView::HostOutcome outcome;
     outcome.alias = row.alias;
     outcome.host = row.host;
     QByteArray body;
     const std::optional<QString> unsafeAlias =
-        job.filesAnswer ? aliasProblem(row.alias) : std::nullopt;
+        job.filesAnswer && !blankRow ? aliasProblem(row.alias) : std::nullopt;
     if (unsafeAlias) {
         // Its file would land outside the store folder, or nowhere: the host is
         // not contacted and counts as one failed attempt.
@@ -135,7 +152,7 @@ void DeviceRun::processHost(const Job& job, const HostRow& row) {
     }
     reportHost(job, row, outcome.succeeded);
     if (outcome.succeeded && job.filesAnswer)
-        outcome.backupFile = writeBackup(row, request.Host(), body);
+        outcome.backupFile = writeBackup(row, hostForFileName(row.host), body);
     m_view.hostFinished(outcome);
 }
 

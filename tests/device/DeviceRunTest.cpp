@@ -41,6 +41,11 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 0777;
 }
 
+// The date as backup file names carry it: the short date, separators made "-".
+QString dayInName() {
+    return ShortDateText(QDateTime::currentDateTime()).replace('/', '-').replace('\\', '-');
+}
+
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
@@ -264,7 +269,7 @@ TEST_F(DeviceRunTest, BackupFileIsNamedAfterTheHostAndReplacedTheSameDay) {
     server.enqueue(DeviceReply::ok(second));
 
     ASSERT_TRUE(run.BackUp(false));
-    const QString path = backupPath("fw1", "127.0.0.1"); // the port stays out of the name
+    const QString path = store + "/fw1/config-127.0.0.1-" + dayInName() + ".xml";
     EXPECT_EQ(contentOf(path), first);
     ASSERT_TRUE(run.BackUp(false));
     EXPECT_EQ(contentOf(path), second);
@@ -274,6 +279,28 @@ TEST_F(DeviceRunTest, BackupFileIsNamedAfterTheHostAndReplacedTheSameDay) {
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(modeOf(store + "/fw1"), 0700u);
     EXPECT_EQ(view.outcomes.back().backupFile, path);
+
+    // The host as typed, without its port: never what a resolver made of it.
+    DeviceServer v6(DeviceServer::Transport::Http, "::1");
+    hosts.rows = {HostRow{}, hostRow("short", "127.1:" + QString::number(server.port())),
+                  hostRow("v6", v6.hostPort())};
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(entriesOf(store + "/short"), QStringList{"config-127.1-" + dayInName() + ".xml"});
+    EXPECT_EQ(entriesOf(store + "/v6"), QStringList{"config-[::1]-" + dayInName() + ".xml"});
+}
+
+TEST_F(DeviceRunTest, TheBlankRowOfAnEmptyTableFailsUpToTheRetryLimit) {
+    hosts.add(HostRow{});
+    const QStringList around = entriesOf(home.path());
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(run.ErrorCount(), 2);
+    EXPECT_EQ(view.events.filter("panel1:").last(), "panel1: Err:  2");
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(entriesOf(home.path()), around);
+    EXPECT_EQ(entriesOf(store), QStringList{"cfgvault.log"});
+    EXPECT_EQ(logMessages(),
+              QStringList({"[Err] Download config from: , check host configuration ().",
+                           "SEPARATOR"}));
 }
 
 TEST_F(DeviceRunTest, AllHostsOffSendsNothingAndLogsOnlyTheSeparator) {
