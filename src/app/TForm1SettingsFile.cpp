@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSignalBlocker>
 
 namespace cfgvault {
 
@@ -34,8 +35,9 @@ void TForm1::BitBtn9Click() {
     if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, true, fileName,
                        QStringLiteral("Load sattings from")))
         return;
-    // The whole file is read and checked before anything changes: a file that
-    // cannot be applied leaves the store and the window as they are.
+    // The whole file is read and checked, then stored in one transaction, before
+    // the window changes: a file that cannot be read or stored leaves the store
+    // and the window as they are.
     ParsedSettings settings;
     try {
         settings = ReadSettingsFile(fileName);
@@ -43,11 +45,11 @@ void TForm1::BitBtn9Click() {
         Dialogs::error(this, QString::fromUtf8(e.what()));
         return;
     }
-    ClearSettings();
     {
         StoreDatabase db;
-        ApplySettings(db, settings); // the hosts replaced and the settings written, at once
+        ImportSettings(db, settings); // weekdays cleared, hosts replaced, settings written
     }
+    ClearSettings();
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         for (int column = 0; column < 7; ++column)
             StringGrid1->setCells(column, row, QString());
@@ -55,15 +57,18 @@ void TForm1::BitBtn9Click() {
     Button2Click();
 }
 
+// Empties the schedule fields and unticks the weekday boxes of the window only:
+// the store already holds what the import made of them, and the reload that
+// follows shows it.
 void TForm1::ClearSettings() {
-    for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4})
+    for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4, ComboBox6, ComboBox7, ComboBox8})
         box->setEditText(QString());
-    for (QCheckBox* day : DownloadDays)
-        setCheckedFromProgram(day, false);
-    for (QComboBox* box : {ComboBox6, ComboBox7, ComboBox8})
-        box->setEditText(QString());
-    for (QCheckBox* day : RebootDays)
-        setCheckedFromProgram(day, false);
+    for (const auto* days : {&DownloadDays, &RebootDays}) {
+        for (QCheckBox* day : *days) {
+            const QSignalBlocker blocker(day);
+            day->setChecked(false);
+        }
+    }
 }
 
 } // namespace cfgvault

@@ -2,21 +2,11 @@
 
 #include "cli/CommandError.h"
 #include "schedule/SettingsFile.h"
-#include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
-#include "store/WholeNumber.h"
 
 #include <QCommandLineParser>
 
 namespace cfgvault {
-
-namespace {
-
-const char* const WeekdayValues[] = {
-    "DMonday", "DTuesday", "DWednesday", "DThursday", "DFriday", "DSaturday", "DSunday",
-    "RMonday", "RTuesday", "RWednesday", "RThursday", "RFriday", "RSaturday", "RSunday"};
-
-} // namespace
 
 QString SettingsFileCommand::name() const {
     return m_direction == Direction::Export ? QStringLiteral("export") : QStringLiteral("import");
@@ -60,25 +50,11 @@ int SettingsFileCommand::run(const QCommandLineParser& parser, Console&) const {
         }
         const ParsedSettings settings = ReadSettingsFile(file);
         StoreDatabase db;
-        StoreDatabase::Transaction transaction(db);
-        clearWeekdays(db);
-        ApplySettings(db, settings);
-        transaction.commit();
+        ImportSettings(db, settings);
     } catch (const SettingsFileError& e) {
         throw CommandError(e.message());
     }
     return 0;
-}
-
-void SettingsFileCommand::clearWeekdays(StoreDatabase& db) {
-    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
-    if (sys == StoreDatabase::NoKey)
-        return;
-    for (const char* ident : WeekdayValues) {
-        const std::optional<StoreValue> value = db.readValue(sys, QString::fromLatin1(ident));
-        if (value && value->type == RegSz && parseWholeNumber(value->text) == 1)
-            db.writeValue(sys, StoreValue::string(value->name, QStringLiteral("0")));
-    }
 }
 
 } // namespace cfgvault

@@ -6,8 +6,6 @@ class QString;
 
 namespace cfgvault {
 
-class StoreDatabase;
-
 // "export" and "import": the window's "Save settings" and "Load settings"
 // without the file dialog. The same file format; an import is read and checked
 // as a whole first and then applied in one store transaction, so a file that
@@ -23,10 +21,6 @@ public:
     QList<QCommandLineOption> options() const override { return {}; }
     QList<CommandArgument> arguments() const override;
     int run(const QCommandLineParser& parser, Console& console) const override;
-
-    // What the window's ClearSettings leaves in the store before an import: each
-    // weekday setting that was on is written "0". Part of the import's transaction.
-    static void clearWeekdays(StoreDatabase& db);
 
 private:
     Direction m_direction;

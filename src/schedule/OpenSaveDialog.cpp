@@ -30,7 +30,9 @@ bool RunFileDialog(QWidget* owner, const QString& defaultExtension, const QStrin
     if (!chosen || chosen->isEmpty())
         return false;
     fileName = *chosen;
-    if (!defaultExtension.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
+    // Only a typed name gets the extension: a file picked as it is keeps its name.
+    if (!defaultExtension.isEmpty() && QFileInfo(fileName).suffix().isEmpty() &&
+        !QFileInfo::exists(fileName))
         fileName += QLatin1Char('.') + defaultExtension;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "schedule/RegFileReader.h"
 #include "schedule/RegFileWriter.h"
 #include "store/KeyPaths.h"
+#include "store/WholeNumber.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -37,6 +38,20 @@ void eraseHosts(StoreDatabase& db) {
         return;
     for (const QString& alias : db.subkeyNames(hosts))
         db.eraseKey(db.findSubkey(hosts, alias));
+}
+
+void clearWeekdays(StoreDatabase& db) {
+    static const char* const weekdayValues[] = {
+        "DMonday", "DTuesday", "DWednesday", "DThursday", "DFriday", "DSaturday", "DSunday",
+        "RMonday", "RTuesday", "RWednesday", "RThursday", "RFriday", "RSaturday", "RSunday"};
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    if (sys == StoreDatabase::NoKey)
+        return;
+    for (const char* ident : weekdayValues) {
+        const std::optional<StoreValue> value = db.readValue(sys, QString::fromLatin1(ident));
+        if (value && value->type == RegSz && parseWholeNumber(value->text) == 1)
+            db.writeValue(sys, StoreValue::string(value->name, QStringLiteral("0")));
+    }
 }
 
 void applyKey(StoreDatabase& db, const ParsedKey& key) {
@@ -93,6 +108,13 @@ void ApplySettings(StoreDatabase& db, const ParsedSettings& settings) {
     eraseHosts(db);
     for (const ParsedKey& key : settings.keys)
         applyKey(db, key);
+    transaction.commit();
+}
+
+void ImportSettings(StoreDatabase& db, const ParsedSettings& settings) {
+    StoreDatabase::Transaction transaction(db);
+    clearWeekdays(db);
+    ApplySettings(db, settings);
     transaction.commit();
 }
 

@@ -62,4 +62,9 @@ ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileN
 // Either all of it is stored or, on a store error, none of it.
 void ApplySettings(StoreDatabase& db, const ParsedSettings& settings);
 
+// "Load settings": in one store transaction, every weekday setting that is on
+// is turned off (a file that names no weekday leaves none ticked), then the file
+// is applied. Either all of it is stored or, on a store error (thrown), none.
+void ImportSettings(StoreDatabase& db, const ParsedSettings& settings);
+
 } // namespace cfgvault

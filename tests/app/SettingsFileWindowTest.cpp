@@ -3,6 +3,7 @@
 #include "app/TForm1.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
@@ -119,6 +120,37 @@ private slots:
             for (int column = 0; column < 7; ++column)
                 QCOMPARE(form->StringGrid1->Cells(column, row), QString());
         QVERIFY(form->CheckBox9->isChecked());
+    }
+
+    void aPickedFileWithoutExtensionLoadsAsItIs() {
+        const QString file = home->file("setup-of-fw");
+        writeFile(file, kOtherSetUp);
+        dialogs->files = {file};
+        form->BitBtn9->click();
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(hostAliases(), QStringList({"edge"}));
+        QVERIFY(!QFile::exists(file + ".cvx"));
+    }
+
+    void aStoreErrorDuringTheLoadChangesNeitherStoreNorWindow() {
+        setSys("DHours", "07");
+        form->Button2Click();
+        writeFile(home->file("boom.cvx"),
+                  kOtherSetUp + "\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]\r\n"
+                                "\"Host\"=\"10.9.9.10\"\r\n");
+        failStoringKey(StoreDatabase().fileName(), "boom");
+        dialogs->files = {home->file("boom.cvx")};
+        form->BitBtn9->click();
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY(dialogs->messages[0].text.contains("full"));
+        QCOMPARE(form->ComboBox3->currentText(), QString("07"));
+        QCOMPARE(form->ComboBox4->currentText(), QString("00"));
+        QCOMPARE(form->ComboBox2->currentText(), QString("Every day"));
+        QVERIFY(form->DownloadDays[0]->isChecked());
+        QCOMPARE(form->StringGrid1->Cells(0, 2), QString("fw2"));
+        QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
+        QCOMPARE(sysValue("DMonday"), QString("1"));
+        QCOMPARE(sysValue("DHours"), QString("07"));
     }
 
     void aBadFileOrACancelChangesNothing() {

@@ -306,6 +306,19 @@ TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(refused.err.contains("broken.cvx")) << refused.err.toStdString();
     EXPECT_EQ(storedTree(), exported);
+
+    // So does a file that the store cannot take in the middle of the import.
+    QFile unstorable(home.path() + "/unstorable.cvx");
+    ASSERT_TRUE(unstorable.open(QIODevice::WriteOnly));
+    unstorable.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\ok]\r\n"
+                     "\"Host\"=\"a\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]"
+                     "\r\n\"Host\"=\"b\"\r\n");
+    unstorable.close();
+    failStoringKey(StoreDatabase().fileName(), "boom");
+    const Result failed = run({"import", unstorable.fileName()});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_TRUE(failed.err.contains("full")) << failed.err.toStdString();
+    EXPECT_EQ(storedTree(), exported);
 }
 
 TEST_F(CommandLineTest, LogShowsTheNewestEntriesFirst) {

@@ -1,6 +1,7 @@
 #include "schedule/SettingsFile.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 
 #include "SettingsFileTestData.h"
@@ -288,6 +289,36 @@ TEST_F(SettingsFileTest, ApplyReplacesHostsKeepsOtherSettingsAndPerformsDeletion
     ApplySettings(db, ReadSettingsFile(file));
     EXPECT_EQ(db.readTree(HostsKeyPath), (QList<StoreKey>{{HostsKeyPath, {}}}));
     EXPECT_EQ(db.values(db.findKey(SysKeyPath)).size(), 2);
+}
+
+TEST_F(SettingsFileTest, ImportClearsTheWeekdaysAndAStoreErrorUndoesAllOfIt) {
+    StoreDatabase db;
+    const auto sys = db.createKey(SysKeyPath);
+    for (const char* day : {"DMonday", "RFriday", "DSunday"})
+        db.writeValue(sys, StoreValue::string(day, "1"));
+    db.writeValue(db.createKey(HostsKeyPath + "\\keep"), StoreValue::string("Host", "192.0.2.1"));
+    const QList<StoreKey> before = db.readTree(RootKeyPath);
+
+    const QString file = folder() + "/import.cvx";
+    test::writeBytes(file, "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\n"
+                           "\"DSunday\"=\"1\"\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]\n"
+                           "\"Host\"=\"192.0.2.7\"\n");
+    const ParsedSettings parsed = ReadSettingsFile(file);
+    test::failStoringKey(db.fileName(), "boom");
+    EXPECT_THROW(ImportSettings(db, parsed), StoreError);
+    EXPECT_EQ(db.readTree(RootKeyPath), before);
+
+    StoreDatabase fresh(home.file("fresh.db"));
+    fresh.writeValue(fresh.createKey(SysKeyPath), StoreValue::string("DMonday", "1"));
+    ImportSettings(fresh, parsed);
+    const auto day = [&](const char* name) {
+        return fresh.readValue(fresh.findKey(SysKeyPath), name)->text;
+    };
+    EXPECT_EQ(day("DMonday"), "0");
+    EXPECT_EQ(day("DSunday"), "1");
+    EXPECT_EQ(fresh.subkeyNames(fresh.findKey(HostsKeyPath)), QStringList{"boom"});
 }
 
 // A failed export names the file and leaves an earlier file of that name intact.

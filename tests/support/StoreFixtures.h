@@ -4,7 +4,12 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 
+#include <QFile>
 #include <QStringList>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
 
 // Writing and reading the store the way the program does, for tests that set up
 // hosts and settings "by hand" and check what the program stored.
@@ -49,6 +54,22 @@ inline void setSys(const QString& ident, const QString& text) {
 inline QString sysValue(const QString& ident) {
     SettingsStore store(SysKeyPath);
     return store.ReadString(QString(), ident, QStringLiteral("<missing>"));
+}
+
+// Makes every later attempt to store a key named `keyName` fail inside its
+// transaction, as a full disk would: the store's file gets a trigger through a
+// connection of its own.
+inline void failStoringKey(const QString& storeFile, const QString& keyName) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(storeFile).constData(), &db) != SQLITE_OK)
+        throw std::runtime_error("cannot open the store");
+    const QByteArray sql = "CREATE TRIGGER fails_" + keyName.toUtf8() +
+                           " BEFORE INSERT ON keys WHEN NEW.name = '" + keyName.toUtf8() +
+                           "' BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END";
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("cannot add the trigger");
 }
 
 } // namespace cfgvault::test
