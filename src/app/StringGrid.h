@@ -23,9 +23,16 @@ public:
 signals:
     // A key press carrying a character (Enter gives "\r").
     void keyPressed(QChar key);
+    // A double click anywhere on the grid, below its rows too.
+    void doubleClicked();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The current row stays selected: a Ctrl+click never leaves the grid
+    // without a highlighted row while a command acts on the current one.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 };
 
 } // namespace cfgvault

@@ -195,6 +195,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonPress) {
             TabControl1MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
             m_tabChangeByMouse = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            // A press that changed no tab leaves the next change to the keyboard.
+            m_tabChangeByMouse = false;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -682,7 +685,7 @@ void TForm1::connectHandlers() {
             [this] { guarded(this, [&] { TabControl1Change(); }); });
     connect(StringGrid1, &StringGrid::keyPressed, this,
             [this](QChar key) { guarded(this, [&] { StringGrid1KeyPress(key); }); });
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this,
+    connect(StringGrid1, &StringGrid::doubleClicked, this,
             [this] { guarded(this, [&] { BitBtn4Click(); }); });
 
     onToggle(CheckBox1, &TForm1::CheckBox1Click);

@@ -56,6 +56,7 @@ void TForm1::buildWindow() {
                    Qt::WindowCloseButtonHint);
     // This platform's fonts need a little more room than the original pixel sizes.
     setFixedSize(611, 640);
+    centreOnScreen(this);
 
     TabControl1 = named(new QWidget(this), QStringLiteral("TabControl1"));
     TabControl1->setGeometry(0, 8, 611, 567);

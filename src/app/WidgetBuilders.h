@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 
 // Small builders for the windows' fixed layouts. Every control gets its object
@@ -47,6 +48,9 @@ inline QComboBox* comboBox(QWidget* parent, const QString& name, const QStringLi
     auto* c = named(new QComboBox(parent), name);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed stays as typed: the default completer would finish "on" as
+    // "ON" and "every day" as "Every day".
+    c->setCompleter(nullptr);
     c->addItems(items);
     c->setEditText(initial);
     c->setGeometry(geometry);
@@ -62,6 +66,13 @@ inline QLabel* label(QWidget* parent, const QString& name, const QString& text, 
         buddy->setAccessibleName(text.trimmed());
     }
     return l;
+}
+
+// Places a window at the centre of its screen's free area (the desktop less its
+// panels), wherever its parent stands.
+inline void centreOnScreen(QWidget* window) {
+    const QRect free = window->screen()->availableGeometry();
+    window->move(free.center() - window->rect().center());
 }
 
 } // namespace cfgvault::widgets

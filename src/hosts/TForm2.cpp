@@ -67,12 +67,9 @@ void TForm2::buildWindow() {
     auto* statusLabel =
         named(new QLabel(QStringLiteral("Status"), GroupBox1), QStringLiteral("ComboBox1Label"));
     statusLabel->setGeometry(14, 158, 170, 20);
-    ComboBox1 = named(new QComboBox(GroupBox1), QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems({QStringLiteral("OFF"), QStringLiteral("ON")});
-    ComboBox1->setEditText(QStringLiteral("ON"));
-    ComboBox1->setGeometry(190, 154, 100, 27);
+    ComboBox1 = comboBox(GroupBox1, QStringLiteral("ComboBox1"),
+                         {QStringLiteral("OFF"), QStringLiteral("ON")}, QStringLiteral("ON"),
+                         {190, 154, 100, 27});
     ComboBox1->setAccessibleName(QStringLiteral("Status"));
     statusLabel->setBuddy(ComboBox1);
     CheckBox1 =
@@ -155,6 +152,11 @@ bool TForm2::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         guarded(this, [this] { FormActivate(); });
     return QDialog::event(event);
+}
+
+int TForm2::exec() {
+    centreOnScreen(this);
+    return QDialog::exec();
 }
 
 void TForm2::FormActivate() {

@@ -53,6 +53,9 @@ public:
     // Enables or disables the three per-host buttons together, with the hint.
     void setPerHostActions(bool enabled);
 
+    // Shows the editor modally at the centre of the desktop.
+    int exec() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

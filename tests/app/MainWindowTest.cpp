@@ -233,6 +233,28 @@ private slots:
         QCOMPARE(sysValue("RSchedMenu"), QString("Every day"));
     }
 
+    void typedScheduleTextsAreKeptAsTyped() {
+        auto form = makeForm();
+        form->CheckBox1->setChecked(true);
+        typeInto(form->ComboBox2, "Only selected days");
+        typeInto(form->ComboBox2, "every day");
+        QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_Return);
+        QCOMPARE(form->ComboBox2->currentText(), QString("every day"));
+        QCOMPARE(sysValue("DSchedMenu"), QString("every day"));
+        QVERIFY(form->DownloadDays[0]->isEnabled()); // still a schedule of selected days
+
+        typeInto(form->ComboBox3, "0");
+        QTest::keyClick(form->ComboBox3->lineEdit(), Qt::Key_Return);
+        QCOMPARE(sysValue("DHours"), QString("0"));
+
+        // Picking from the list still writes the item.
+        QTest::keyClick(form->ComboBox2, Qt::Key_Down);
+        QTest::keyClick(form->ComboBox2, Qt::Key_Up);
+        QCOMPARE(form->ComboBox2->currentText(), QString("Every day"));
+        QCOMPARE(sysValue("DSchedMenu"), QString("Every day"));
+        QVERIFY(!form->DownloadDays[0]->isEnabled());
+    }
+
     void autostartEntryFollowsTheBox() {
         auto form = makeForm();
         const QString entry = Autostart::entryFile();
@@ -350,6 +372,12 @@ private slots:
         // A change by keyboard (or by the program) shows the selected tab's page.
         tabs->setCurrentIndex(2);
         QCOMPARE(form->shownPage(), 2);
+        // Also after a press on the tab already shown, which changes nothing.
+        QTest::mouseMove(tabs, tabs->tabRect(2).center());
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        QTest::mouseMove(tabs, tabs->tabRect(0).center());
+        tabs->setCurrentIndex(1);
+        QCOMPARE(form->shownPage(), 1);
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -117,6 +118,44 @@ private slots:
         QCOMPARE(byDoubleClick.alias, QString("fw1"));
         QCOMPARE(byEnter.caption, QString("Edit Host"));
         QCOMPARE(byEnter.alias, QString("fw1"));
+
+        // Below the rows a double click edits the current row too.
+        form->StringGrid1->setRow(2);
+        EditorState belowRows{};
+        const QPoint below(cell.center().x(), form->StringGrid1->viewport()->height() - 5);
+        QVERIFY(!form->StringGrid1->indexAt(below).isValid());
+        whileOpen(
+            [&] {
+                QTest::mousePress(form->StringGrid1->viewport(), Qt::LeftButton, {}, below);
+                QTest::mouseDClick(form->StringGrid1->viewport(), Qt::LeftButton, {}, below);
+            },
+            [&] { belowRows = stateOf(form->Form2); });
+        QCOMPARE(belowRows.alias, QString("fw2"));
+    }
+
+    void bothWindowsOpenAtTheCentreOfTheDesktop() {
+        // Centred up to the window frame, which the window system adds.
+        const QRect free = form->screen()->availableGeometry();
+        auto centred = [&](const QRect& window) {
+            return (window.center() - free.center()).manhattanLength() <= 8;
+        };
+        QVERIFY(centred(form->geometry()));
+        form->move(free.topLeft());
+        QRect editor;
+        whileOpen([&] { form->BitBtn1->click(); }, [&] { editor = form->Form2->geometry(); });
+        QVERIFY(centred(editor));
+    }
+
+    void theCurrentRowStaysSelected() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        StringGrid* grid = form->StringGrid1;
+        grid->setRow(2);
+        const QPoint at = grid->visualItemRect(grid->item(1, 0)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        QVERIFY(grid->selectionModel()->isRowSelected(1, {}));
+        QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(grid->Row(), 2);
     }
 
     void saveRefusesIncompleteOrUnsafeFields() {
@@ -125,17 +164,17 @@ private slots:
             const char* alias;
             const char* user;
             const char* pass;
-            const char* message; // start of the message
+            const char* message; // the message, or its start when it ends in "..."
         } cases[] = {
             {"", "new", "u", "p", "Please, specify all parameters  "},
             {"h", "", "u", "p", "Please, specify all parameters  "},
             {"h", "new", "", "p", "Please, specify all parameters  "},
             {"h", "new", "u", "", "Please, specify all parameters  "},
-            {"h", "a/b", "u", "p", "The Alias"},
-            {"h", "a\\b", "u", "p", "The Alias"},
-            {"h", ".", "u", "p", "The Alias"},
-            {"h", "..", "u", "p", "The Alias"},
-            {"h", "new", "u\x01", "p", "The field \"User Name\""},
+            {"h", "a/b", "u", "p", "The Alias..."},
+            {"h", "a\\b", "u", "p", "The Alias..."},
+            {"h", ".", "u", "p", "The Alias..."},
+            {"h", "..", "u", "p", "The Alias..."},
+            {"h", "new", "u\x01", "p", "The field \"User Name\"..."},
         };
         TForm2* f = form->Form2;
         for (const auto& c : cases) {
@@ -146,12 +185,15 @@ private slots:
             f->Edit4->setText(c.pass);
             f->BitBtn2->click();
             QCOMPARE(dialogs->messages.size(), 1);
-            QVERIFY2(dialogs->messages[0].text.startsWith(c.message),
-                     qPrintable(dialogs->messages[0].text));
+            QString expected = c.message;
+            if (expected.endsWith("..."))
+                QVERIFY2(dialogs->messages[0].text.startsWith(expected.chopped(3)),
+                         qPrintable(dialogs->messages[0].text));
+            else
+                QCOMPARE(dialogs->messages[0].text, expected); // trailing blanks included
             QCOMPARE(dialogs->messages[0].caption, QString("Error"));
             QCOMPARE(hostAliases(), QStringList({"fw1", "fw2", "fw3"}));
         }
-        QCOMPARE(QString("Please, specify all parameters  ").size(), 32);
     }
 
     void saveStoresSelectsAndKeepsRenamedHosts() {
@@ -184,6 +226,34 @@ private slots:
                   });
         QCOMPARE(hostAliases(), QStringList({"Branch", "fw1", "fw2", "fw3", "fw9"}));
         QCOMPARE(form->StringGrid1->Cells(0, form->StringGrid1->Row()), QString("fw9"));
+    }
+
+    void statusIsStoredAsTypedAndChosenFromTheList() {
+        TForm2* f = form->Form2;
+        form->StringGrid1->setRow(2); // fw2
+        const struct {
+            QString keys;
+            bool enter;
+            QString stored;
+        } cases[] = {{"of", false, "of"}, {"on", true, "on"}, {"OFF", true, "OFF"}};
+        for (const auto& c : cases) {
+            whileOpen([&] { form->BitBtn4->click(); },
+                      [&] {
+                          type(f->ComboBox1->lineEdit(), c.keys);
+                          if (c.enter)
+                              QTest::keyClick(f->ComboBox1->lineEdit(), Qt::Key_Return);
+                          f->BitBtn2->click();
+                      });
+            QCOMPARE(hostValue("fw2", "Status"), c.stored);
+        }
+        whileOpen([&] { form->BitBtn4->click(); },
+                  [&] {
+                      f->ComboBox1->setCurrentIndex(0); // "OFF"
+                      QTest::keyClick(f->ComboBox1, Qt::Key_Down);
+                      QCOMPARE(f->ComboBox1->currentText(), QString("ON"));
+                      f->BitBtn2->click();
+                  });
+        QCOMPARE(hostValue("fw2", "Status"), QString("ON"));
     }
 
     void changeTrackingFollowsTheFields() {
