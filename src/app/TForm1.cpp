@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/MainWindowRunFront.h"
+#include "app/ScheduledLockWait.h"
 #include "app/StringGrid.h"
 #include "device/DeviceRun.h"
 #include "device/RunIdle.h"
@@ -140,12 +141,17 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::onFocusWindowChanged(QWindow* window) {
-    // Activation from another window of the program (the host editor, a dialog)
-    // reloads the store; switching in from another application does not.
-    const bool fromOurWindow = !m_previousFocusWindow.isNull();
-    m_previousFocusWindow = window;
-    if (!window || window != windowHandle() || !fromOurWindow || !m_activatedOnce)
+    // Coming back from another window of the program (the host editor, a
+    // message box, a file dialog) reloads the store; switching in from another
+    // application does not. A box is gone by the time the focus comes back, so
+    // the visit is remembered when it begins.
+    if (window && window != windowHandle()) {
+        m_visitedOwnWindow = true;
         return;
+    }
+    if (!window || !m_visitedOwnWindow || !m_activatedOnce)
+        return;
+    m_visitedOwnWindow = false;
     if (RunIdle() == 0) {
         // A dialog closed inside a run: reload once the run is over.
         m_activationPending = true;
@@ -609,6 +615,10 @@ void TForm1::runOnGrid(RunKind kind, bool RunTarget) {
         Dialogs::error(this, QStringLiteral("Another run is in progress."));
         return;
     }
+    runHoldingLock(kind, RunTarget);
+}
+
+void TForm1::runHoldingLock(RunKind kind, bool RunTarget) {
     MainWindowRunFront front(*this);
     const auto finish = qScopeGuard([this] { afterRun(); });
     DeviceRun run(front, front);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 #include "device/RunKind.h"
@@ -11,7 +10,9 @@
 #include <QSystemTrayIcon>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -29,6 +30,7 @@ class QWindow;
 namespace cfgvault {
 
 class LogTableModel;
+struct ScheduledLockWait;
 class StringGrid;
 class SettingsStore;
 class TForm2;
@@ -125,6 +127,10 @@ public:
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
 
+    // How long a scheduled run waits for another program's run to end before it
+    // counts as a failed silent run.
+    std::chrono::milliseconds scheduledRunLockWait = std::chrono::minutes(10);
+
     // Seams for tests: the clock the scheduler reads, and whether the desktop
     // has a notification area.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -201,6 +207,10 @@ public:
     // handler runs as for a user's click (and an error of the handler ends the caller).
     void setCheckedFromProgram(QCheckBox* box, bool checked);
 
+signals:
+    // A notice in the tray about a run that failed without an error box.
+    void silentNoticeShown(const QString& text);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -224,6 +234,11 @@ private:
     void connectHandlers();
     void showPage(int page);
     void runOnGrid(RunKind kind, bool RunTarget);
+    void runHoldingLock(RunKind kind, bool RunTarget);
+    void runScheduled(RunKind kind);
+    void waitForRunLock();
+    void scheduledRunNotStarted(RunKind kind);
+    void showSilentNotice(const QString& text);
     void afterRun();
     void armTimer();
     // The two twin schedule groups of the settings page, described once.
@@ -256,12 +271,14 @@ private:
     bool m_closeAccepted = false;
     bool m_activatedOnce = false;
     bool m_activationPending = false;
-    QPointer<QObject> m_previousFocusWindow;
+    bool m_visitedOwnWindow = false;
     void onFocusWindowChanged(QWindow* window);
     QHash<QCheckBox*, void (TForm1::*)()> m_checkHandlers;
     int m_shownPage = 0;
     bool m_minimizedToTray = false;
     Scheduler m_scheduler;
+    // A scheduled run waiting for the run lock: it counts as a run in progress.
+    std::unique_ptr<ScheduledLockWait> m_lockWait;
 };
 
 } // namespace cfgvault

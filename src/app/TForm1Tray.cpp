@@ -1,7 +1,11 @@
 // The main window in the notification area, and the scheduler's tick.
 #include "app/TForm1.h"
 
+#include "app/ScheduledLockWait.h"
+
 #include "device/RunIdle.h"
+#include "log/ActivityLog.h"
+#include "log/LogTableModel.h"
 #include "platform/ErrorGuard.h"
 
 #include <QAction>
@@ -9,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QTabBar>
@@ -26,8 +31,10 @@ void TForm1::armTimer() {
         Timer1->setSingleShot(true);
         Timer1->setTimerType(Qt::PreciseTimer);
         connect(Timer1, &QTimer::timeout, this, [this] {
-            guarded(this, [this] { Timer1Timer(); });
+            // Armed before the tick runs: a run that it starts must not hold up
+            // the ticks that come after it.
             armTimer();
+            guarded(this, [this] { Timer1Timer(); });
         });
     }
     // Each tick lands near the start of a wall-clock second instead of drifting;
@@ -55,7 +62,61 @@ void TForm1::Timer1Timer() {
     // The controls as they are, never the store: the tick costs next to nothing.
     m_scheduler.tick(
         clock(), scheduleValues(downloadGroup()), scheduleValues(rebootGroup()), runIdle,
-        [this] { BackUp(false); }, [this] { Reboot(false); });
+        [this] { runScheduled(RunKind::Backup); }, [this] { runScheduled(RunKind::Reboot); });
+}
+
+// A scheduled run that finds another program's run (a command from cron or a
+// systemd timer) holding the run lock shows no box: it waits for the lock, with
+// the window and the tick going on, and counts as a run in progress meanwhile.
+void TForm1::runScheduled(RunKind kind) {
+    auto wait = std::make_unique<ScheduledLockWait>(kind);
+    if (!wait->idle.claimed())
+        return;
+    if (wait->lock.tryAcquire()) {
+        wait->idle.release();
+        runHoldingLock(kind, false);
+        return;
+    }
+    wait->deadline.setRemainingTime(scheduledRunLockWait);
+    wait->poll.setInterval(100);
+    connect(&wait->poll, &QTimer::timeout, this,
+            [this] { guarded(this, [this] { waitForRunLock(); }); });
+    wait->poll.start();
+    m_lockWait = std::move(wait);
+}
+
+void TForm1::waitForRunLock() {
+    if (!m_lockWait)
+        return;
+    const bool acquired = m_lockWait->lock.tryAcquire();
+    if (!acquired && !m_lockWait->deadline.hasExpired())
+        return;
+    // Taken out first: whatever follows, the wait is over.
+    const std::unique_ptr<ScheduledLockWait> wait = std::move(m_lockWait);
+    wait->poll.stop();
+    wait->idle.release();
+    if (acquired)
+        runHoldingLock(wait->kind, false);
+    else
+        scheduledRunNotStarted(wait->kind);
+}
+
+// One failed silent run: one log line (while logging is on) and the tray notice.
+void TForm1::scheduledRunNotStarted(RunKind kind) {
+    const QString run = kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
+    if (CheckBox9->isChecked() && QFileInfo(StorePath).isDir()) {
+        const QString log = LogFilePath(StorePath);
+        AppendLogLine(
+            LogEntryLine(QStringLiteral("[Err] Scheduled %1 run not started: another run is in "
+                                        "progress.")
+                             .arg(run)),
+            log);
+        LogTable->reload(log);
+    }
+    showSilentNotice(
+        QStringLiteral("The scheduled %1 run did not start: another run was in progress. See "
+                       "the Log page.")
+            .arg(run));
 }
 
 // ---------------------------------------------------------------------------
@@ -112,10 +173,15 @@ QString TForm1::silentFailureNotice(bool backup, const QStringList& failedAliase
 void TForm1::notifyIfSilentFailure(bool backup, const QStringList& failedAliases,
                                    bool errorBoxShown) {
     // While scheduling is on the runs show no error box: say it once in the tray.
-    if (failedAliases.isEmpty() || errorBoxShown || !TrayIcon)
+    if (failedAliases.isEmpty() || errorBoxShown)
         return;
-    TrayIcon->showMessage(QStringLiteral("cfgvault"), silentFailureNotice(backup, failedAliases),
-                          QSystemTrayIcon::Warning);
+    showSilentNotice(silentFailureNotice(backup, failedAliases));
+}
+
+void TForm1::showSilentNotice(const QString& text) {
+    if (TrayIcon)
+        TrayIcon->showMessage(QStringLiteral("cfgvault"), text, QSystemTrayIcon::Warning);
+    emit silentNoticeShown(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,9 +213,19 @@ void TForm1::RestoreItem1Click() {
 
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The minimize button minimizes as usual, then takes the window to the tray.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_minimizedToTray)
-        QTimer::singleShot(0, this, [this] { guarded(this, [this] { HideItem1Click(); }); });
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized()) {
+        // The minimize button minimizes as usual, then takes the window to the tray.
+        if (!m_minimizedToTray)
+            QTimer::singleShot(0, this, [this] { guarded(this, [this] { HideItem1Click(); }); });
+    } else if (isVisible() && WindowShown == 0) {
+        // Brought back by the window system (the task bar, without a tray) rather
+        // than through "&Restore": the menu and the hide actions follow.
+        RestoreItem1->setEnabled(false);
+        HideItem1->setEnabled(true);
+        WindowShown = 1;
+    }
 }
 
 } // namespace cfgvault

@@ -6,6 +6,7 @@
 #include "hosts/TForm2.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
+#include "platform/RunLock.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +212,44 @@ private slots:
                  QStringList({"/diag_backup.php", "/diag_backup.php", "/reboot.php"}));
     }
 
+    void aScheduledRunWaitsForACommandsRunWithoutABox() {
+        QDateTime now(QDate(2026, 12, 14), QTime(2, 0, 0));
+        form->clock = [&] { return now; };
+        form->scheduledRunLockWait = std::chrono::milliseconds(400);
+        form->CheckBox1->setChecked(true);
+        form->ComboBox3->setEditText("02");
+        form->ComboBox4->setEditText("00");
+        QSignalSpy notices(form.get(), &TForm1::silentNoticeShown);
+
+        // The lock stays taken: no box, one log line, the notice, the tick goes on.
+        RunLock command;
+        QVERIFY(command.tryAcquire());
+        form->Timer1Timer();
+        QCOMPARE(RunIdle(), 0); // waiting counts as a run in progress
+        form->BitBtn6->click(); // so a manual start is ignored
+        QTRY_COMPARE(RunIdle(), 1);
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(device->requestCount(), 0);
+        QCOMPARE(logLines(store).size(), 1);
+        QVERIFY(logLines(store)[0].endsWith(
+            "|[Err] Scheduled backup run not started: another run is in progress."));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(),
+                 QString("The scheduled backup run did not start: another run was in progress. "
+                         "See the Log page."));
+
+        // Let go while the next one waits: it runs.
+        now = now.addSecs(60);
+        form->ComboBox4->setEditText("01");
+        form->Timer1Timer();
+        QTest::qWait(100);
+        command.release();
+        QTRY_COMPARE(device->requestCount(), 2);
+        QTRY_COMPARE(RunIdle(), 1);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
     void hideRestoreAndTheNoTrayFallback() {
         form->trayAvailable = [] { return true; };
         form->show();
@@ -230,6 +270,20 @@ private slots:
         QCOMPARE(form->WindowShown, 0);
         form->RestoreItem1->trigger();
         QVERIFY(!form->isMinimized());
+
+        // Brought back from the task bar instead: the actions follow the window.
+        form->HideItem1->trigger();
+        QVERIFY(form->isMinimized());
+        form->setWindowState(Qt::WindowNoState); // what the task bar does
+        QVERIFY(form->HideItem1->isEnabled() && !form->RestoreItem1->isEnabled());
+        QCOMPARE(form->WindowShown, 1);
+        form->HideItem1->trigger(); // "&Hide", Ctrl+H
+        QVERIFY(form->isMinimized());
+        QCOMPARE(form->WindowShown, 0);
+        form->setWindowState(Qt::WindowNoState);
+        form->BitBtn3->click(); // "Close"
+        QVERIFY(form->isMinimized());
+        QVERIFY(!form->HideItem1->isEnabled() && form->RestoreItem1->isEnabled());
         QVERIFY(dialogs->messages.isEmpty());
     }
 };
