@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
@@ -26,46 +27,37 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-qsizetype skipBlanks(const QByteArray& text, qsizetype at) {
-    while (at < text.size() && isBlank(text[at]))
-        ++at;
-    return at;
+// The body past an optional UTF-8 byte order mark and the blanks after it; the
+// reader takes a declaration only at the very start.
+QByteArrayView withoutLead(QByteArrayView body) {
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    while (!body.isEmpty() && isBlank(body.front()))
+        body = body.sliced(1);
+    return body;
 }
 
-// Skips what may stand between the declaration and the root element: blanks,
-// comments, processing instructions and a document type. Gives the position of
-// the next "<" that is none of them, or -1 when the text ends first.
-qsizetype skipProlog(const QByteArray& text, qsizetype at, bool& htmlDoctype) {
+bool isHtml(QStringView name) {
+    return name.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+}
+
+// Reads up to the first start tag. Without a declaration that tag must come
+// first; with one, comments, instructions and a document type may come
+// between. Every token consumes text and the reader ends on an error, so a cut
+// or malformed prolog ends the reading.
+bool rootIsConfiguration(QXmlStreamReader& reader) {
+    if (reader.readNext() != QXmlStreamReader::StartDocument)
+        return false;
+    const bool declared = !reader.documentVersion().isEmpty();
     for (;;) {
-        at = skipBlanks(text, at);
-        qsizetype end = -1;
-        if (text.mid(at, 4) == "<!--")
-            end = text.indexOf("-->", at + 4) + 3;
-        else if (text.mid(at, 2) == "<?")
-            end = text.indexOf("?>", at + 2) + 2;
-        else if (text.mid(at, 9).toUpper() == "<!DOCTYPE") {
-            htmlDoctype = text.mid(skipBlanks(text, at + 9), 4).toLower() == "html";
-            end = text.indexOf('>', at + 9) + 1;
-        } else
-            return at < text.size() && text[at] == '<' ? at : -1;
-        if (end <= 0)
-            return -1;
-        at = end;
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            return !isHtml(reader.qualifiedName());
+        if (!declared || token == QXmlStreamReader::Invalid ||
+            token == QXmlStreamReader::EndDocument ||
+            (token == QXmlStreamReader::DTD && isHtml(reader.dtdName())))
+            return false;
     }
-}
-
-bool isNameStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
-           (static_cast<unsigned char>(c) >= 0x80);
-}
-
-QByteArray rootName(const QByteArray& text, qsizetype at) {
-    qsizetype end = at + 1;
-    if (end >= text.size() || !isNameStart(text[end]))
-        return {};
-    while (end < text.size() && !isBlank(text[end]) && text[end] != '>' && text[end] != '/')
-        ++end;
-    return text.mid(at + 1, end - at - 1);
 }
 
 [[noreturn]] void fail(const QString& path, int error) {
@@ -102,17 +94,16 @@ QString fileName(const QString& host, const QDateTime& moment) {
 }
 
 bool holdsConfiguration(const QByteArray& body) {
-    qsizetype at = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    at = skipBlanks(body, at);
-    const bool declared = body.mid(at, 5) == "<?xml";
-    if (!declared && !(at < body.size() && body[at] == '<' && rootName(body, at).size() > 0))
-        return false;
-    bool htmlDoctype = false;
-    at = skipProlog(body, at, htmlDoctype);
-    if (at < 0 || htmlDoctype)
-        return false;
-    const QByteArray root = rootName(body, at);
-    return !root.isEmpty() && root.toLower() != "html";
+    const QByteArrayView text = withoutLead(body);
+    if (!text.startsWith('<'))
+        return false; // the reader itself would pass over a byte order mark and blanks
+    // Handed text rather than bytes, the reader leaves aside the encoding a
+    // declaration names, which it may not know. The markup that decides is
+    // ASCII; a byte that is no UTF-8 reads as U+FFFD, which comments and values
+    // take and a name does not.
+    QXmlStreamReader reader(QString::fromUtf8(text));
+    reader.setNamespaceProcessing(false); // a prefix names the root as it stands
+    return rootIsConfiguration(reader);
 }
 
 void write(const QString& path, const QByteArray& bytes) {

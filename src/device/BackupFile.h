@@ -15,8 +15,12 @@ namespace BackupFile {
 QString fileName(const QString& host, const QDateTime& moment);
 
 // Whether a body is a configuration rather than a login or error page: after an
-// optional byte order mark and blanks, an XML declaration or a root element,
-// and the root (after any comments, instructions and document type) is not html.
+// optional UTF-8 byte order mark and blanks, an XML document that opens with its
+// declaration or its root element and whose first element is a complete start
+// tag. Not when that root is html in any case or the document type is named
+// html. Read with QXmlStreamReader up to that start tag only, so whatever
+// follows it does not matter, while a cut or malformed prolog, plain text and an
+// empty body are no configuration; the encoding a declaration names plays no part.
 bool holdsConfiguration(const QByteArray& body);
 
 // Writes `bytes` to `path` through a temporary file in the same folder, flushed

@@ -47,6 +47,21 @@ TEST(BackupFileTest, TellsConfigurationsFromPages) {
         {"Bad request token. Please make sure cookies are enabled and try again.", false},
         {"<!-- comment first --><m0n0wall/>", false},
         {"< m0n0wall/>", false},
+        // Answers cut short before the root's start tag ends.
+        {"\n<?xml version=\"1.0\"?><?x", false},
+        {"\r\n<?xml version=\"1.0\"?>\r\n<!-- cut", false},
+        {"<?xml version=\"1.0\"?><!DOCTYPE m0n0wall", false},
+        {"<?xml version=\"1.0\"?><!-- saved --><?php echo", false},
+        {"<?xml version=\"1.0\"?>\n<m0n0wall", false},
+        {"<?xml vers", false},
+        {" <", false},
+        {" \xEF\xBB\xBF<m0n0wall/>", false},
+        // The declared encoding does not matter, whether the reader knows it or not.
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<m0n0wall><descr>M\xFCnchen</descr>",
+         true},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<pfsense><descr>\x93\x80\x94</descr>",
+         true},
+        {"<?xml version=\"1.0\" encoding=\"x-unknown\"?>\n<m0n0wall/>", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BackupFile::holdsConfiguration(c.body), c.configuration) << c.body.toStdString();
