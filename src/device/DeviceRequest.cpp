@@ -1,5 +1,6 @@
 #include "device/DeviceRequest.h"
 
+#include "device/CookieValues.h"
 #include "device/DeviceCookies.h"
 #include "device/RequestToken.h"
 #include "device/RequestTokenHosts.h"
@@ -315,9 +316,7 @@ bool DeviceRequest::revealsSecret(const QString& text) const {
     QList<QByteArray> secrets{m_user.toUtf8(), m_pass.toUtf8(), m_token};
     curl_slist* cookies = nullptr;
     if (curl_easy_getinfo(m_client->post, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
-        // Netscape cookie lines: domain, flag, path, secure, expiry, name, value.
-        for (const curl_slist* line = cookies; line; line = line->next)
-            secrets << QByteArray(line->data).split('\t').value(6);
+        secrets += cookieValues(cookies);
         curl_slist_free_all(cookies);
     }
     const QByteArray bytes = text.toUtf8();
