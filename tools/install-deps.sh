@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
     libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth trayer xdotool
+    xvfb xauth trayer xdotool openbox x11-utils
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
 )
 if [ -n "${CFGVAULT_EXTRA_PACKAGES:-}" ]; then
