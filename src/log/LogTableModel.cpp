@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cfgvault {
@@ -63,6 +64,11 @@ std::vector<qint64> findLineStarts(const QString& path) {
 
 } // namespace
 
+LogTableModel::FileState LogTableModel::stateOf(const struct stat& st) {
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            quint64(st.st_ino), quint64(st.st_dev)};
+}
+
 LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void LogTableModel::reload(const QString& path) {
@@ -76,12 +82,20 @@ void LogTableModel::reload(const QString& path) {
         ::close(fd);
         return;
     }
+    struct stat before {};
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0)
+        fail(QStringLiteral("Cannot read the log file"), path,
+             QString::fromLocal8Bit(std::strerror(errno)));
     std::vector<qint64> starts = findLineStarts(path);
     if (starts.empty())
         return;
     beginResetModel();
     m_path = path;
     m_lineStarts = std::move(starts);
+    // Written while it was read: the state stays unknown, the first row read
+    // reloads.
+    m_loaded = m_lineStarts.back() == qint64(before.st_size) ? stateOf(before) : FileState{};
+    m_reloadPending = false;
     m_lines.clear();
     endResetModel();
 }
@@ -89,6 +103,7 @@ void LogTableModel::reload(const QString& path) {
 void LogTableModel::clear() {
     beginResetModel();
     m_path.clear();
+    m_loaded = FileState{};
     m_lineStarts.clear();
     m_lines.clear();
     endResetModel();
@@ -103,10 +118,15 @@ QString LogTableModel::lineAt(qsizetype row) const {
     const qint64 start = m_lineStarts[index];
     QByteArray bytes(qsizetype(m_lineStarts[index + 1] - start), Qt::Uninitialized);
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
-    const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), size_t(bytes.size()), start);
-    if (fd >= 0)
-        ::close(fd);
-    // A file changed behind the table's back shows what is left of the line.
+    struct stat now {};
+    if (fd < 0 || ::fstat(fd, &now) != 0 || !(stateOf(now) == m_loaded)) {
+        if (fd >= 0)
+            ::close(fd);
+        reloadSoon();
+        return QString();
+    }
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), start);
+    ::close(fd);
     bytes.truncate(std::max<ssize_t>(n, 0));
     if (bytes.endsWith('\n'))
         bytes.chop(1);
@@ -116,6 +136,27 @@ QString LogTableModel::lineAt(qsizetype row) const {
     const QString text = *line;
     m_lines.insert(row, line);
     return text;
+}
+
+// Not from inside a view's question: the reload resets the model.
+void LogTableModel::reloadSoon() const {
+    if (m_reloadPending)
+        return;
+    m_reloadPending = true;
+    QMetaObject::invokeMethod(
+        const_cast<LogTableModel*>(this),
+        [this] {
+            auto* self = const_cast<LogTableModel*>(this);
+            if (!m_reloadPending || m_path.isEmpty())
+                return;
+            self->m_reloadPending = false;
+            try {
+                self->reload(m_path);
+            } catch (const std::exception&) {
+                // Unreadable now: the rows stay empty until the next reload.
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QString LogTableModel::cell(int column, int row) const {

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+struct stat;
+
 namespace cfgvault {
 
 // The log table: the lines of the log file, newest first, each split by GetField
@@ -14,6 +16,11 @@ namespace cfgvault {
 // lines start and keeps only those offsets; the text of a row is read back when a
 // view asks for it, so a large log costs one pass and little memory. Until the
 // first non-empty load, and after a clear, the table holds one blank row.
+//
+// The offsets are good only for the file as it was loaded: when its size,
+// modification time or identity has changed since (another program wrote it),
+// a row not read yet shows empty and the table reloads itself at once, so it
+// never shows pieces of lines.
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -34,9 +41,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // What identifies the file as loaded.
+    struct FileState {
+        qint64 size = -1;
+        qint64 modifiedNs = -1;
+        quint64 inode = 0;
+        quint64 device = 0;
+        bool operator==(const FileState&) const = default;
+    };
+
+    static FileState stateOf(const struct stat& st);
     QString lineAt(qsizetype row) const;
+    void reloadSoon() const;
 
     QString m_path;
+    FileState m_loaded;
+    mutable bool m_reloadPending = false;
     std::vector<qint64> m_lineStarts; // start of each line; one more entry marks the end
     mutable QCache<qsizetype, QString> m_lines{512};
 };

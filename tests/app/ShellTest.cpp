@@ -55,7 +55,7 @@ private slots:
         QProcess first;
         startProgram(first, home);
         QTRY_VERIFY_WITH_TIMEOUT(lockHeld(home), 10000);
-        QVERIFY(QFileInfo(home + "/store.db").exists());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home + "/store.db").exists(), 10000);
         QCOMPARE(QFileInfo(home + "/store.db").permissions() & 0x0077, QFileDevice::Permissions());
         QTRY_VERIFY_WITH_TIMEOUT(
             StoreDatabase(home + "/store.db").findKey(SysKeyPath) != StoreDatabase::NoKey, 10000);

@@ -219,6 +219,8 @@ TEST_F(CommandLineTest, ASecondRunIsRefusedWhileTheLockIsHeld) {
     // Let go while a command waits: it runs.
     QProcess waiting;
     start(waiting, {"backup", "--wait", "60"});
+    EXPECT_FALSE(waiting.waitForFinished(1500)); // still waiting for the lock
+    EXPECT_EQ(device.requestCount(), 0);
     lock.release();
     const Result result = finish(waiting);
     EXPECT_EQ(result.exitCode, 0);

@@ -50,6 +50,19 @@ QStringList shapesOf(const QList<RecordedRequest>& requests) {
 }
 
 // The multipart boundary of a recorded POST.
+// The forms' parts and closing delimiter as the appliance receives them, with
+// "B" standing for the boundary.
+const QByteArray BackupParts = "--B\r\nContent-Disposition: form-data; name=\"Submit\"\r\n\r\n"
+                               "Download configuration\r\n\r\n--B--\r\n";
+const QByteArray RebootParts = "--B\r\nContent-Disposition: form-data; name=\"Submit\"\r\n\r\n"
+                               " Yes \r\n"
+                               "--B\r\nContent-Disposition: form-data; name=\"Submit1\"\r\n\r\n"
+                               " Yes1 \r\n\r\n--B--\r\n";
+
+QByteArray withBoundary(QByteArray body, const QByteArray& boundary) {
+    return body.replace("--B", "--" + boundary);
+}
+
 QByteArray boundaryOf(const RecordedRequest& request) {
     return request.header("Content-Type").split('=').value(1);
 }
@@ -111,11 +124,16 @@ TEST_F(RequestTokenTest, BackupAndRebootSucceedThroughTheToken) {
         R refusal;
         RunKind kind;
         const DeviceForm& form;
+        QByteArray afterToken; // the form's own parts and the end, "B" the boundary
     } cases[] = {
-        {"backup, 200 refusal", R::BadRequestToken, RunKind::Backup, DeviceForm::backup()},
-        {"reboot, 200 refusal", R::BadRequestToken, RunKind::Reboot, DeviceForm::reboot()},
-        {"backup, 403 refusal", R::CsrfCheckFailed, RunKind::Backup, DeviceForm::backup()},
-        {"reboot, 403 refusal", R::CsrfCheckFailed, RunKind::Reboot, DeviceForm::reboot()},
+        {"backup, 200 refusal", R::BadRequestToken, RunKind::Backup, DeviceForm::backup(),
+         BackupParts},
+        {"reboot, 200 refusal", R::BadRequestToken, RunKind::Reboot, DeviceForm::reboot(),
+         RebootParts},
+        {"backup, 403 refusal", R::CsrfCheckFailed, RunKind::Backup, DeviceForm::backup(),
+         BackupParts},
+        {"reboot, 403 refusal", R::CsrfCheckFailed, RunKind::Reboot, DeviceForm::reboot(),
+         RebootParts},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,10 +161,11 @@ TEST_F(RequestTokenTest, BackupAndRebootSucceedThroughTheToken) {
                       .toStdString());
         EXPECT_EQ(guarded.header("Cookie"), "PHPSESSID=" + device.sessions().value(0));
         // The token first, then the form's own fields unchanged, with the host's boundary.
-        DeviceForm expected{c.form.page, {{"__csrf_magic", device.tokens().value(0)}}};
-        expected.fields += c.form.fields;
+        const QByteArray expected = "--B\r\nContent-Disposition: form-data; name=\"__csrf_magic\""
+                                    "\r\n\r\n" +
+                                    device.tokens().value(0) + "\r\n" + c.afterToken;
         EXPECT_EQ(boundaryOf(guarded), boundaryOf(refused));
-        EXPECT_EQ(guarded.body, DeviceRequest::formBody(expected, boundaryOf(refused)));
+        EXPECT_EQ(guarded.body, withBoundary(expected, boundaryOf(refused)));
 
         if (c.kind == RunKind::Backup) {
             EXPECT_EQ(contentOf(view.outcomes[0].backupFile), DeviceReply::configuration());
@@ -257,10 +276,11 @@ TEST_F(RequestTokenTest, ADeviceWithoutTokensSeesOnlyThePlainForm) {
         EXPECT_EQ(run.ErrorCount(), 0);
         const auto sent = plain.requests();
         ASSERT_EQ(sent.size(), 1);
-        const DeviceForm& form =
-            kind == RunKind::Backup ? DeviceForm::backup() : DeviceForm::reboot();
-        EXPECT_TRUE(sent[0].raw.startsWith("POST " + form.page + " HTTP/1.0\r\n"));
-        EXPECT_EQ(sent[0].body, DeviceRequest::formBody(form, boundaryOf(sent[0])));
+        const bool backup = kind == RunKind::Backup;
+        EXPECT_TRUE(sent[0].raw.startsWith(backup ? "POST /diag_backup.php HTTP/1.0\r\n"
+                                                  : "POST /reboot.php HTTP/1.0\r\n"));
+        EXPECT_EQ(sent[0].body,
+                  withBoundary(backup ? BackupParts : RebootParts, boundaryOf(sent[0])));
         EXPECT_FALSE(sent[0].raw.contains("csrf"));
     }
     EXPECT_EQ(shapesOf(guardedServer.requests()).count("GET"), 3);

@@ -2,6 +2,7 @@
 #include "log/LogTableModel.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -90,10 +91,40 @@ TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
 }
 
 TEST(ActivityLog, EntryLineCarriesDateAndTime) {
+    // The "C" locale's short date and long time (the test program sets no other).
     const QDateTime moment(QDate(2026, 12, 15), QTime(22, 5, 7));
-    const QString line = LogEntryLine("[Inf] x", moment);
-    EXPECT_EQ(GetField(line, '|', 1), ShortDateText(moment));
-    EXPECT_EQ(GetField(line, '|', 2), LongTimeText(moment));
-    EXPECT_EQ(GetField(line, '|', 3), "[Inf] x");
-    EXPECT_TRUE(LongTimeText(moment).contains("05"));
+    EXPECT_EQ(LogEntryLine("[Inf] x", moment), "12/15/26|22:05:07|[Inf] x");
+}
+
+TEST(LogTableModel, AFileChangedBehindItsBackIsReloadedNeverShownInPieces) {
+    int argc = 1;
+    char name[] = "log_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    test::TempHome home;
+    const QString path = home.file("cfgvault.log");
+    for (const char* line : {"d1|t1|[Inf] first", "d2|t2|[Inf] second"})
+        AppendLogLine(line, path);
+    LogTableModel model;
+    model.reload(path);
+    EXPECT_EQ(model.cell(2, 1), "[Inf] second"); // read and kept
+
+    // Another program rewrites the log: longer lines at other offsets.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("day one|time one|[Err] rewritten one\r\nday two|time two|[Err] rewritten two\r\n"
+               "day three|time three|[Inf] rewritten three\r\n");
+    file.close();
+    EXPECT_EQ(model.cell(2, 1), "[Inf] second"); // what was loaded
+    EXPECT_EQ(model.cell(2, 2), "");              // not read yet: no piece of a line
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.cell(2, 1), "[Inf] rewritten three");
+    EXPECT_EQ(model.cell(0, 3), "day one");
+
+    // Lines appended meanwhile are taken in too.
+    AppendLogLine("d4|t4|[Inf] appended", path);
+    EXPECT_EQ(model.cell(2, 2), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.cell(2, 1), "[Inf] appended");
 }
