@@ -11,7 +11,7 @@
 
 #include "cli/StoreHostSource.h"
 #include "cli/StoreRunSettings.h"
-#include "device/DeviceRun.h"
+#include "runs/DeviceRun.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"

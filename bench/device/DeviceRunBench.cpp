@@ -8,7 +8,7 @@
 // so that other load on the machine weighs on neither side.
 
 #include "device/DeviceRequest.h"
-#include "device/DeviceRun.h"
+#include "runs/DeviceRun.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
 

@@ -1,5 +1,5 @@
 // Reloading a large log and one whole activation of the main window.
-#include "app/TForm1.h"
+#include "gui/TForm1.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "store/CredentialTransform.h"

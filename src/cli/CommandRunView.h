@@ -2,7 +2,7 @@
 
 #include "cli/RunProgress.h"
 #include "cli/StoreRunSettings.h"
-#include "device/RunView.h"
+#include "runs/RunView.h"
 
 namespace cfgvault {
 

@@ -4,7 +4,7 @@
 #include "cli/Console.h"
 #include "cli/StoreHostSource.h"
 #include "store/CredentialTransform.h"
-#include "store/HostFieldRules.h"
+#include "model/HostFieldRules.h"
 #include "store/KeyPaths.h"
 #include "store/StoreText.h"
 #include "store/SettingsStore.h"

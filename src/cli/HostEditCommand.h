@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/Command.h"
-#include "device/HostRow.h"
+#include "runs/HostRow.h"
 
 #include <optional>
 

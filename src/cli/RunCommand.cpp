@@ -5,7 +5,7 @@
 #include "cli/Console.h"
 #include "cli/StoreHostSource.h"
 #include "cli/StoreRunSettings.h"
-#include "device/DeviceRun.h"
+#include "runs/DeviceRun.h"
 #include "platform/RunLock.h"
 #include "store/StoreText.h"
 #include "store/WholeNumber.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/Command.h"
-#include "device/RunKind.h"
+#include "runs/RunKind.h"
 
 namespace cfgvault {
 

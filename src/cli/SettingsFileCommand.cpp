@@ -1,7 +1,7 @@
 #include "cli/SettingsFileCommand.h"
 
 #include "cli/CommandError.h"
-#include "schedule/SettingsFile.h"
+#include "settingsfile/SettingsFile.h"
 #include "store/StoreDatabase.h"
 
 #include <QCommandLineParser>

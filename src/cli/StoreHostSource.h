@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/HostSource.h"
+#include "runs/HostSource.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/RunKind.h"
+#include "runs/RunKind.h"
 
 #include <QString>
 

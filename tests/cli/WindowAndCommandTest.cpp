@@ -1,6 +1,6 @@
 // The window's runs and the command line's runs side by side: they never overlap,
 // whichever starts first, and they write the same log lines.
-#include "app/TForm1.h"
+#include "gui/TForm1.h"
 #include "log/ActivityLog.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"

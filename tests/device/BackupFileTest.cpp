@@ -2,7 +2,7 @@
 #include "log/ActivityLog.h"
 #include "support/QtPrinters.h"
 
-#include "FileSizeLimit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "device/RequestToken.h"
 #include "device/DeviceCookies.h"
 #include "device/DeviceRequest.h"
-#include "device/DeviceRun.h"
+#include "runs/DeviceRun.h"
 #include "device/RequestTokenHosts.h"
 #include "log/ActivityLog.h"
 #include "support/QtPrinters.h"
@@ -9,8 +9,8 @@
 #include "support/device/DeviceServer.h"
 #include "support/device/TokenDevice.h"
 
-#include "FakeHosts.h"
-#include "RecordingView.h"
+#include "runs/FakeHosts.h"
+#include "runs/RecordingView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,19 @@
+#include "gui/ApplicationSetup.h"
+#include "gui/TForm1.h"
+#include "cli/CommandLine.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    // A command runs headless: no display, no tray, no single-instance guard.
+    if (cfgvault::IsCommandLine(argc, argv))
+        return cfgvault::RunCommandLine(argc, argv);
+
+    QApplication application(argc, argv);
+    cfgvault::setUpApplication();
+    cfgvault::TForm1 form;
+    if (!form.passedInstanceGuard())
+        return 1;
+    form.show();
+    return application.exec();
+}

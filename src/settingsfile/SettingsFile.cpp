@@ -1,0 +1,121 @@
+#include "settingsfile/SettingsFile.h"
+
+#include "settingsfile/RegFileReader.h"
+#include "settingsfile/RegFileWriter.h"
+#include "store/KeyPaths.h"
+#include "store/WholeNumber.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace cfgvault {
+
+namespace {
+
+// Far more than any set-up needs (1,000 hosts take about 300 KiB); a larger file is
+// not a settings file, and reading it whole would only cost memory.
+constexpr qint64 kLargestFile = 64 * 1024 * 1024;
+
+// The file goes to a temporary file beside the target and replaces the target only
+// once it is complete and flushed to disk, so a failure never leaves a torn file.
+void writeWholeFile(const QString& filePath, const QByteArray& bytes) {
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SettingsFileError::saving(filePath, file.errorString());
+    // Owner-only before the first byte: the file carries the stored credentials.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw SettingsFileError::saving(filePath, why);
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw SettingsFileError::saving(filePath, file.errorString());
+}
+
+void eraseHosts(StoreDatabase& db) {
+    const StoreDatabase::KeyId hosts = db.findKey(HostsKeyPath);
+    if (hosts == StoreDatabase::NoKey)
+        return;
+    for (const QString& alias : db.subkeyNames(hosts))
+        db.eraseKey(db.findSubkey(hosts, alias));
+}
+
+void clearWeekdays(StoreDatabase& db) {
+    static const char* const weekdayValues[] = {
+        "DMonday", "DTuesday", "DWednesday", "DThursday", "DFriday", "DSaturday", "DSunday",
+        "RMonday", "RTuesday", "RWednesday", "RThursday", "RFriday", "RSaturday", "RSunday"};
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    if (sys == StoreDatabase::NoKey)
+        return;
+    for (const char* ident : weekdayValues) {
+        const std::optional<StoreValue> value = db.readValue(sys, QString::fromLatin1(ident));
+        if (value && value->type == RegSz && parseWholeNumber(value->text) == 1)
+            db.writeValue(sys, StoreValue::string(value->name, QStringLiteral("0")));
+    }
+}
+
+void applyKey(StoreDatabase& db, const ParsedKey& key) {
+    if (key.erase) {
+        db.eraseKey(db.findKey(key.path));
+        return;
+    }
+    const StoreDatabase::KeyId id = db.createKey(key.path);
+    for (const ParsedValue& value : key.values) {
+        if (value.erase)
+            db.deleteValue(id, value.value.name);
+        else
+            db.writeValue(id, value.value);
+    }
+}
+
+} // namespace
+
+void ExportSettingsFile(StoreDatabase& db, const QString& filePath) {
+    QList<StoreKey> tree;
+    {
+        // One transaction: the file shows one state of the store, and the many small
+        // reads of the tree take the store's lock once instead of once each.
+        StoreDatabase::Transaction snapshot(db);
+        tree = db.readTree(RootKeyPath);
+        snapshot.commit();
+    }
+    // A store that has never been used still exports its (empty) root key.
+    if (tree.isEmpty())
+        tree.append(StoreKey{RootKeyPath, {}});
+    writeWholeFile(filePath, RegFileWriter::format(tree, filePath));
+}
+
+ParsedSettings ReadSettingsFile(const QString& filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SettingsFileError::loading(filePath, 0, file.errorString());
+    const QByteArray content = file.read(kLargestFile + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw SettingsFileError::loading(filePath, 0, file.errorString());
+    if (content.size() > kLargestFile)
+        throw SettingsFileError::loading(filePath, 0,
+                                         QStringLiteral("the file is larger than 64 MiB, far "
+                                                        "larger than any settings file"));
+    return ParseSettingsFile(content, filePath);
+}
+
+ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName) {
+    return RegFileReader(content, fileName).read();
+}
+
+void ApplySettings(StoreDatabase& db, const ParsedSettings& settings) {
+    StoreDatabase::Transaction transaction(db);
+    eraseHosts(db);
+    for (const ParsedKey& key : settings.keys)
+        applyKey(db, key);
+    transaction.commit();
+}
+
+void ImportSettings(StoreDatabase& db, const ParsedSettings& settings) {
+    StoreDatabase::Transaction transaction(db);
+    clearWeekdays(db);
+    ApplySettings(db, settings);
+    transaction.commit();
+}
+
+} // namespace cfgvault

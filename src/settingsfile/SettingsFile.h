@@ -1,0 +1,70 @@
+#pragma once
+
+#include "settingsfile/SettingsFileError.h"
+#include "store/StoreDatabase.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace cfgvault {
+
+// The settings file is the registry editor's export of HKEY_CURRENT_USER\Software\CfgVault:
+// the whole set-up, hosts and settings, moved between machines and to and from the
+// Windows tool of the same kind. This platform has no registry editor, so cfgvault
+// writes and reads the format itself.
+
+// One value line of a settings file.
+struct ParsedValue {
+    StoreValue value;   // name, type and data as the store holds them
+    bool erase = false; // "name"=-: the value is deleted; only value.name counts
+    int line = 0;
+    bool operator==(const ParsedValue&) const = default;
+};
+
+// One key line of a settings file with the value lines below it.
+struct ParsedKey {
+    QString path;       // below HKEY_CURRENT_USER, e.g. "Software\\CfgVault\\Hosts\\fw1"
+    bool erase = false; // [-key]: the key is erased with everything below it
+    QList<ParsedValue> values;
+    int line = 0;
+    bool operator==(const ParsedKey&) const = default;
+};
+
+// The two forms of the file: the current one ("Windows Registry Editor Version 5.00",
+// UTF-16LE or UTF-8) and the older "REGEDIT4" one (Windows-1252 bytes).
+enum class RegFileForm { Version5, Regedit4 };
+
+// A settings file read and checked as a whole: every key lies at or below
+// HKEY_CURRENT_USER\Software\CfgVault and every host key is named by a valid Alias.
+struct ParsedSettings {
+    QString fileName;
+    RegFileForm form = RegFileForm::Version5;
+    QList<ParsedKey> keys; // in the order of the file
+};
+
+// Writes every key from HKEY_CURRENT_USER\Software\CfgVault down to filePath in the
+// current form (UTF-16LE with a byte-order mark, CR LF). The file is written beside
+// the target, flushed and renamed into place, owner-only: it carries the stored
+// credentials. Throws SettingsFileError naming the file; an earlier file of that
+// name then stays as it was.
+void ExportSettingsFile(StoreDatabase& db, const QString& filePath);
+
+// Reads and checks a whole settings file. Throws SettingsFileError naming the file,
+// the line and what is wrong; nothing is written anywhere.
+ParsedSettings ReadSettingsFile(const QString& filePath);
+
+// The same for content already in memory; fileName only names it in errors.
+ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName);
+
+// In one store transaction: erases every host key below HostsKeyPath, then writes
+// every key and value of the file and performs its deletions, in file order.
+// Either all of it is stored or, on a store error, none of it.
+void ApplySettings(StoreDatabase& db, const ParsedSettings& settings);
+
+// "Load settings": in one store transaction, every weekday setting that is on
+// is turned off (a file that names no weekday leaves none ticked), then the file
+// is applied. Either all of it is stored or, on a store error (thrown), none.
+void ImportSettings(StoreDatabase& db, const ParsedSettings& settings);
+
+} // namespace cfgvault

@@ -1,0 +1,174 @@
+// "Save settings" and "Load settings" through the real window and scripted dialogs.
+#include "gui/StringGrid.h"
+#include "gui/TForm1.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
+#include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
+#include "support/TempHome.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+const QByteArray kOtherSetUp = "REGEDIT4\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\r\n"
+                               "\"DHours\"=\"06\"\r\n"
+                               "\"RTries\"=\"5\"\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\edge]\r\n"
+                               "\"Host\"=\"10.9.9.9\"\r\n"
+                               "\"Status\"=\"ON\"\r\n";
+
+} // namespace
+
+class SettingsFileWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+
+private slots:
+    void init() {
+        home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(home->path());
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        storeHost({"fw1", "fw1.example"});
+        storeHost({"fw2", "fw2.example"});
+        setSys("DMonday", "1");
+        form = std::make_unique<TForm1>();
+        form->FormActivate();
+    }
+    void cleanup() {
+        form.reset();
+        dialogs.reset();
+        home.reset();
+    }
+
+    void saveOffersItsNameAddsTheExtensionAndCancelWritesNothing() {
+        dialogs->files = {QString()}; // cancel
+        form->BitBtn8->click();
+        QCOMPARE(dialogs->fileRequests.size(), 1);
+        const auto& request = dialogs->fileRequests[0];
+        QVERIFY(!request.open);
+        QCOMPARE(request.title, QString("Save sattings to"));
+        QCOMPARE(request.initialName, QString("cfgvaultsettings.cvx"));
+        QCOMPARE(request.filterName, QString("cfgvault Settings Files"));
+        QCOMPARE(request.filterPattern, QString("*.cvx"));
+        QCOMPARE(request.defaultSuffix, QString("cvx"));
+        QVERIFY(QDir(home->path()).entryList({"*.cvx"}).isEmpty());
+
+        const QString typed = home->file("mysetup");
+        writeFile(typed + ".cvx", "old"); // replaced without a question
+        dialogs->files = {typed};
+        form->BitBtn8->click();
+        QFile saved(typed + ".cvx");
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QVERIFY(bytes.startsWith("\xff\xfe"));
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                   (bytes.size() - 2) / 2)
+                    .contains("[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\fw2]"));
+        QCOMPARE(saved.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void loadReplacesHostsAndClearsTheWeekdays() {
+        QVERIFY(form->DownloadDays[0]->isChecked());
+        const QString file = home->file("other.cvx");
+        writeFile(file, kOtherSetUp);
+        dialogs->files = {file};
+        form->BitBtn9->click();
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(dialogs->fileRequests[0].title, QString("Load sattings from"));
+        QCOMPARE(hostAliases(), QStringList({"edge"}));
+        QCOMPARE(form->StringGrid1->RowCount(), 2);
+        QCOMPARE(form->StringGrid1->Cells(0, 1), QString("edge"));
+        QVERIFY(!form->DownloadDays[0]->isChecked());
+        QCOMPARE(sysValue("DMonday"), QString("0"));
+        QCOMPARE(form->ComboBox3->currentText(), QString("06"));
+        QCOMPARE(form->ComboBox5->currentText(), QString("5"));
+        QCOMPARE(form->ComboBox4->currentText(), QString("00")); // the loader's default
+    }
+
+    void loadOfAFileWithoutHostsLeavesBlankRows() {
+        const QString file = home->file("nohosts.cvx");
+        writeFile(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\r\n"
+                        "\"Logging\"=\"1\"\r\n");
+        dialogs->files = {file};
+        form->BitBtn9->click();
+        QVERIFY(hostAliases().isEmpty());
+        QCOMPARE(form->StringGrid1->RowCount(), 3);
+        for (int row = 1; row < 3; ++row)
+            for (int column = 0; column < 7; ++column)
+                QCOMPARE(form->StringGrid1->Cells(column, row), QString());
+        QVERIFY(form->CheckBox9->isChecked());
+    }
+
+    void aPickedFileWithoutExtensionLoadsAsItIs() {
+        const QString file = home->file("setup-of-fw");
+        writeFile(file, kOtherSetUp);
+        dialogs->files = {file};
+        form->BitBtn9->click();
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(hostAliases(), QStringList({"edge"}));
+        QVERIFY(!QFile::exists(file + ".cvx"));
+    }
+
+    void aStoreErrorDuringTheLoadChangesNeitherStoreNorWindow() {
+        setSys("DHours", "07");
+        form->Button2Click();
+        writeFile(home->file("boom.cvx"),
+                  kOtherSetUp + "\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]\r\n"
+                                "\"Host\"=\"10.9.9.10\"\r\n");
+        failStoringKey(StoreDatabase().fileName(), "boom");
+        dialogs->files = {home->file("boom.cvx")};
+        form->BitBtn9->click();
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY(dialogs->messages[0].text.contains("full"));
+        QCOMPARE(form->ComboBox3->currentText(), QString("07"));
+        QCOMPARE(form->ComboBox4->currentText(), QString("00"));
+        QCOMPARE(form->ComboBox2->currentText(), QString("Every day"));
+        QVERIFY(form->DownloadDays[0]->isChecked());
+        QCOMPARE(form->StringGrid1->Cells(0, 2), QString("fw2"));
+        QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
+        QCOMPARE(sysValue("DMonday"), QString("1"));
+        QCOMPARE(sysValue("DHours"), QString("07"));
+    }
+
+    void aBadFileOrACancelChangesNothing() {
+        const QString file = home->file("bad.cvx");
+        writeFile(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"x\"=\"y\"\r\n");
+        dialogs->files = {file, QString()};
+        form->BitBtn9->click();
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].caption, QString("Error"));
+        QVERIFY(dialogs->messages[0].text.contains("bad.cvx"));
+        QVERIFY(dialogs->messages[0].text.contains("3"));
+        form->BitBtn9->click(); // cancelled
+        QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
+        QCOMPARE(sysValue("DMonday"), QString("1"));
+        QVERIFY(form->DownloadDays[0]->isChecked());
+        QCOMPARE(form->StringGrid1->Cells(0, 2), QString("fw2"));
+    }
+};
+
+QTEST_MAIN(SettingsFileWindowTest)
+#include "SettingsFileWindowTest.moc"

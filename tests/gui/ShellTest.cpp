@@ -1,0 +1,155 @@
+// Start-up, single instance and shutdown, with real processes for the guard.
+#include "gui/TForm1.h"
+#include "platform/SingleInstance.h"
+#include "store/KeyPaths.h"
+#include "store/StoreDatabase.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace cfgvault;
+
+namespace {
+
+// Whether some process holds the instance lock of a home (without taking it).
+bool lockHeld(const QString& home) {
+    const QByteArray path = QFile::encodeName(home + "/" + SingleInstance::LockName);
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+void startProgram(QProcess& p, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CFGVAULT_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home);
+    p.start(CFGVAULT_EXE, {});
+    QVERIFY(p.waitForStarted());
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void secondInstanceEndsWithExitCode1() {
+        test::TempHome temp;
+        const QString home = temp.path() + "/home";
+        QDir().mkpath(home);
+        QProcess first;
+        startProgram(first, home);
+        QTRY_VERIFY_WITH_TIMEOUT(lockHeld(home), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home + "/store.db").exists(), 10000);
+        QCOMPARE(QFileInfo(home + "/store.db").permissions() & 0x0077, QFileDevice::Permissions());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            StoreDatabase(home + "/store.db").findKey(SysKeyPath) != StoreDatabase::NoKey, 10000);
+
+        QProcess second;
+        startProgram(second, home);
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Killed by force, the first releases the guard: a new start runs.
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(!lockHeld(home));
+        QProcess third;
+        startProgram(third, home);
+        QTRY_VERIFY_WITH_TIMEOUT(lockHeld(home), 10000);
+        QCOMPARE(third.state(), QProcess::Running);
+        third.kill();
+        third.waitForFinished(5000);
+    }
+
+    void twoSimultaneousStartsLeaveOne() {
+        test::TempHome temp;
+        const QString home = temp.path() + "/home";
+        QDir().mkpath(home);
+        QProcess a, b;
+        startProgram(a, home);
+        startProgram(b, home);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, 10000);
+        QTest::qWait(300);
+        const int running = (a.state() == QProcess::Running) + (b.state() == QProcess::Running);
+        QCOMPARE(running, 1);
+        QProcess& ended = a.state() == QProcess::Running ? b : a;
+        QCOMPARE(ended.exitCode(), 1);
+        a.kill();
+        b.kill();
+        a.waitForFinished(5000);
+        b.waitForFinished(5000);
+    }
+
+    void exitQuestionCancelKeepsRunningOkCloses() {
+        test::TempHome temp;
+        QDir::setCurrent(temp.path());
+        test::ScriptedDialogs dialogs;
+        TForm1 form;
+        QVERIFY(form.passedInstanceGuard());
+        form.show();
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].text, QString("Do you really want to exit cfgvault?"));
+        QCOMPARE(dialogs.messages[0].caption, QString("Confirm"));
+        QCOMPARE(int(dialogs.messages[0].buttons), int(Dialogs::Buttons::OkCancel));
+        QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Question));
+
+        dialogs.answers = {Dialogs::Answer::Ok};
+        form.FileExitItem1->trigger(); // "E&xit" asks the same question
+        QVERIFY(!form.isVisible());
+        QCOMPARE(dialogs.messages.size(), 2);
+    }
+
+    void closeButtonNeverAsks() {
+        test::TempHome temp;
+        QDir::setCurrent(temp.path());
+        test::ScriptedDialogs dialogs;
+        TForm1 form;
+        form.trayAvailable = [] { return true; };
+        form.show();
+        form.BitBtn3->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.WindowShown, 0);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void handlerErrorReachesTheErrorReport() {
+        test::TempHome temp;
+        QDir::setCurrent(temp.path());
+        {
+            StoreDatabase db;
+            db.writeValue(db.createKey(SysKeyPath),
+                          StoreValue::raw("DHours", RegDword, QByteArray(4, '\0')));
+        }
+        test::ScriptedDialogs dialogs;
+        TForm1 form;
+        form.Button2->click(); // the loader, through the handler guard
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("cfgvault"));
+        QCOMPARE(dialogs.messages[0].text, QString("Invalid data type for 'DHours'"));
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "ShellTest.moc"

@@ -1,0 +1,146 @@
+// The window and a real notification area: hide to the tray and come back from
+// it with a real click on the icon.
+#include "gui/TForm1.h"
+#include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
+#include "support/device/DeviceServer.h"
+#include "support/TempHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QDir>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace cfgvault;
+
+namespace {
+
+void clickAt(const QPoint& at, int button = 1) {
+    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                  "click", QString::number(button)});
+}
+
+// The top-level windows from the bottom of the stack to its top, as the window
+// manager stacks them.
+QList<WId> stacking() {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    xprop.waitForFinished(5000);
+    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
+    QList<WId> windows;
+    for (const QString& id : line.mid(line.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    return windows;
+}
+
+// The text of the tray's balloon notice on show, empty when none shows.
+QString balloonText() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && QByteArray(window->metaObject()->className()) == "QBalloonTip") {
+            QStringList texts;
+            for (const QLabel* label : window->findChildren<QLabel*>())
+                texts << label->text();
+            return texts.join('\n');
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TrayIntegrationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void hidesToTheTrayAndComesBackFromIt() {
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        test::TempHome home;
+        QDir::setCurrent(home.path());
+        test::ScriptedDialogs dialogs;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.TrayIcon && form.TrayIcon->isVisible());
+        QCOMPARE(form.TrayIcon->toolTip(), QString("cfgvault"));
+
+        form.HideItem1->trigger();
+        QTRY_VERIFY(!form.isVisible());
+        QVERIFY(!form.isMinimized());
+        QCOMPARE(form.WindowShown, 0);
+
+        // A left click on the icon brings the window back; another hides it.
+        QTRY_VERIFY_WITH_TIMEOUT(form.TrayIcon->geometry().isValid(), 10000);
+        clickAt(form.TrayIcon->geometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 5000);
+        QCOMPARE(form.WindowShown, 1);
+        // Two clicks in quick succession would be a double click, which is ignored.
+        QTest::qWait(QApplication::doubleClickInterval() + 300);
+        clickAt(form.TrayIcon->geometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void aRightPressOpensTheMenuAndRaisesNothing() {
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        test::TempHome home;
+        QDir::setCurrent(home.path());
+        test::ScriptedDialogs dialogs;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget cover; // another program's window, over the main window
+        cover.setGeometry(form.geometry().adjusted(-20, -20, 20, 20));
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        cover.activateWindow();
+        QTRY_VERIFY(stacking().indexOf(cover.winId()) > stacking().indexOf(form.winId()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(form.TrayIcon->geometry().isValid(), 10000);
+        clickAt(form.TrayIcon->geometry().center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(form.PopupMenu1->isVisible(), 5000);
+        QTest::qWait(300);
+        QVERIFY(stacking().indexOf(cover.winId()) > stacking().indexOf(form.winId()));
+        QVERIFY(form.HideItem1->isEnabled() && !form.RestoreItem1->isEnabled());
+        form.PopupMenu1->close();
+
+        // Hidden in the tray, it stays hidden.
+        form.HideItem1->trigger();
+        QTRY_VERIFY(!form.isVisible());
+        clickAt(form.TrayIcon->geometry().center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(form.PopupMenu1->isVisible(), 5000);
+        QTest::qWait(300);
+        QVERIFY(!form.isVisible());
+        QVERIFY(!form.HideItem1->isEnabled() && form.RestoreItem1->isEnabled());
+        form.PopupMenu1->close();
+    }
+
+    void aRunThatFailedSilentlySaysSoInTheTray() {
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        test::TempHome home;
+        QDir::setCurrent(home.path());
+        test::ScriptedDialogs dialogs;
+        test::DeviceServer device;
+        device.setDefaultReply(test::DeviceReply::withStatus(401));
+        test::storeHost({"fw1", device.hostPort()});
+        test::setSys("DScheduling", "1"); // runs show no error box
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.CheckBox1->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(form.TrayIcon->geometry().isValid(), 10000);
+        QCOMPARE(balloonText(), QString());
+        form.BackUp1->trigger();
+        QVERIFY(dialogs.messages.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            balloonText().contains("The backup run failed for 1 host, first \"fw1\". See the Log "
+                                   "page."),
+            5000);
+    }
+};
+
+QTEST_MAIN(TrayIntegrationTest)
+#include "TrayIntegrationTest.moc"

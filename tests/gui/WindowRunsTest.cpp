@@ -1,0 +1,292 @@
+// The runs as the window starts them: the buttons, the tray menu, the host
+// editor's per-host actions and the scheduler's tick, against a device server.
+#include "gui/StringGrid.h"
+#include "gui/TForm1.h"
+#include "runs/RunIdle.h"
+#include "gui/TForm2.h"
+#include "log/ActivityLog.h"
+#include "log/LogTableModel.h"
+#include "platform/RunLock.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/TokenDevice.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+using test::DeviceReply;
+using test::DeviceServer;
+
+namespace {
+
+QStringList logLines(const QString& folder) {
+    QFile file(LogFilePath(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+}
+
+QStringList pathsOf(const DeviceServer& server) {
+    QStringList paths;
+    for (const auto& request : server.requests())
+        paths << QString::fromUtf8(request.target);
+    return paths;
+}
+
+} // namespace
+
+class WindowRunsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
+    std::unique_ptr<DeviceServer> device;
+    std::unique_ptr<TForm1> form;
+    QString store;
+
+private slots:
+    void init() {
+        home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(home->path());
+        store = home->path() + "/backups";
+        QDir().mkpath(store);
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        device = std::make_unique<DeviceServer>();
+        setSys("Path", store);
+        setSys("Logging", "1");
+        storeHost({.alias = "fw1", .host = device->hostPort(), .pass = "s3cret-pw"});
+        storeHost(
+            {.alias = "fw2", .host = device->hostPort(), .status = "OFF", .pass = "s3cret-pw"});
+        storeHost({.alias = "fw3", .host = device->hostPort(), .reboot = "0", .pass = "s3cret-pw"});
+        form = std::make_unique<TForm1>();
+        form->FormActivate();
+    }
+    void cleanup() {
+        form.reset();
+        device.reset();
+        dialogs.reset();
+        home.reset();
+    }
+
+    void backUpButtonFilesEveryEnabledHostAndLogs() {
+        form->BitBtn6->click();
+        QCOMPARE(device->requestCount(), 2); // fw2 is OFF
+        QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
+        QVERIFY(!QDir(store + "/fw2").exists());
+        QCOMPARE(form->StatusPanel0->text(),
+                 QString(" All configuration files are downloaded successfuly"));
+        const QStringList lines = logLines(store);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith("[Inf] Download config from: " + device->hostPort() +
+                                  " (fw1)  -  success."));
+        QCOMPARE(lines[2], LogSeparatorLine());
+        QCOMPARE(form->LogTable->rowCount(), 3); // reloaded, separator on top
+        QVERIFY(!form->Memo2->toPlainText().isEmpty());
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void rebootButtonAsksThenPostsTheRebootForm() {
+        dialogs->answers = {Dialogs::Answer::No};
+        form->BitBtn10->click();
+        QCOMPARE(dialogs->messages.value(0).text,
+                 QString("Do you really want to reboot selected hosts?"));
+        QCOMPARE(device->requestCount(), 0);
+
+        form->RebootAll1->trigger(); // the tray menu's item asks the same, Yes this time
+        QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"})); // only fw1: ON and Reboot 1
+        QVERIFY(device->requests()[0].body.contains("name=\"Submit1\"\r\n\r\n Yes1 \r\n"));
+        QCOMPARE(form->StatusPanel0->text(), QString(" All hosts are rebooted successfuly"));
+    }
+
+    void failedHostShowsItsBoxUnlessSilentAndTheTrayTells() {
+        device->setDefaultReply(DeviceReply::withStatus(401));
+        form->BitBtn6->click();
+        QCOMPARE(dialogs->messages.size(), 2); // fw1 and fw3, retry limit 2
+        QCOMPARE(dialogs->messages[0].text, QString("Please, check host configuration (fw1)  "));
+        QCOMPARE(form->StatusPanel1->text(), QString(" Err:  4"));
+        for (const QString& line : logLines(store))
+            QVERIFY(!line.contains("s3cret-pw"));
+
+        // With download scheduling on no box shows; the notice names the first host.
+        dialogs->messages.clear();
+        form->CheckBox1->setChecked(true);
+        form->BackUp1->trigger();
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(TForm1::silentFailureNotice(true, {"fw1", "fw3"}),
+                 QString("The backup run failed for 2 hosts, first \"fw1\". See the Log page."));
+        QCOMPARE(TForm1::silentFailureNotice(false, {"gw"}),
+                 QString("The reboot run failed for 1 host, first \"gw\". See the Log page."));
+    }
+
+    void appliancesWithRequestTokensBackUpAndReboot() {
+        test::TokenDevice tokens(*device);
+        form->BitBtn6->click();
+        form->BitBtn10->click(); // Yes
+        QCOMPARE(form->StatusPanel0->text(), QString(" All hosts are rebooted successfuly"));
+        QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
+        QVERIFY(QDir(store + "/fw3").entryList(QDir::Files).size() == 1);
+        QVERIFY(dialogs->messages.size() == 1); // only the reboot question
+        const QStringList lines = logLines(store);
+        QCOMPARE(lines.filter("[Err]").size(), 0);
+        QCOMPARE(lines.filter("[Inf] Reboot host:").size(), 1);
+        int pageFetches = 0;
+        for (const auto& request : device->requests())
+            pageFetches += request.method == "GET";
+        QVERIFY(pageFetches >= 2); // the backup page and the reboot page handed out tokens
+    }
+
+    void runButtonsDoNothingInsideARun() {
+        setRunIdle(0);
+        form->BitBtn6->click();
+        form->BitBtn10->click();
+        setRunIdle(1);
+        QCOMPARE(device->requestCount(), 0);
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void editorActsOnTheCurrentRowWhateverItsSwitches() {
+        form->StringGrid1->setRow(2); // fw2: OFF
+        bool ran = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            ran = true;
+            form->Form2->BitBtn6->click(); // per-host BackUp
+            form->Form2->BitBtn4->click(); // per-host Reboot, Yes
+            form->Form2->close();
+        });
+        form->BitBtn4->click();
+        QVERIFY(ran);
+        QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php", "/reboot.php"}));
+        QVERIFY(QDir(store + "/fw2").exists());
+        QCOMPARE(dialogs->messages.value(0).text,
+                 QString("Do you really want to reboot this host?"));
+    }
+
+    void tickStartsTheScheduledRunOncePerMinute() {
+        QDateTime now(QDate(2026, 12, 14), QTime(7, 30, 2)); // a Monday, second 2
+        form->clock = [&] { return now; };
+        form->CheckBox1->setChecked(true);
+        form->ComboBox3->setEditText("7"); // typed without the leading zero
+        form->ComboBox4->setEditText("30");
+        form->Timer1Timer();
+        QCOMPARE(device->requestCount(), 2);
+        now = now.addSecs(1);
+        form->Timer1Timer(); // the same minute again: nothing
+        QCOMPARE(device->requestCount(), 2);
+
+        // Selected days: only a ticked Monday matches; the reboot follows the backup.
+        device->clearRequests();
+        now = now.addSecs(60);
+        form->ComboBox4->setEditText("31");
+        form->ComboBox2->setEditText("Only selected days");
+        form->DownloadDays[1]->setChecked(true); // Tuesday
+        form->CheckBox12->setChecked(true);
+        form->ComboBox7->setEditText("07");
+        form->ComboBox8->setEditText("31");
+        form->Timer1Timer();
+        QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"}));
+        form->DownloadDays[0]->setChecked(true); // Monday
+        now = now.addSecs(60);
+        form->ComboBox4->setEditText("32");
+        form->ComboBox8->setEditText("32");
+        device->clearRequests();
+        form->Timer1Timer();
+        QCOMPARE(pathsOf(*device),
+                 QStringList({"/diag_backup.php", "/diag_backup.php", "/reboot.php"}));
+    }
+
+    void aScheduledRunWaitsForACommandsRunWithoutABox() {
+        QDateTime now(QDate(2026, 12, 14), QTime(2, 0, 0));
+        form->clock = [&] { return now; };
+        form->scheduledRunLockWait = std::chrono::milliseconds(400);
+        form->CheckBox1->setChecked(true);
+        form->ComboBox3->setEditText("02");
+        form->ComboBox4->setEditText("00");
+        QSignalSpy notices(form.get(), &TForm1::silentNoticeShown);
+
+        // The lock stays taken: no box, one log line, the notice, the tick goes on.
+        RunLock command;
+        QVERIFY(command.tryAcquire());
+        form->Timer1Timer();
+        QCOMPARE(RunIdle(), 0); // waiting counts as a run in progress
+        form->BitBtn6->click(); // so a manual start is ignored
+        QTRY_COMPARE(RunIdle(), 1);
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(device->requestCount(), 0);
+        QCOMPARE(logLines(store).size(), 1);
+        QVERIFY(logLines(store)[0].endsWith(
+            "|[Err] Scheduled backup run not started: another run is in progress."));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(),
+                 QString("The scheduled backup run did not start: another run was in progress. "
+                         "See the Log page."));
+
+        // Let go while the next one waits: it runs.
+        now = now.addSecs(60);
+        form->ComboBox4->setEditText("01");
+        form->Timer1Timer();
+        QTest::qWait(100);
+        command.release();
+        QTRY_COMPARE(device->requestCount(), 2);
+        QTRY_COMPARE(RunIdle(), 1);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void hideRestoreAndTheNoTrayFallback() {
+        form->trayAvailable = [] { return true; };
+        form->show();
+        form->HideItem1->trigger();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->HideItem1->isEnabled() && form->RestoreItem1->isEnabled());
+        QCOMPARE(form->WindowShown, 0);
+        form->TrayIconActivated(QSystemTrayIcon::DoubleClick); // ignored
+        QVERIFY(!form->isVisible());
+        form->TrayIconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->HideItem1->isEnabled() && !form->RestoreItem1->isEnabled());
+        QCOMPARE(form->WindowShown, 1);
+
+        form->trayAvailable = [] { return false; };
+        form->BitBtn3->click();
+        QVERIFY(form->isMinimized() && form->isVisible());
+        QCOMPARE(form->WindowShown, 0);
+        form->RestoreItem1->trigger();
+        QVERIFY(!form->isMinimized());
+
+        // Brought back from the task bar instead: the actions follow the window.
+        form->HideItem1->trigger();
+        QVERIFY(form->isMinimized());
+        form->setWindowState(Qt::WindowNoState); // what the task bar does
+        QVERIFY(form->HideItem1->isEnabled() && !form->RestoreItem1->isEnabled());
+        QCOMPARE(form->WindowShown, 1);
+        form->HideItem1->trigger(); // "&Hide", Ctrl+H
+        QVERIFY(form->isMinimized());
+        QCOMPARE(form->WindowShown, 0);
+        form->setWindowState(Qt::WindowNoState);
+        form->BitBtn3->click(); // "Close"
+        QVERIFY(form->isMinimized());
+        QVERIFY(!form->HideItem1->isEnabled() && form->RestoreItem1->isEnabled());
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowRunsTest)
+#include "WindowRunsTest.moc"

@@ -1,0 +1,527 @@
+#include "runs/DeviceRun.h"
+#include "device/BackupFile.h"
+#include "runs/RunIdle.h"
+#include "log/ActivityLog.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/RefusingPort.h"
+
+#include "runs/FakeHosts.h"
+#include "support/FileSizeLimit.h"
+#include "runs/RecordingView.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+HostRow hostRow(const QString& alias, const QString& host, const QString& status = "ON",
+                const QString& reboot = "0") {
+    return HostRow{alias, host, status, "admin", "mono", "0", reboot};
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+// The date as backup file names carry it: the short date, separators made "-".
+QString dayInName() {
+    return ShortDateText(QDateTime::currentDateTime()).replace('/', '-').replace('\\', '-');
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+class DeviceRunTest : public ::testing::Test {
+protected:
+    DeviceRunTest() {
+        store = home.path() + "/store";
+        QDir().mkpath(store);
+        view.store = store;
+    }
+
+    // Field 3 of every log line (the message); the separator line as it is.
+    QStringList logMessages() const {
+        const QByteArray text = contentOf(LogFilePath(store));
+        if (text == "<missing>")
+            return {"<no log file>"};
+        QStringList messages;
+        for (const QString& line : QString::fromUtf8(text).split("\r\n", Qt::SkipEmptyParts))
+            messages << (line == LogSeparatorLine() ? QString("SEPARATOR")
+                                                    : GetField(line, '|', 3));
+        return messages;
+    }
+
+    QString backupPath(const QString& alias, const QString& host) const {
+        return store + "/" + alias + "/" + BackupFile::fileName(host, QDateTime::currentDateTime());
+    }
+
+    QString url(const QString& page) const { return "http://" + server.hostPort() + page; }
+
+    TempHome home;
+    QString store;
+    DeviceServer server;
+    FakeHosts hosts;
+    RecordingView view;
+    DeviceRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
+};
+
+} // namespace
+
+TEST_F(DeviceRunTest, BackUpReportsEveryStepInOrder) {
+    hosts.add(hostRow("fw1", server.hostPort()));
+    view.backupRetries = "5";
+    server.enqueue(DeviceReply::withStatus(500));
+    ASSERT_TRUE(run.BackUp(false));
+
+    const QString u = url("/diag_backup.php");
+    EXPECT_EQ(view.events, QStringList({
+                               "check",
+                               "provision idle=0",
+                               "panel0: " + u,
+                               "repaint",
+                               "panel0: Error downloading from:  " + u,
+                               "panel1: Err:  1",
+                               "panel0: " + u,
+                               "repaint",
+                               "body:" + QString::fromLatin1(DeviceReply::configuration()),
+                               "panel1: Err:  1",
+                               "panel0: Errors during downloading, check settings",
+                               "reload idle=1",
+                           }));
+    EXPECT_EQ(run.ErrorCount(), 1);
+    EXPECT_EQ(logMessages(), QStringList({"[Inf] Download config from: " + server.hostPort() +
+                                              " (fw1)  -  success.",
+                                          "SEPARATOR"}));
+    EXPECT_EQ(contentOf(backupPath("fw1", "127.0.0.1")), DeviceReply::configuration());
+    EXPECT_EQ(RunIdle(), 1);
+}
+
+TEST_F(DeviceRunTest, RebootReportsEveryStepInOrder) {
+    hosts.add(hostRow("fw1", server.hostPort(), "ON", "1"));
+    server.setDefaultReply(DeviceReply::withStatus(401));
+    ASSERT_TRUE(run.Reboot(false));
+
+    const QString u = url("/reboot.php");
+    EXPECT_EQ(view.events, QStringList({
+                               "check",
+                               "provision idle=0",
+                               "panel0: " + u,
+                               "repaint",
+                               "panel0: Error rebooting host:  " + u,
+                               "panel1: Err:  1",
+                               "panel0: " + u,
+                               "repaint",
+                               "panel0: Error rebooting host:  " + u,
+                               "panel1: Err:  2",
+                               "box:Please, check host configuration (fw1)  ",
+                               "panel0: Errors during rebooting, check settings",
+                               "reload idle=1",
+                           }));
+    EXPECT_EQ(logMessages(), QStringList({"[Err] Rebooting host: " + server.hostPort() +
+                                              ", check host configuration (fw1).",
+                                          "SEPARATOR"}));
+}
+
+TEST_F(DeviceRunTest, AttemptsAndErrorCounterFollowTheRetryLimit) {
+    RefusingPort refusing;
+    const struct {
+        const char* name;
+        int failuresFirst; // -1: the port refuses every connection
+        QString limit;
+        int attempts;
+        bool succeeded;
+    } cases[] = {
+        {"fails three times, limit 5", 3, "5", 4, true},
+        {"refused, limit 2", -1, "2", 2, false},
+        {"fails once, limit 2", 1, "2", 2, true},
+        {"fails twice, limit 2", 2, "2", 2, false},
+        {"limit 0 gives one attempt", 5, "0", 1, false},
+        {"negative limit gives one attempt", 5, "-3", 1, false},
+        {"leading blanks are read", 5, "  3", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        for (int i = 0; i < c.failuresFirst; ++i)
+            server.enqueue(DeviceReply::withStatus(500));
+        hosts.rows = {HostRow{},
+                      hostRow("fw", c.failuresFirst < 0 ? refusing.hostPort() : server.hostPort())};
+        view = RecordingView();
+        view.store = store;
+        view.backupRetries = c.limit;
+        QFile::remove(LogFilePath(store));
+        QDir(store + "/fw").removeRecursively();
+
+        ASSERT_TRUE(run.BackUp(false));
+        const int failures = c.attempts - (c.succeeded ? 1 : 0);
+        EXPECT_EQ(run.ErrorCount(), failures);
+        EXPECT_EQ(view.events.filter("repaint").size(), c.attempts);
+        EXPECT_EQ(view.boxes().size(), c.succeeded ? 0 : 1);
+        EXPECT_EQ(logMessages().value(0).left(5), c.succeeded ? "[Inf]" : "[Err]");
+        EXPECT_EQ(QFile::exists(backupPath("fw", "127.0.0.1")), c.succeeded);
+        EXPECT_EQ(view.events.value(view.events.size() - 2),
+                  failures == 0 ? "panel0: All configuration files are downloaded successfuly"
+                                : "panel0: Errors during downloading, check settings");
+    }
+}
+
+TEST_F(DeviceRunTest, ErrorCounterAddsUpOverHostsAndEachHostHasItsOwnOutcome) {
+    RefusingPort refusing;
+    hosts.add(hostRow("down", refusing.hostPort(), "ON", "1"));
+    hosts.add(hostRow("up", server.hostPort(), "ON", "1"));
+    server.setDefaultReply(DeviceReply::ok("<html>rebooting...</html>")); // not looked at
+    ASSERT_TRUE(run.Reboot(false));
+    EXPECT_EQ(run.ErrorCount(), 2);
+    EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
+    EXPECT_EQ(
+        logMessages(),
+        QStringList(
+            {"[Err] Rebooting host: " + refusing.hostPort() + ", check host configuration (down).",
+             "[Inf] Reboot host: " + server.hostPort() + " (up)  -  success.", "SEPARATOR"}));
+    EXPECT_EQ(view.events.value(view.events.size() - 2),
+              "panel0: Errors during rebooting, check settings");
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().front().target, "/reboot.php");
+}
+
+TEST_F(DeviceRunTest, RetryLimitThatIsNoWholeNumberEndsTheRunNamingTheSetting) {
+    const struct {
+        RunKind kind;
+        QString limit;
+        const char* message;
+    } cases[] = {
+        {RunKind::Backup, "abc", "'abc' is not a valid number of download retries"},
+        {RunKind::Backup, "", "'' is not a valid number of download retries"},
+        {RunKind::Reboot, "2x", "'2x' is not a valid number of reboot retries"},
+        {RunKind::Reboot, "99999999999", "'99999999999' is not a valid number of reboot retries"},
+    };
+    server.setDefaultReply(DeviceReply::withStatus(500));
+    for (const auto& c : cases) {
+        hosts.rows = {HostRow{}, hostRow("fw", server.hostPort(), "ON", "1"),
+                      hostRow("next", server.hostPort(), "ON", "1")};
+        view = RecordingView();
+        view.store = store;
+        view.backupRetries = view.rebootRetries = c.limit;
+        QFile::remove(LogFilePath(store));
+        server.clearRequests();
+        try {
+            c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(RunIdle(), 1);
+        EXPECT_EQ(server.requestCount(), 1) << "the run ends at the first failed attempt";
+        EXPECT_TRUE(view.boxes().isEmpty());
+        EXPECT_EQ(logMessages(), QStringList{"<no log file>"}) << "no entry, no separator";
+    }
+    // The limit is read only after a failed attempt: hosts that answer never need it.
+    server.setDefaultReply(DeviceReply::ok());
+    EXPECT_TRUE(run.BackUp(false));
+}
+
+TEST_F(DeviceRunTest, SilentFlagsSuppressOnlyTheirOwnRunsBoxes) {
+    RefusingPort refusing;
+    hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
+    const struct {
+        RunKind kind;
+        bool silentBackup, silentReboot;
+        int boxes;
+    } cases[] = {
+        {RunKind::Backup, false, false, 1}, {RunKind::Backup, true, false, 0},
+        {RunKind::Backup, false, true, 1},  {RunKind::Reboot, false, false, 1},
+        {RunKind::Reboot, false, true, 0},  {RunKind::Reboot, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        view.events.clear();
+        view.silentBackup = c.silentBackup;
+        view.silentReboot = c.silentReboot;
+        c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false);
+        EXPECT_EQ(view.boxes().size(), c.boxes);
+    }
+}
+
+TEST_F(DeviceRunTest, BackupFileIsNamedAfterTheHostAndReplacedTheSameDay) {
+    hosts.add(hostRow("fw1", server.hostPort()));
+    const QByteArray first = "<?xml version=\"1.0\"?>\r\n<m0n0wall>\x01\xff</m0n0wall>";
+    const QByteArray second = "<?xml version=\"1.0\"?>\n<m0n0wall>two</m0n0wall>\n";
+    server.enqueue(DeviceReply::ok(first));
+    server.enqueue(DeviceReply::ok(second));
+
+    ASSERT_TRUE(run.BackUp(false));
+    const QString path = store + "/fw1/config-127.0.0.1-" + dayInName() + ".xml";
+    EXPECT_EQ(contentOf(path), first);
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(contentOf(path), second);
+
+    EXPECT_EQ(entriesOf(store + "/fw1"), QStringList{QFileInfo(path).fileName()});
+    EXPECT_FALSE(QFileInfo(path).fileName().contains('/'));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(store + "/fw1"), 0700u);
+    EXPECT_EQ(view.outcomes.back().backupFile, path);
+
+    // The host as typed, without its port: never what a resolver made of it.
+    DeviceServer v6(DeviceServer::Transport::Http, "::1");
+    hosts.rows = {HostRow{}, hostRow("short", "127.1:" + QString::number(server.port())),
+                  hostRow("v6", v6.hostPort())};
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(entriesOf(store + "/short"), QStringList{"config-127.1-" + dayInName() + ".xml"});
+    EXPECT_EQ(entriesOf(store + "/v6"), QStringList{"config-[::1]-" + dayInName() + ".xml"});
+}
+
+TEST_F(DeviceRunTest, TheBlankRowOfAnEmptyTableFailsUpToTheRetryLimit) {
+    hosts.add(HostRow{});
+    const QStringList around = entriesOf(home.path());
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(run.ErrorCount(), 2);
+    EXPECT_EQ(view.events.filter("panel1:").last(), "panel1: Err:  2");
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(entriesOf(home.path()), around);
+    EXPECT_EQ(entriesOf(store), QStringList{"cfgvault.log"});
+    EXPECT_EQ(logMessages(),
+              QStringList({"[Err] Download config from: , check host configuration ().",
+                           "SEPARATOR"}));
+}
+
+TEST_F(DeviceRunTest, AllHostsOffSendsNothingAndLogsOnlyTheSeparator) {
+    hosts.add(hostRow("a", server.hostPort(), "OFF", "1"));
+    hosts.add(hostRow("b", server.hostPort(), "OFF", "0"));
+    const struct {
+        RunKind kind;
+        QString closing;
+    } cases[] = {{RunKind::Backup, "panel0: All configuration files are downloaded successfuly"},
+                 {RunKind::Reboot, "panel0: All hosts are rebooted successfuly"}};
+    for (const auto& c : cases) {
+        view.events.clear();
+        QFile::remove(LogFilePath(store));
+        ASSERT_TRUE(c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false));
+        EXPECT_EQ(view.events,
+                  QStringList({"check", "provision idle=0", c.closing, "reload idle=1"}));
+        EXPECT_EQ(logMessages(), QStringList{"SEPARATOR"});
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(DeviceRunTest, RebootTakesHostsNotOffAndMarkedForReboot) {
+    const struct {
+        QString alias, status, reboot;
+        bool contacted;
+    } rows[] = {
+        {"on-0", "ON", "0", false}, {"off-1", "OFF", "1", false},  {"on-1", "ON", "1", true},
+        {"empty-1", "", "1", true}, {"lower-1", "off", "1", true}, {"on-yes", "ON", "yes", false},
+    };
+    for (const auto& r : rows)
+        hosts.add(hostRow(r.alias, server.hostPort(), r.status, r.reboot));
+    ASSERT_TRUE(run.Reboot(false));
+    QStringList contacted;
+    for (const auto& outcome : view.outcomes)
+        contacted << outcome.alias;
+    EXPECT_EQ(contacted, QStringList({"on-1", "empty-1", "lower-1"}));
+    EXPECT_EQ(server.requestCount(), 3);
+}
+
+TEST_F(DeviceRunTest, CurrentRowIsProcessedWhateverItsSwitches) {
+    hosts.add(hostRow("other", server.hostPort(), "ON", "1"));
+    hosts.add(hostRow("current", server.hostPort(), "OFF", "0"));
+    hosts.current = 2;
+    ASSERT_TRUE(run.BackUp(true));
+    ASSERT_TRUE(run.Reboot(true));
+    ASSERT_EQ(view.outcomes.size(), 2);
+    EXPECT_EQ(view.outcomes[0].alias, "current");
+    EXPECT_EQ(view.outcomes[1].alias, "current");
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].target, "/diag_backup.php");
+    EXPECT_EQ(sent[1].target, "/reboot.php");
+    EXPECT_TRUE(QFile::exists(backupPath("current", "127.0.0.1")));
+}
+
+TEST_F(DeviceRunTest, LogLinesCarryDateTimeAndMessageOnlyWhileLoggingIsOn) {
+    RefusingPort refusing;
+    hosts.add(hostRow("fw1", server.hostPort()));
+    hosts.add(hostRow("fw2", refusing.hostPort()));
+    hosts.add(hostRow("empty", "", ""));
+    const QString before = ShortDateText(QDateTime::currentDateTime());
+    ASSERT_TRUE(run.BackUp(false));
+    const QString after = ShortDateText(QDateTime::currentDateTime());
+
+    EXPECT_EQ(
+        logMessages(),
+        QStringList({"[Inf] Download config from: " + server.hostPort() + " (fw1)  -  success.",
+                     "[Err] Download config from: " + refusing.hostPort() +
+                         ", check host configuration (fw2).",
+                     "[Err] Download config from: , check host configuration (empty).",
+                     "SEPARATOR"}));
+    const QStringList lines = QString::fromUtf8(contentOf(LogFilePath(store))).split("\r\n");
+    for (int i = 0; i < 3; ++i) {
+        const QString date = GetField(lines[i], '|', 1);
+        EXPECT_TRUE(date == before || date == after) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].count('|'), 2);
+    }
+    EXPECT_EQ(run.ErrorCount(), 4);
+
+    view.logging = false;
+    view.events.clear();
+    QFile::remove(LogFilePath(store));
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_FALSE(QFile::exists(LogFilePath(store)));
+    EXPECT_TRUE(view.events.filter("reload").isEmpty());
+}
+
+TEST_F(DeviceRunTest, RunsDoNotNestAndRunIdleComesBackHoweverTheyEnd) {
+    RefusingPort refusing;
+    hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
+    int nested = 0;
+    view.onErrorBox = [&] {
+        // A scheduler tick or a button inside the box's event loop.
+        EXPECT_EQ(RunIdle(), 0);
+        EXPECT_FALSE(run.BackUp(false));
+        EXPECT_FALSE(run.Reboot(true));
+        ++nested;
+    };
+    ASSERT_TRUE(run.Reboot(false));
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(RunIdle(), 1);
+    EXPECT_EQ(view.events.count("check"), 1);
+
+    setRunIdle(0);
+    view.events.clear();
+    EXPECT_FALSE(run.BackUp(false));
+    EXPECT_TRUE(view.events.isEmpty());
+    setRunIdle(1);
+
+    // An error that ends the run early: the log file cannot be written.
+    view.onErrorBox = nullptr;
+    QFile::remove(LogFilePath(store));
+    QDir().mkdir(LogFilePath(store));
+    EXPECT_THROW(run.BackUp(false), std::runtime_error);
+    EXPECT_EQ(RunIdle(), 1);
+    EXPECT_TRUE(runIdle());
+}
+
+TEST_F(DeviceRunTest, AnAnswerThatIsNoConfigurationIsAFailedBackupAttempt) {
+    hosts.add(hostRow("fw", server.hostPort()));
+    const QByteArray pages[] = {
+        "<html><body><form action=\"login.php\">Username</form></body></html>",
+        "",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE html>\n<html><body>Login</body></html>",
+        "Bad request token. Please make sure cookies are enabled and try again.",
+    };
+    for (const QByteArray& page : pages) {
+        view.events.clear();
+        view.outcomes.clear();
+        server.setDefaultReply(DeviceReply::ok(page));
+        ASSERT_TRUE(run.BackUp(false));
+        EXPECT_EQ(run.ErrorCount(), 2) << page.toStdString();
+        EXPECT_EQ(view.boxes().size(), 1);
+        EXPECT_TRUE(view.events.filter("body:").isEmpty());
+        EXPECT_FALSE(view.outcomes.front().succeeded);
+        EXPECT_FALSE(QDir(store + "/fw").exists());
+    }
+    // The reboot run does not look at the body, unless it refuses the form.
+    server.setDefaultReply(DeviceReply::ok(pages[0]));
+    hosts.rows[1].reboot = "1";
+    ASSERT_TRUE(run.Reboot(false));
+    EXPECT_EQ(run.ErrorCount(), 0);
+}
+
+TEST_F(DeviceRunTest, AnAliasThatIsNoFolderNameIsRefusedAndNothingLeavesTheStore) {
+    const QString aliases[] = {"../escape", "a/b", "..", ".", "", "x\\y", "tab\there"};
+    for (const QString& alias : aliases)
+        hosts.add(hostRow(alias, server.hostPort()));
+    hosts.add(hostRow("fine", server.hostPort()));
+    const QStringList around = entriesOf(home.path());
+
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(server.requestCount(), 1) << "only the host with a sound Alias is contacted";
+    EXPECT_EQ(run.ErrorCount(), int(std::size(aliases)));
+    EXPECT_EQ(view.boxes().size(), int(std::size(aliases)));
+    EXPECT_EQ(entriesOf(home.path()), around);
+    EXPECT_EQ(entriesOf(store), QStringList({"cfgvault.log", "fine"}));
+    EXPECT_EQ(logMessages().filter("[Err]").size(), int(std::size(aliases)));
+    EXPECT_EQ(view.events.filter("panel0: Error downloading from:  ").size(),
+              int(std::size(aliases)));
+
+    // The reboot run files nothing, so its Alias is only a name.
+    hosts.rows = {HostRow{}, hostRow("a/b", server.hostPort(), "ON", "1")};
+    ASSERT_TRUE(run.Reboot(false));
+    EXPECT_EQ(run.ErrorCount(), 0);
+}
+
+TEST_F(DeviceRunTest, AFailedFileWriteEndsTheRunAndKeepsTheDaysCopy) {
+    hosts.add(hostRow("fw", server.hostPort()));
+    hosts.add(hostRow("next", server.hostPort()));
+    ASSERT_TRUE(run.BackUp(false));
+    const QString path = backupPath("fw", "127.0.0.1");
+    const QByteArray kept = contentOf(path);
+
+    server.clearRequests();
+    server.setDefaultReply(
+        DeviceReply::ok("<?xml version=\"1.0\"?>" + QByteArray(64 * 1024, ' ') + "<m0n0wall/>"));
+    {
+        FileSizeLimit full(16 * 1024);
+        EXPECT_THROW(run.BackUp(false), std::runtime_error);
+    }
+    EXPECT_EQ(contentOf(path), kept);
+    EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(server.requestCount(), 1) << "the next host is not processed";
+    EXPECT_EQ(RunIdle(), 1);
+
+    // A host folder that cannot be made: a file holds its name.
+    QDir(store + "/fw").removeRecursively();
+    QFile(store + "/fw").open(QIODevice::WriteOnly);
+    server.setDefaultReply(DeviceReply::ok());
+    try {
+        run.BackUp(true);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(
+            QString(e.what()).startsWith("Cannot write the backup file '" + store + "/fw/"));
+    }
+}
+
+TEST_F(DeviceRunTest, CredentialsNeverShowInTextsLogsOrErrors) {
+    RefusingPort refusing;
+    HostRow up = hostRow("up", server.hostPort(), "ON", "1");
+    HostRow down = hostRow("down", refusing.hostPort(), "ON", "1");
+    for (HostRow* row : {&up, &down}) {
+        row->user = "user-SECRET-u";
+        row->pass = "pass-SECRET-p";
+    }
+    hosts.rows = {HostRow{}, up, down};
+    QStringList seen;
+    ASSERT_TRUE(run.BackUp(false));
+    ASSERT_TRUE(run.Reboot(false));
+    view.backupRetries = "bad";
+    try {
+        run.BackUp(false);
+    } catch (const std::runtime_error& e) {
+        seen << e.what();
+    }
+    seen << view.events << QString::fromUtf8(contentOf(LogFilePath(store)));
+    for (const auto& outcome : view.outcomes)
+        seen << outcome.failure;
+    EXPECT_EQ(view.outcomes.size(), 5); // the last run ends at the failing host
+    for (const QString& text : seen)
+        EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+}

@@ -1,0 +1,106 @@
+#include "settingsfile/SettingsFile.h"
+#include "store/KeyPaths.h"
+#include "store/StoreDatabase.h"
+#include "support/TempHome.h"
+
+#include "SettingsFileTestData.h"
+
+#include <gtest/gtest.h>
+
+using namespace cfgvault;
+
+namespace {
+
+// Five valid lines with a host, so that a fault further down shows that nothing of
+// the file is applied.
+const QByteArray kValidStart = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\new]\r\n"
+                               "\"Host\"=\"192.0.2.7\"\r\n\r\n";
+
+QByteArray truncatedUtf16() {
+    QByteArray bytes =
+        "\xff\xfe" + test::utf16le(QString::fromLatin1(kValidStart) + "\"a\"=\"b\"\r\n");
+    bytes.chop(1);
+    return bytes;
+}
+
+} // namespace
+
+// Every malformed file is refused as a whole with the file, the line and the fault,
+// and the store keeps what it held.
+TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothing) {
+    const struct {
+        const char* name;
+        QByteArray content;
+        int line;
+        const char* problem;
+    } cases[] = {
+        {"bad header", "Windows Registry Editor Version 4.00\r\n" + kValidStart.mid(38), 1,
+         "the first line must be \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
+        {"empty file", "", 1, "the first line must be"},
+        {"unknown type", kValidStart + "\"a\"=qword:00", 6, "unknown value type \"qword:00\""},
+        {"hex type not in hex", kValidStart + "\"a\"=hex(0x2):00", 6, "unknown value type"},
+        {"broken hex", kValidStart + "\"a\"=hex:00,1g,22", 6, "broken hex data \"1g,22\""},
+        {"three hex digits", kValidStart + "\"a\"=hex:00,123", 6, "broken hex data"},
+        {"broken continued hex", kValidStart + "\"a\"=hex:00,\\\r\n  zz\r\n", 7,
+         "holds no hex data"},
+        {"hex cut off", kValidStart + "\"a\"=hex:00,\\\r\n\r\n", 6,
+         "the file ends inside this continued hex value"},
+        {"long dword", kValidStart + "\"a\"=dword:123456789", 6, "1 to 8 hex digits"},
+        {"unterminated string", kValidStart + "\"a\"=\"abc\r\n\"b\"=\"c\"", 6,
+         "the string is not closed by a double quote"},
+        {"unknown escape", kValidStart + "\"Path\"=\"C:\\Backups\"", 6, "unknown escape \"\\B\""},
+        {"key outside the root", kValidStart + "[HKEY_LOCAL_MACHINE\\Software\\CfgVault]", 6,
+         "the key \"HKEY_LOCAL_MACHINE\\Software\\CfgVault\" lies outside "
+         "HKEY_CURRENT_USER\\Software\\CfgVault"},
+        {"sibling of the root", kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVaultX]", 6,
+         "lies outside"},
+        {"deletion above the root", kValidStart + "[-HKEY_CURRENT_USER\\Software]", 6,
+         "lies outside"},
+        {"bad Alias", kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\..]", 6,
+         "the host key \"..\" is not named by a valid Alias"},
+        {"bad Alias above a subkey",
+         kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\a/b\\extra]", 6,
+         "the host key \"a/b\" is not named by a valid Alias"},
+        {"value before any key", "REGEDIT4\n\"a\"=\"b\"\n", 2, "comes before the first key"},
+        {"truncated UTF-16", truncatedUtf16(), 7, "the file ends in the middle of a UTF-16"},
+        {"invalid UTF-8", kValidStart + "\"a\"=\"\xff\"", 6, "not valid UTF-8"},
+        {"NUL character", kValidStart + QByteArray("\"a\"=\"b\0\"", 8), 6, "NUL character"},
+        {"stray text", kValidStart + "junk", 6, "unexpected text \"junk\""},
+    };
+
+    test::TempHome home;
+    StoreDatabase db;
+    db.writeValue(db.createKey(HostsKeyPath + "\\keep"), StoreValue::string("Host", "192.0.2.1"));
+    db.writeValue(db.createKey(SysKeyPath), StoreValue::string("DHours", "05"));
+    const QList<StoreKey> before = db.readTree(RootKeyPath);
+    const QString file = home.file("bad.cvx");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(file, c.content);
+        try {
+            ApplySettings(db, ReadSettingsFile(file));
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsFileError& e) {
+            EXPECT_EQ(e.fileName(), file);
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_TRUE(e.problem().contains(QString::fromUtf8(c.problem))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("The settings file \"%1\" cannot be "
+                                                              "loaded: line %2: ")
+                                                   .arg(file)
+                                                   .arg(c.line)))
+                << e.what();
+        }
+        EXPECT_EQ(db.readTree(RootKeyPath), before);
+    }
+
+    const QString missing = home.file("missing.cvx");
+    try {
+        ReadSettingsFile(missing);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const SettingsFileError& e) {
+        EXPECT_EQ(e.line(), 0);
+        EXPECT_TRUE(e.message().contains(missing)) << e.what();
+    }
+}
