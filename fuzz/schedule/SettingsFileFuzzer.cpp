@@ -1,8 +1,8 @@
 // The settings-file reader over arbitrary bytes. It must either refuse the input
 // with a SettingsFileError or accept it; and whatever it accepts, the writer must
 // write so that the reader reads back exactly the same keys and values.
-#include "schedule/RegFileWriter.h"
-#include "schedule/SettingsFile.h"
+#include "settingsfile/RegFileWriter.h"
+#include "settingsfile/SettingsFile.h"
 
 #include <cstdint>
 #include <cstdio>
