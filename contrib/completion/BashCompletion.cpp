@@ -1,0 +1,219 @@
+#include "BashCompletion.h"
+
+#include "CompletionModel.h"
+
+namespace cfgvault {
+
+namespace {
+
+// A word in single quotes, as bash reads it back unchanged.
+QString quoted(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+QString operandKind(const CompletionCommand& command) {
+    QString kind;
+    if (command.operand == CompletionValue::Alias)
+        kind = QStringLiteral("alias");
+    else if (command.operand == CompletionValue::File)
+        kind = QStringLiteral("file");
+    if (!kind.isEmpty() && command.repeatedOperand)
+        kind += QStringLiteral("...");
+    return kind;
+}
+
+QString optionValues(const CompletionOption& option) {
+    if (option.value == CompletionValue::Choices)
+        return option.choices.join(QLatin1Char(' '));
+    if (option.value == CompletionValue::Hostname)
+        return QStringLiteral("@hostname");
+    return QString();
+}
+
+// One associative array, "declare -g" since bash-completion sources the script
+// inside a function.
+QString table(const QString& name, const QList<std::pair<QString, QString>>& entries) {
+    QString text = QStringLiteral("declare -gA ") + name + QStringLiteral("=(\n");
+    for (const auto& [key, value] : entries)
+        text += QStringLiteral("    [") + quoted(key) + QStringLiteral("]=") + quoted(value) +
+                QLatin1Char('\n');
+    return text + QStringLiteral(")\n");
+}
+
+// What does not depend on the catalogue: finding the command in the words typed
+// so far, then offering its options, an option's values or its operands.
+const char* const Engine = R"BASH(
+# The aliases of the stored hosts, one a line: the first column of
+# "cfgvault hosts", whose header gives that column's width, so an alias with
+# spaces stays whole.
+_cfgvault_aliases()
+{
+    local header line width
+    {
+        IFS= read -r header || return 0
+        width=${header%%Host*}
+        width=${#width}
+        while IFS= read -r line; do
+            line=${line:0:width}
+            printf '%s\n' "${line%"${line##*[! ]}"}"
+        done
+    } < <(command cfgvault hosts 2>/dev/null)
+}
+
+# Offers the words of $1 that start with the word under the cursor.
+_cfgvault_offer()
+{
+    local word
+    while IFS= read -r word; do
+        [[ -n $word ]] && COMPREPLY+=("$word")
+    done < <(compgen -W "$1" -- "$cur")
+}
+
+_cfgvault_offer_aliases()
+{
+    local alias quoted
+    while IFS= read -r alias; do
+        printf -v quoted '%q' "$alias"
+        [[ $quoted == "$cur"* ]] && COMPREPLY+=("$quoted")
+    done < <(_cfgvault_aliases)
+}
+
+_cfgvault()
+{
+    local cur prev words cword
+    # bash-completion keeps "--status=ON" and "fw:8080" one word each.
+    if declare -F _get_comp_words_by_ref >/dev/null; then
+        _get_comp_words_by_ref -n =: cur prev words cword
+    else
+        words=("${COMP_WORDS[@]}")
+        cword=$COMP_CWORD
+        cur=${words[cword]}
+        prev=${words[cword - 1]}
+    fi
+    COMPREPLY=()
+
+    # The command named so far, the options it was given and how many operands
+    # follow its name.
+    local name= word given=' ' operands=0 i
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if [[ -z $name || -n ${_cfgvault_following[$name]+set} ]]; then
+            [[ $word == -* ]] || name=${name:+$name }$word
+        elif [[ $word == -* ]]; then
+            given+="${word%%=*} "
+            [[ $word != *=* && " ${_cfgvault_value_options[$name]} " == *" $word "* ]] && ((i++))
+        else
+            ((operands++))
+        fi
+    done
+
+    local option=
+    if [[ $cur == -*=* ]]; then
+        option=${cur%%=*}
+        cur=${cur#*=}
+    elif [[ -n $name && $prev == -* && " ${_cfgvault_value_options[$name]} " == *" $prev "* ]]; then
+        option=$prev
+    fi
+    if [[ -n $option ]]; then
+        local values=${_cfgvault_values["$name $option"]}
+        if [[ $values == @hostname ]]; then
+            mapfile -t COMPREPLY < <(compgen -A hostname -- "$cur")
+        elif [[ -n $values ]]; then
+            _cfgvault_offer "$values"
+        fi
+        return 0
+    fi
+
+    if [[ -z $name ]]; then
+        if [[ $cur == -* ]]; then
+            _cfgvault_offer "$_cfgvault_program_options"
+        else
+            _cfgvault_offer "$_cfgvault_first_words"
+        fi
+    elif [[ -n ${_cfgvault_following[$name]+set} ]]; then
+        _cfgvault_offer "${_cfgvault_following[$name]}"
+    elif [[ -z ${_cfgvault_options[$name]+set} ]]; then
+        return 0
+    elif [[ $cur == -* ]]; then
+        # An option once, and not beside the one that says the opposite.
+        local candidate other offered=
+        for candidate in ${_cfgvault_options[$name]}; do
+            [[ $given == *" $candidate "* ]] && continue
+            for other in ${_cfgvault_excludes["$name $candidate"]}; do
+                [[ $given == *" $other "* ]] && continue 2
+            done
+            offered+=" $candidate"
+        done
+        _cfgvault_offer "$offered"
+    else
+        case ${_cfgvault_operands[$name]} in
+        alias...) _cfgvault_offer_aliases ;;
+        alias) ((operands > 0)) || _cfgvault_offer_aliases ;;
+        file... | file)
+            if [[ ${_cfgvault_operands[$name]} == file... ]] || ((operands == 0)); then
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            fi
+            ;;
+        esac
+    fi
+    if declare -F __ltrim_colon_completions >/dev/null; then
+        __ltrim_colon_completions "$cur"
+    fi
+    return 0
+}
+
+complete -F _cfgvault cfgvault
+)BASH";
+
+} // namespace
+
+QString BashCompletion(const CompletionModel& model) {
+    QString script = QStringLiteral(
+        "# bash completion for cfgvault                             -*- shell-script -*-\n"
+        "# Made from the program's command catalogue at build time, like its --help\n"
+        "# and its manual page.\n\n");
+
+    QStringList programOptions;
+    for (const CompletionOption& option : model.programOptions())
+        programOptions << option.names;
+    script += QStringLiteral("_cfgvault_program_options=") +
+              quoted(programOptions.join(QLatin1Char(' '))) + QLatin1Char('\n');
+    script += QStringLiteral("_cfgvault_first_words=") +
+              quoted(model.firstWords().join(QLatin1Char(' '))) + QLatin1Char('\n');
+
+    QList<std::pair<QString, QString>> following, options, valueOptions, values, excludes, operands;
+    for (const QString& first : model.firstWords()) {
+        const QStringList words = model.followingWords(first);
+        if (!words.isEmpty())
+            following.append({first, words.join(QLatin1Char(' '))});
+    }
+    for (const CompletionCommand& command : model.commands()) {
+        QStringList names;
+        for (const CompletionOption& option : command.options) {
+            names << option.names;
+            for (const QString& optionName : option.names) {
+                const QString key = command.name() + QLatin1Char(' ') + optionName;
+                if (!optionValues(option).isEmpty())
+                    values.append({key, optionValues(option)});
+                if (!option.excludes.isEmpty())
+                    excludes.append({key, option.excludes.join(QLatin1Char(' '))});
+            }
+        }
+        options.append({command.name(), names.join(QLatin1Char(' '))});
+        valueOptions.append({command.name(), command.valueOptionNames().join(QLatin1Char(' '))});
+        operands.append({command.name(), operandKind(command)});
+    }
+    script += table(QStringLiteral("_cfgvault_following"), following);
+    script += table(QStringLiteral("_cfgvault_options"), options);
+    script += table(QStringLiteral("_cfgvault_value_options"), valueOptions);
+    script += table(QStringLiteral("_cfgvault_values"), values);
+    script += table(QStringLiteral("_cfgvault_excludes"), excludes);
+    script += table(QStringLiteral("_cfgvault_operands"), operands);
+    script += QString::fromUtf8(Engine);
+    return script;
+}
+
+} // namespace cfgvault

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace cfgvault {
+
+class CompletionModel;
+
+// The bash completion script of cfgvault, for bash-completion's completions
+// folder: tables read off the model, and one function that walks them.
+QString BashCompletion(const CompletionModel& model);
+
+} // namespace cfgvault

@@ -1,0 +1,127 @@
+#include "CompletionModel.h"
+
+#include "cli/CommandCatalog.h"
+
+namespace cfgvault {
+
+namespace {
+
+// An option's help text names its value; what the shell offers for it follows
+// from that name.
+CompletionOption completionOption(const QCommandLineOption& option) {
+    CompletionOption result;
+    for (const QString& name : option.names())
+        result.names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    result.description = option.description();
+    const QString valueName = option.valueName();
+    result.valueName = valueName;
+    result.takesValue = !valueName.isEmpty();
+    if (valueName.contains(QLatin1Char('|'))) {
+        result.value = CompletionValue::Choices;
+        result.choices = valueName.split(QLatin1Char('|'));
+    } else if (valueName == QLatin1String("host")) {
+        result.value = CompletionValue::Hostname;
+    }
+    return result;
+}
+
+// "--x" and "--no-x" set one switch two ways: a shell offers only one of them.
+void markExclusions(QList<CompletionOption>& options) {
+    for (CompletionOption& off : options) {
+        for (const QString& name : off.names) {
+            if (!name.startsWith(QLatin1String("--no-")))
+                continue;
+            const QString on = QStringLiteral("--") + name.mid(5);
+            for (CompletionOption& other : options) {
+                if (other.names.contains(on)) {
+                    other.excludes << name;
+                    off.excludes << on;
+                }
+            }
+        }
+    }
+}
+
+CompletionValue operandValue(const QString& name) {
+    if (name == QLatin1String("ALIAS"))
+        return CompletionValue::Alias;
+    if (name == QLatin1String("FILE"))
+        return CompletionValue::File;
+    return CompletionValue::None;
+}
+
+} // namespace
+
+QStringList CompletionCommand::valueOptionNames() const {
+    QStringList names;
+    for (const CompletionOption& option : options) {
+        if (option.takesValue)
+            names << option.names;
+    }
+    return names;
+}
+
+CompletionModel::CompletionModel(const CommandCatalog& catalog) {
+    m_programOptions << completionOption(CommandCatalog::helpOption())
+                     << completionOption(CommandCatalog::versionOption());
+    for (const auto& command : catalog.commands()) {
+        CompletionCommand entry;
+        entry.words = command->name().split(QLatin1Char(' '));
+        entry.summary = command->summary();
+        entry.options << completionOption(CommandCatalog::helpOption());
+        for (const QCommandLineOption& option : command->options())
+            entry.options << completionOption(option);
+        markExclusions(entry.options);
+        // The commands take at most one kind of operand.
+        for (const CommandArgument& argument : command->arguments()) {
+            entry.operand = operandValue(argument.name);
+            // "host add" takes an alias that is not stored yet: nothing to offer.
+            if (entry.operand == CompletionValue::Alias &&
+                entry.words.last() == QLatin1String("add"))
+                entry.operand = CompletionValue::None;
+            entry.operandName = argument.name;
+            entry.repeatedOperand = argument.syntax.contains(QLatin1String("..."));
+        }
+        m_commands << entry;
+    }
+}
+
+QStringList CompletionModel::firstWords() const {
+    QStringList words;
+    for (const CompletionCommand& command : m_commands) {
+        if (!words.contains(command.words.first()))
+            words << command.words.first();
+    }
+    return words;
+}
+
+QStringList CompletionModel::followingWords(const QString& first) const {
+    QStringList words;
+    for (const CompletionCommand& command : m_commands) {
+        if (command.words.size() > 1 && command.words.first() == first)
+            words << command.words.at(1);
+    }
+    return words;
+}
+
+QString CompletionModel::firstWordSummary(const QString& first) const {
+    const QStringList following = followingWords(first);
+    if (following.isEmpty()) {
+        const CompletionCommand* command = find({first});
+        return command ? command->summary : QString();
+    }
+    QStringList names;
+    for (const QString& word : following)
+        names << first + QLatin1Char(' ') + word;
+    return names.join(QStringLiteral(", "));
+}
+
+const CompletionCommand* CompletionModel::find(const QStringList& words) const {
+    for (const CompletionCommand& command : m_commands) {
+        if (command.words == words)
+            return &command;
+    }
+    return nullptr;
+}
+
+} // namespace cfgvault

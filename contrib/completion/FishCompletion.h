@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace cfgvault {
+
+class CompletionModel;
+
+// The fish completion script of cfgvault, for fish's vendor completions
+// folder: one "complete" line per command word, option and operand.
+QString FishCompletion(const CompletionModel& model);
+
+} // namespace cfgvault

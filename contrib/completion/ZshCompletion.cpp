@@ -1,0 +1,186 @@
+#include "ZshCompletion.h"
+
+#include "CompletionModel.h"
+
+namespace cfgvault {
+
+namespace {
+
+// A word in single quotes, as zsh reads it back unchanged.
+QString quoted(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+// Text inside an option's description in brackets, where brackets are syntax.
+QString described(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// A message of _arguments, which a colon would end.
+QString message(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char(':'), QLatin1Char(' '));
+    return out;
+}
+
+QString functionName(const QStringList& words) {
+    QString name = QStringLiteral("_cfgvault");
+    for (const QString& word : words)
+        name += QLatin1Char('_') + QString(word).replace(QLatin1Char('-'), QLatin1Char('_'));
+    return name;
+}
+
+QString valueAction(const CompletionOption& option) {
+    if (option.value == CompletionValue::Choices)
+        return QStringLiteral("(") + option.choices.join(QLatin1Char(' ')) + QLatin1Char(')');
+    if (option.value == CompletionValue::Hostname)
+        return QStringLiteral("_hosts");
+    return QStringLiteral(" ");
+}
+
+// The option's specs for _arguments, one per name. Once one of its names is
+// given, the option is not offered again, nor are the options in `exclusions`
+// (by default those it rules out).
+QStringList optionSpecs(const CompletionOption& option, const QString& exclusions = QString()) {
+    const QString excluded = exclusions.isEmpty()
+                                 ? QStringLiteral("(") +
+                                       (option.names + option.excludes).join(QLatin1Char(' ')) +
+                                       QLatin1Char(')')
+                                 : exclusions;
+    QStringList specs;
+    for (const QString& name : option.names) {
+        QString spec = excluded + name;
+        if (option.takesValue && name.startsWith(QLatin1String("--")))
+            spec += QLatin1Char('=');
+        spec += QLatin1Char('[') + described(option.description) + QLatin1Char(']');
+        if (option.takesValue)
+            spec += QLatin1Char(':') + message(option.valueName) + QLatin1Char(':') +
+                    valueAction(option);
+        specs << quoted(spec);
+    }
+    return specs;
+}
+
+QString operandSpec(const CompletionCommand& command) {
+    QString what = message(command.operandName.toLower());
+    QString action = QStringLiteral(" ");
+    if (command.operand == CompletionValue::Alias) {
+        what = QStringLiteral("host alias");
+        action = QStringLiteral("_cfgvault_aliases");
+    } else if (command.operand == CompletionValue::File) {
+        action = QStringLiteral("_files");
+    }
+    return quoted((command.repeatedOperand ? QStringLiteral("*:") : QStringLiteral("1:")) + what +
+                  QLatin1Char(':') + action);
+}
+
+QString commandFunction(const CompletionCommand& command) {
+    QStringList specs;
+    for (const CompletionOption& option : command.options)
+        specs << optionSpecs(option);
+    if (!command.operandName.isEmpty())
+        specs << operandSpec(command);
+    return QStringLiteral("\n") + functionName(command.words) +
+           QStringLiteral("() {\n  _arguments -S \\\n    ") +
+           specs.join(QStringLiteral(" \\\n    ")) + QStringLiteral("\n}\n");
+}
+
+// A function that offers the commands `names` with their summaries at the
+// first operand and hands what follows to the chosen command's function.
+QString dispatcher(const QString& function, const QString& what,
+                   const QList<std::pair<QString, QString>>& names, const QStringList& options,
+                   const QString& prefixWords) {
+    QString text = QStringLiteral("\n") + function + QStringLiteral("() {\n") +
+                   QStringLiteral("  local curcontext=$curcontext state line ret=1\n"
+                                  "  typeset -A opt_args\n"
+                                  "  _arguments -C \\\n");
+    for (const QString& option : options)
+        text += QStringLiteral("    ") + option + QStringLiteral(" \\\n");
+    text += QStringLiteral("    '1:command:->command' \\\n"
+                           "    '*::argument:->argument' && ret=0\n"
+                           "  case $state in\n"
+                           "  command)\n"
+                           "    local -a commands=(\n");
+    for (const auto& [name, summary] : names) {
+        text += QStringLiteral("      ") +
+                quoted(QString(name).replace(QLatin1Char(':'), QStringLiteral("\\:")) +
+                       QLatin1Char(':') + summary) +
+                QLatin1Char('\n');
+    }
+    text += QStringLiteral("    )\n    _describe -t commands ") + quoted(what) +
+            QStringLiteral(" commands && ret=0\n    ;;\n  argument)\n") +
+            QStringLiteral("    curcontext=${curcontext%:*:*}:") + prefixWords +
+            QStringLiteral("-$words[1]:\n    case $words[1] in\n");
+    for (const auto& [name, summary] : names) {
+        text += QStringLiteral("    ") + quoted(name) + QStringLiteral(") ") + function +
+                QLatin1Char('_') + QString(name).replace(QLatin1Char('-'), QLatin1Char('_')) +
+                QStringLiteral(" && ret=0 ;;\n");
+    }
+    text += QStringLiteral("    esac\n    ;;\n  esac\n  return ret\n}\n");
+    return text;
+}
+
+// The aliases of the stored hosts.
+const char* const Aliases = R"ZSH(
+# The aliases of the stored hosts: the first column of "cfgvault hosts", whose
+# header gives that column's width, so an alias with spaces stays whole.
+_cfgvault_aliases() {
+  local -a lines aliases expl
+  local line alias width
+  lines=("${(@f)$(command cfgvault hosts 2>/dev/null)}")
+  (( $#lines > 1 )) || return 1
+  width=${#${lines[1]%%Host*}}
+  for line in "${(@)lines[2,-1]}"; do
+    alias=${line[1,width]}
+    while [[ $alias == *' ' ]]; do alias=${alias% }; done
+    aliases+=("$alias")
+  done
+  _wanted aliases expl 'host alias' compadd -a aliases
+}
+)ZSH";
+
+} // namespace
+
+QString ZshCompletion(const CompletionModel& model) {
+    QString script = QStringLiteral(
+        "#compdef cfgvault\n"
+        "# zsh completion for cfgvault, made from the program's command catalogue at\n"
+        "# build time, like its --help and its manual page.\n");
+    script += QString::fromUtf8(Aliases);
+    for (const CompletionCommand& command : model.commands())
+        script += commandFunction(command);
+
+    for (const QString& first : model.firstWords()) {
+        const QStringList following = model.followingWords(first);
+        if (following.isEmpty())
+            continue;
+        QList<std::pair<QString, QString>> names;
+        for (const QString& word : following)
+            names.append({word, model.find({first, word})->summary});
+        script += dispatcher(functionName({first}),
+                             QStringLiteral("cfgvault ") + first + QStringLiteral(" command"),
+                             names, {}, QStringLiteral("cfgvault-") + first);
+    }
+
+    QList<std::pair<QString, QString>> names;
+    for (const QString& first : model.firstWords())
+        names.append({first, model.firstWordSummary(first)});
+    QStringList programOptions;
+    // --help and --version leave nothing to complete after them.
+    for (const CompletionOption& option : model.programOptions())
+        programOptions << optionSpecs(option, QStringLiteral("(- *)"));
+    script += dispatcher(QStringLiteral("_cfgvault"), QStringLiteral("cfgvault command"), names,
+                         programOptions, QStringLiteral("cfgvault"));
+    script += QStringLiteral("\n_cfgvault \"$@\"\n");
+    return script;
+}
+
+} // namespace cfgvault
