@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench fuzz format clean
+.PHONY: deps configure build run test package bench fuzz format clean
 
 deps:
 	@tools/install-deps.sh
@@ -21,6 +21,13 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The Debian package cfgvault_<version>-<revision>_<arch>.deb, made by CPack
+# from the build above and put beside this Makefile.
+package: build
+	rm -f $(BUILD_DIR)/cfgvault_*.deb cfgvault_*.deb
+	cd $(BUILD_DIR) && cpack -G DEB
+	cp $(BUILD_DIR)/cfgvault_*.deb .
 
 bench: build
 	@$(BUILD_DIR)/bench/run-benchmarks.sh $(BUILD_DIR)

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The shell completions as installed by the package, in bash (loaded by
+# bash-completion from the package's folder), zsh (typed into an interactive
+# shell on a pseudo-terminal) and fish: each offers the same words for the
+# same command lines, with aliases from "cfgvault hosts" of a real store.
+set -euo pipefail
+export LC_ALL=C
+deb=$1
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+export PATH=$root/usr/bin:$PATH
+export CFGVAULT_HOME=$root/home
+mkdir -p "$CFGVAULT_HOME" "$root/files"
+for alias in fw1 "fw two"; do
+    echo secret | cfgvault host add "$alias" --host 127.0.0.1 --user admin --password-stdin
+done
+touch "$root/files/set.cvx"
+cd "$root/files"
+
+# Each case: the command line up to the cursor, and the words offered, sorted,
+# apart by "|". Aliases with a space come escaped from bash and zsh, which put
+# them into the line as they are offered, and plain from fish, which escapes
+# them itself.
+cases=(
+    "cfgvault |backup|export|host|hosts|import|log|reboot"
+    "cfgvault -|--help|--version|-h|-v"
+    "cfgvault host |add|edit|remove"
+    "cfgvault host add --st|--status"
+    "cfgvault host add fw3 --status |OFF|ON"
+    "cfgvault host edit fw1 --https --no|--no-reboot"
+    "cfgvault backup |fw1|fw\\ two"
+    "cfgvault reboot --wait 5 fw|fw1|fw\\ two"
+    "cfgvault host remove |fw1|fw\\ two"
+    "cfgvault host remove fw1 --|--help"
+    "cfgvault export s|set.cvx"
+    "cfgvault log -|--help|-h|-n"
+)
+
+failures=0
+check() { # shell, line, expected, actual
+    if [[ $3 != "$4" ]]; then
+        echo "FAIL $1: '$2' offers '$4', expected '$3'" >&2
+        failures=$((failures + 1))
+    fi
+}
+expected() { # a case less its command line, sorted as the shells' words are
+    tr '|' '\n' <<<"${1#*|}" | sed "$2" | sort | paste -sd'|'
+}
+
+# bash: bash-completion finds the script through XDG_DATA_DIRS, as it finds
+# /usr/share/bash-completion/completions/cfgvault.
+for entry in "${cases[@]}"; do
+    line=${entry%%|*}
+    actual=$(XDG_DATA_DIRS=$root/usr/share bash --norc --noprofile -c '
+        source /usr/share/bash-completion/bash_completion
+        __load_completion cfgvault
+        read -r -a COMP_WORDS <<<"$1"
+        [[ $1 == *" " ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        COMP_LINE=$1
+        COMP_POINT=${#1}
+        _cfgvault cfgvault "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd"|"' bash "$line")
+    check bash "$line" "$(expected "$entry" "")" "$actual"
+done
+
+# zsh: an interactive shell on a pseudo-terminal completes the line.
+for entry in "${cases[@]}"; do
+    line=${entry%%|*}
+    actual=$(COMPLETION_DIR=$root/usr/share/zsh/vendor-completions \
+        timeout 30 zsh -f "$here/zsh-complete.zsh" "$line" | sort | paste -sd"|")
+    check zsh "$line" "$(expected "$entry" "")" "$actual"
+done
+
+# fish: "complete -C" tells what the line would be offered.
+for entry in "${cases[@]}"; do
+    line=${entry%%|*}
+    actual=$(fish --no-config -c '
+        set -p fish_complete_path $argv[1]
+        complete -C"$argv[2]" | string replace -r "\t.*" "" | sort | string join "|"
+        true' \
+        "$root/usr/share/fish/vendor_completions.d" "$line")
+    check fish "$line" "$(expected "$entry" 's/\\ / /g')" "$actual"
+done
+
+if ((failures > 0)); then
+    echo "$failures failed" >&2
+    exit 1
+fi
+echo "package completions: ${#cases[@]} command lines in bash, zsh and fish"
