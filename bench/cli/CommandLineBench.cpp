@@ -2,16 +2,18 @@
 // device server:
 //   cli_backup_ms               "cfgvault backup" over 200 hosts, the whole process
 //   core_backup_ms              the window-free core run of the same hosts: the
-//                               store read into a StoreHostSource, then DeviceRun
+//                               store read through the host repository, then DeviceRun
 //   cli_backup_overhead_ratio   the first over the second
 //   cli_start_ms                "cfgvault --version": what starting and ending the
 //                               program costs, the bulk of the difference
 // Rounds alternate between the two and the best round of each counts, so that
 // other load on the machine weighs on neither side.
 
-#include "cli/StoreHostSource.h"
+#include "model/HostRepository.h"
 #include "cli/StoreRunSettings.h"
 #include "runs/DeviceRun.h"
+#include "runs/RunLogWriter.h"
+#include "runs/RunSinkChain.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -36,26 +38,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int HostCount = 200;
 constexpr int Rounds = 7;
 
-// The run's front end doing no more than the run needs: the stored settings.
-class CoreView : public RunView {
+// The run's front end doing no more than the run needs.
+class CoreView : public RunSink {
 public:
-    explicit CoreView(StoreRunSettings settings) : m_settings(std::move(settings)) {}
-    void setStatusText(int, const QString&) override {}
-    void repaintStatusBar() override {}
-    void showErrorBox(const QString&) override {}
-    void showResponseBody(const QByteArray&) override {}
-    void checkStoreFolder() override {}
-    void provisionTlsLibraries() override {}
-    void reloadLogTable() override {}
-    bool loggingEnabled() const override { return m_settings.logging; }
-    QString retryLimitText(RunKind kind) const override { return m_settings.retries(kind); }
-    bool silentErrors(RunKind) const override { return true; }
-    QString storePath() const override { return m_settings.storePath; }
     void hostFinished(const HostOutcome& outcome) override { failed += !outcome.succeeded; }
     int failed = 0;
-
-private:
-    StoreRunSettings m_settings;
 };
 
 template <typename Work> double timeMs(Work work) {
@@ -84,9 +71,12 @@ void storeHosts(const QString& hostPort, const QString& storePath) {
 
 double coreRun() {
     return timeMs([] {
-        StoreHostSource hosts;
-        CoreView view(StoreRunSettings::read());
-        DeviceRun(hosts, view).BackUp(false);
+        const StoreRunSettings settings = StoreRunSettings::read();
+        CoreView view;
+        RunLogWriter log(settings);
+        RunSinkChain events({&view, &log});
+        DeviceRun(settings, events)
+            .run(RunKind::Backup, DeviceRun::selected(RunKind::Backup, HostRepository::load()));
         if (view.failed != 0)
             std::fprintf(stderr, "the core run had %d failed hosts\n", view.failed);
     });

@@ -9,6 +9,9 @@
 
 #include "device/DeviceRequest.h"
 #include "runs/DeviceRun.h"
+#include "runs/RunLogWriter.h"
+#include "runs/RunSettingsSource.h"
+#include "runs/RunSinkChain.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
 
@@ -33,28 +36,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int HostCount = 200;
 constexpr int Rounds = 5;
 
-class BenchHosts : public HostSource {
-public:
-    std::vector<HostRow> rows{HostRow{}};
-    int rowCount() const override { return int(rows.size()); }
-    int currentRow() const override { return 1; }
-    HostRow row(int index) const override { return rows.at(size_t(index)); }
-};
-
 // The window's side of a run, doing as little as the window would.
-class BenchView : public RunView {
+class BenchView : public RunSink, public RunSettingsSource {
 public:
     explicit BenchView(QString store) : m_store(std::move(store)) {}
-    void setStatusText(int, const QString&) override {}
-    void repaintStatusBar() override {}
-    void showErrorBox(const QString&) override {}
-    void showResponseBody(const QByteArray& body) override { m_memo = body; }
-    void checkStoreFolder() override {}
-    void provisionTlsLibraries() override {}
-    void reloadLogTable() override {}
+    void attemptSucceeded(const Host&, const QByteArray& body, int) override { m_memo = body; }
     bool loggingEnabled() const override { return true; }
     QString retryLimitText(RunKind) const override { return QStringLiteral("2"); }
-    bool silentErrors(RunKind) const override { return true; }
     QString storePath() const override { return m_store; }
 
 private:
@@ -108,15 +96,19 @@ void barePosts(const QString& hostPort) {
 
 // A backup run over the hosts into one store folder.
 struct StoreRun {
-    explicit StoreRun(const QString& store, BenchHosts& hosts) : view(store), run(hosts, view) {}
+    StoreRun(const QString& store, const QList<Host>& hosts)
+        : view(store), log(view), events({&view, &log}), run(view, events), hosts(hosts) {}
     double once() {
-        const double ms = timeMs([this] { run.BackUp(false); });
-        if (run.ErrorCount() != 0)
-            std::fprintf(stderr, "the run had %d errors\n", run.ErrorCount());
+        const double ms = timeMs([this] { run.run(RunKind::Backup, hosts); });
+        if (run.errorCount() != 0)
+            std::fprintf(stderr, "the run had %d errors\n", run.errorCount());
         return ms;
     }
     BenchView view;
+    RunLogWriter log;
+    RunSinkChain events;
     DeviceRun run;
+    QList<Host> hosts;
 };
 
 } // namespace
@@ -126,10 +118,10 @@ int main() {
     // About the size of a small appliance's configuration.
     server.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n" +
                                            QByteArray(16 * 1024, 'x') + "\n</m0n0wall>\n"));
-    BenchHosts hosts;
+    QList<Host> hosts;
     for (int i = 0; i < HostCount; ++i) {
-        hosts.rows.push_back(HostRow{QStringLiteral("fw%1").arg(i, 3, 10, QLatin1Char('0')),
-                                     server.hostPort(), "ON", "admin", "m0n0", "0", "0"});
+        hosts.push_back(Host{QStringLiteral("fw%1").arg(i, 3, 10, QLatin1Char('0')),
+                             server.hostPort(), "admin", "m0n0", "ON", "0", "0"});
     }
 
     QTemporaryDir diskStore;
@@ -157,13 +149,10 @@ int main() {
     }
 
     RefusingPort refusing;
-    BenchHosts dead;
-    dead.rows.push_back(HostRow{"dead", refusing.hostPort(), "ON", "", "", "0", "0"});
-    BenchView deadView(diskStore.path());
-    DeviceRun deadRun(dead, deadView);
+    StoreRun dead(diskStore.path(), {Host{"dead", refusing.hostPort(), "", "", "ON", "0", "0"}});
     std::vector<double> deadMs;
     for (int i = 0; i < 21; ++i)
-        deadMs.push_back(timeMs([&] { deadRun.BackUp(false); }));
+        deadMs.push_back(timeMs([&] { dead.run.run(RunKind::Backup, dead.hosts); }));
     std::sort(deadMs.begin(), deadMs.end());
 
     std::printf("backup_run_ms_per_host: %.3f ms\n", diskMs / HostCount);

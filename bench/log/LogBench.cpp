@@ -1,5 +1,5 @@
 // Reloading a large log and one whole activation of the main window.
-#include "gui/TForm1.h"
+#include "gui/MainWindow.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "store/CredentialTransform.h"
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         SettingsStore sys(SysKeyPath);
         sys.WriteString("", "Path", dir.path());
     }
-    TForm1 form;
-    const double activationMs = bestMs(3, [&] { form.FormActivate(); });
+    MainWindow form;
+    const double activationMs = bestMs(3, [&] { form.activate(); });
 
     std::printf("log_reload_ms: %.1f ms\n", reloadMs);
     std::printf("log_reload_ratio_vs_wc: %.2f\n", reloadMs / wcMs);

@@ -2,13 +2,8 @@
 
 #include "cli/CommandError.h"
 #include "cli/Console.h"
-#include "cli/StoreHostSource.h"
-#include "store/CredentialTransform.h"
 #include "model/HostFieldRules.h"
-#include "store/KeyPaths.h"
-#include "store/StoreText.h"
-#include "store/SettingsStore.h"
-#include "store/StoreDatabase.h"
+#include "model/HostRepository.h"
 
 #include <QCommandLineParser>
 
@@ -24,14 +19,6 @@ const QString NoHttpsOption = QStringLiteral("no-https");
 const QString RebootOption = QStringLiteral("reboot");
 const QString NoRebootOption = QStringLiteral("no-reboot");
 const QString PasswordStdinOption = QStringLiteral("password-stdin");
-
-std::optional<HostRow> storedHost(const QString& alias) {
-    for (const HostRow& host : StoreHostSource::readHosts()) {
-        if (foldName(host.alias) == foldName(alias))
-            return host;
-    }
-    return std::nullopt;
-}
 
 // A switch given as --x or --no-x; nothing when neither is given.
 std::optional<QString> flag(const QCommandLineParser& parser, const QString& on,
@@ -103,26 +90,26 @@ int HostEditCommand::run(const QCommandLineParser& parser, Console& console) con
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         throw CommandError(QStringLiteral("%1 takes one ALIAS").arg(name()));
-    HostRow host = edited(parser, positional.first());
+    Host host = edited(parser, positional.first());
     if (const std::optional<QString> pass = password(parser, host.alias, console))
-        host.pass = *pass;
-    if (const std::optional<QString> problem = fieldProblem(host))
-        throw CommandError(*problem);
-    save(host);
+        host.password = *pass;
+    if (const std::optional<HostProblem> problem = hostProblem(host))
+        throw CommandError(problem->text);
+    HostRepository::save(host);
     return 0;
 }
 
-HostRow HostEditCommand::edited(const QCommandLineParser& parser, const QString& alias) const {
-    const std::optional<HostRow> stored = storedHost(alias);
-    HostRow host;
+Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& alias) const {
+    const std::optional<Host> stored = HostRepository::find(alias);
+    Host host;
     if (m_mode == Mode::Add) {
         if (stored)
             throw CommandError(
                 QStringLiteral("a host named '%1' exists already").arg(stored->alias));
         if (!parser.isSet(HostOption) || !parser.isSet(UserOption))
             throw CommandError(QStringLiteral("host add needs --host and --user"));
-        host = HostRow{alias,     QString(),           QStringLiteral("ON"), QString(),
-                       QString(), QStringLiteral("0"), QStringLiteral("0")};
+        host = Host{alias,     QString(),          QString(), QString(), QStringLiteral("ON"),
+                    QStringLiteral("0"), QStringLiteral("0")};
     } else {
         if (!stored)
             throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));
@@ -163,37 +150,6 @@ std::optional<QString> HostEditCommand::password(const QCommandLineParser& parse
     if (!line)
         throw CommandError(QStringLiteral("standard input holds no password"));
     return line;
-}
-
-std::optional<QString> HostEditCommand::fieldProblem(const HostRow& host) {
-    const std::pair<QString, QString> fields[] = {
-        {QStringLiteral("IP Address / DNS Name"), host.host},
-        {QStringLiteral("Device Name / Alias"), host.alias},
-        {QStringLiteral("User Name"), host.user},
-        {QStringLiteral("Password"), host.pass},
-    };
-    for (const auto& [label, text] : fields) {
-        if (text.isEmpty())
-            return QStringLiteral("The field \"%1\" must not be empty.").arg(label);
-    }
-    for (const auto& [label, text] : fields) {
-        if (std::optional<QString> problem = controlCharacterProblem(label, text))
-            return problem;
-    }
-    return aliasProblem(host.alias);
-}
-
-void HostEditCommand::save(const HostRow& host) {
-    SettingsStore store(HostsKeyPath);
-    StoreDatabase::Transaction transaction(store.database());
-    store.WriteString(host.alias, QStringLiteral("Host"), host.host);
-    store.WriteString(host.alias, QStringLiteral("User"), CredentialTransform(host.user, 1));
-    store.WriteString(host.alias, QStringLiteral("Pass"), CredentialTransform(host.pass, 1));
-    store.WriteString(host.alias, QStringLiteral("Status"), host.status);
-    store.WriteString(host.alias, QStringLiteral("Https"), host.https);
-    store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
-    transaction.commit();
-    store.release();
 }
 
 } // namespace cfgvault

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/Command.h"
-#include "runs/HostRow.h"
+#include "model/Host.h"
 
 #include <optional>
 
@@ -23,14 +23,8 @@ public:
     QList<CommandArgument> arguments() const override;
     int run(const QCommandLineParser& parser, Console& console) const override;
 
-    // The editor's rules over a host about to be saved: every field filled, no
-    // control characters, an Alias that names one folder. The problem, or nothing.
-    static std::optional<QString> fieldProblem(const HostRow& host);
-    // Writes the host under its Alias as the editor's Save does.
-    static void save(const HostRow& host);
-
 private:
-    HostRow edited(const QCommandLineParser& parser, const QString& alias) const;
+    Host edited(const QCommandLineParser& parser, const QString& alias) const;
     std::optional<QString> password(const QCommandLineParser& parser, const QString& alias,
                                     Console& console) const;
 

@@ -1,9 +1,7 @@
 #include "cli/HostRemoveCommand.h"
 
 #include "cli/CommandError.h"
-#include "cli/StoreHostSource.h"
-#include "store/KeyPaths.h"
-#include "store/SettingsStore.h"
+#include "model/HostRepository.h"
 
 #include <QCommandLineParser>
 
@@ -25,10 +23,10 @@ int HostRemoveCommand::run(const QCommandLineParser& parser, Console&) const {
     if (positional.size() != 1)
         throw CommandError(QStringLiteral("host remove takes one ALIAS"));
     // Names the host exactly as stored, so that nothing but that host goes.
-    const StoreHostSource named(positional);
-    SettingsStore store(HostsKeyPath);
-    store.EraseSection(named.row(1).alias);
-    store.release();
+    const std::optional<Host> named = HostRepository::find(positional.first());
+    if (!named)
+        throw CommandError(QStringLiteral("no host is named '%1'").arg(positional.first()));
+    HostRepository::erase(named->alias);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "cli/HostsCommand.h"
 
 #include "cli/Console.h"
-#include "cli/StoreHostSource.h"
+#include "model/HostRepository.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -33,16 +33,16 @@ QList<QCommandLineOption> HostsCommand::options() const {
 }
 
 int HostsCommand::run(const QCommandLineParser& parser, Console& console) const {
-    const QList<HostRow> hosts = StoreHostSource::readHosts();
+    const QList<Host> hosts = HostRepository::load();
     console.print(parser.isSet(JsonOption) ? json(hosts) : table(hosts));
     return 0;
 }
 
-QString HostsCommand::table(const QList<HostRow>& hosts) {
+QString HostsCommand::table(const QList<Host>& hosts) {
     using Row = std::array<QString, 5>;
     QList<Row> rows{Row{QStringLiteral("Alias"), QStringLiteral("Host"), QStringLiteral("Status"),
                         QStringLiteral("Https"), QStringLiteral("Reboot")}};
-    for (const HostRow& host : hosts)
+    for (const Host& host : hosts)
         rows += Row{host.alias, host.host, host.status, host.https, host.reboot};
     std::array<qsizetype, 5> widths{};
     for (const Row& row : rows) {
@@ -59,9 +59,9 @@ QString HostsCommand::table(const QList<HostRow>& hosts) {
     return text;
 }
 
-QString HostsCommand::json(const QList<HostRow>& hosts) {
+QString HostsCommand::json(const QList<Host>& hosts) {
     QJsonArray array;
-    for (const HostRow& host : hosts) {
+    for (const Host& host : hosts) {
         array.append(QJsonObject{{QStringLiteral("alias"), host.alias},
                                  {QStringLiteral("host"), host.host},
                                  {QStringLiteral("status"), host.status},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/Command.h"
-#include "runs/HostRow.h"
+#include "model/Host.h"
 
 namespace cfgvault {
 
@@ -17,10 +17,10 @@ public:
     int run(const QCommandLineParser& parser, Console& console) const override;
 
     // Columns Alias, Host, Status, Https and Reboot as stored, padded to line up.
-    static QString table(const QList<HostRow>& hosts);
+    static QString table(const QList<Host>& hosts);
     // An array of objects: alias, host and status as stored; https and reboot
     // true when the switch is "1".
-    static QString json(const QList<HostRow>& hosts);
+    static QString json(const QList<Host>& hosts);
 };
 
 } // namespace cfgvault

@@ -45,7 +45,7 @@ int LogCommand::run(const QCommandLineParser& parser, Console& console) const {
                                    .arg(parser.value(LinesOption)));
         count = *n;
     }
-    const QString storePath = StoreRunSettings::read().storePath;
+    const QString storePath = StoreRunSettings::read().storePath();
     if (!QFileInfo(storePath).isDir())
         throw CommandError(QStringLiteral("the store folder '%1' does not exist").arg(storePath));
     const QString path = LogFilePath(storePath);

@@ -1,16 +1,19 @@
 #include "cli/RunCommand.h"
 
 #include "cli/CommandError.h"
-#include "cli/CommandRunView.h"
+#include "cli/CommandRunSink.h"
 #include "cli/Console.h"
-#include "cli/StoreHostSource.h"
 #include "cli/StoreRunSettings.h"
+#include "model/HostRepository.h"
 #include "runs/DeviceRun.h"
+#include "runs/RunLogWriter.h"
+#include "runs/RunSinkChain.h"
 #include "platform/RunLock.h"
 #include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QSet>
 
 #include <chrono>
@@ -44,16 +47,20 @@ QStringList withoutRepeats(const QStringList& aliases) {
     return unique;
 }
 
-// The hosts the run will process, for "host n of N": the same rules as the
-// run's own selection over all rows (every named host is taken).
-int selectedHosts(const StoreHostSource& hosts, RunKind kind) {
-    int selected = 0;
-    for (int index = 1; index < hosts.rowCount(); ++index) {
-        const HostRow row = hosts.row(index);
-        const bool enabled = row.status != QLatin1String("OFF");
-        selected += kind == RunKind::Backup ? enabled : enabled && row.reboot == QLatin1String("1");
+// The hosts the run takes: over all hosts the run's own selection; named hosts
+// whatever their switches, in the order given. A name matches a stored Alias
+// without regard to case; a name that matches none is a usage error.
+QList<Host> hostsToRun(RunKind kind, const QStringList& aliases) {
+    if (aliases.isEmpty())
+        return DeviceRun::selected(kind, HostRepository::load());
+    QList<Host> hosts;
+    for (const QString& alias : aliases) {
+        const std::optional<Host> host = HostRepository::find(alias);
+        if (!host)
+            throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));
+        hosts += DeviceRun::targeted(*host);
     }
-    return selected;
+    return hosts;
 }
 
 } // namespace
@@ -111,8 +118,7 @@ QList<CommandArgument> RunCommand::arguments() const {
 int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     const std::chrono::milliseconds wait = waitTime(parser);
     const QStringList aliases = withoutRepeats(parser.positionalArguments());
-    if (!aliases.isEmpty())
-        StoreHostSource{aliases}; // a name that is no host ends it before anything happens
+    hostsToRun(m_kind, aliases); // a name that is no host ends it before anything happens
     if (!confirmed(parser, aliases, console))
         return ExitDone;
 
@@ -121,14 +127,17 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
         throw CommandError(QStringLiteral("another run is in progress"));
     // Read once the lock is held: a run that waited sees what the other one left.
     const StoreRunSettings settings = StoreRunSettings::read();
-    StoreHostSource hosts = aliases.isEmpty() ? StoreHostSource() : StoreHostSource(aliases);
-    CommandRunView view(settings, console, selectedHosts(hosts, m_kind), console.errorIsTerminal());
-    DeviceRun run(hosts, view);
-    if (m_kind == RunKind::Backup)
-        run.BackUp(false);
-    else
-        run.Reboot(false);
-    return view.failedHosts() > 0 ? ExitHostFailed : ExitDone;
+    const QList<Host> hosts = hostsToRun(m_kind, aliases);
+    if (!QFileInfo(settings.storePath()).isDir()) {
+        throw CommandError(
+            QStringLiteral("the store folder '%1' does not exist").arg(settings.storePath()));
+    }
+    CommandRunSink results(console, console.errorIsTerminal());
+    RunLogWriter log(settings);
+    RunSinkChain events({&results, &log});
+    DeviceRun run(settings, events);
+    run.run(m_kind, hosts);
+    return results.failedHosts() > 0 ? ExitHostFailed : ExitDone;
 }
 
 bool RunCommand::confirmed(const QCommandLineParser& parser, const QStringList& aliases,

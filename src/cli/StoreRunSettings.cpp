@@ -1,25 +1,19 @@
 #include "cli/StoreRunSettings.h"
 
-#include "store/KeyPaths.h"
-#include "store/SettingsStore.h"
+#include "model/SettingsRepository.h"
 #include "store/WholeNumber.h"
-
-#include <QDir>
 
 namespace cfgvault {
 
 StoreRunSettings StoreRunSettings::read() {
-    SettingsStore sys(SysKeyPath);
-    auto value = [&](const char* ident, const QString& defaultText) {
-        return sys.ReadString(QString(), QString::fromLatin1(ident), defaultText);
-    };
     StoreRunSettings settings;
-    settings.downloadRetries = value("DTries", QStringLiteral("2"));
-    settings.rebootRetries = value("RTries", QStringLiteral("2"));
-    settings.logging = StrToInt(value("Logging", QStringLiteral("0"))) == 1;
-    settings.storePath = value("Path", QDir::currentPath());
-    sys.release();
+    settings.m_settings = SettingsRepository::load();
+    settings.m_logging = StrToInt(settings.m_settings.logging) == 1;
     return settings;
+}
+
+QString StoreRunSettings::retryLimitText(RunKind kind) const {
+    return kind == RunKind::Backup ? m_settings.backupRetries : m_settings.rebootRetries;
 }
 
 } // namespace cfgvault

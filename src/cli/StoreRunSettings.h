@@ -1,26 +1,26 @@
 #pragma once
 
-#include "runs/RunKind.h"
-
-#include <QString>
+#include "model/Settings.h"
+#include "runs/RunSettingsSource.h"
 
 namespace cfgvault {
 
-// The settings a run reads, as the window's loader puts them into its settings
-// controls: the retry limits as typed, the logging switch and the store folder.
-struct StoreRunSettings {
-    QString downloadRetries = QStringLiteral("2"); // "DTries"
-    QString rebootRetries = QStringLiteral("2");   // "RTries"
-    bool logging = false;                          // "Logging" converts to 1
-    QString storePath;                             // "Path", else the current folder
-
-    QString retries(RunKind kind) const {
-        return kind == RunKind::Backup ? downloadRetries : rebootRetries;
-    }
-
+// The settings a command's run reads, taken from the store once, when the run
+// is about to start: the retry limits as typed, the logging switch and the store
+// folder.
+class StoreRunSettings : public RunSettingsSource {
+public:
     // Reads them from the store now. Throws std::runtime_error when "Logging" is
     // no whole number, as the window's loader does.
     static StoreRunSettings read();
+
+    QString retryLimitText(RunKind kind) const override;
+    bool loggingEnabled() const override { return m_logging; }
+    QString storePath() const override { return m_settings.storePath; }
+
+private:
+    Settings m_settings;
+    bool m_logging = false;
 };
 
 } // namespace cfgvault

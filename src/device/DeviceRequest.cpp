@@ -41,25 +41,6 @@ CURLcode adjustTlsContext(CURL*, void* context, void*) {
     return CURLE_OK;
 }
 
-// The host part of a URL as libcurl reads it, IPv6 brackets removed; empty when
-// the URL cannot be read.
-QString hostOfUrl(const QString& url) {
-    QString host;
-    CURLU* parsed = curl_url();
-    if (!parsed)
-        return host;
-    char* part = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.toUtf8().constData(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = QString::fromUtf8(part);
-        curl_free(part);
-    }
-    curl_url_cleanup(parsed);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    return host;
-}
-
 QByteArray authorizationHeader(const QString& user, const QString& pass) {
     // Built here rather than by libcurl, which leaves the header out for an
     // empty user name; the device always gets one.
@@ -83,6 +64,10 @@ struct DeviceRequest::Client {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::chrono::milliseconds connectLimit{0};
 
+    // Set from another thread to break the attempt off.
+    const std::atomic<bool>* cancelled = nullptr;
+    bool isCancelled() const { return cancelled && cancelled->load(); }
+
     // The stall watch: the time of the last byte that went either way.
     std::chrono::milliseconds stallLimit{0};
     Clock::time_point lastActivity;
@@ -101,6 +86,8 @@ struct DeviceRequest::Client {
     // low-speed limit averages over several seconds and so overshoots.)
     static int watchStall(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         auto* client = static_cast<Client*>(self);
+        if (client->isCancelled())
+            return 1;
         const Clock::time_point now = Clock::now();
         if (down != client->seenDown || up != client->seenUp) {
             client->seenDown = down;
@@ -187,7 +174,6 @@ DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const 
     const bool secure = https == QLatin1String("1");
     m_url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
             QString::fromLatin1(form.page);
-    m_urlHost = hostOfUrl(m_url);
     m_boundary = boundaryAt(QDateTime::currentDateTime());
     m_body = formBody(form, m_boundary);
     m_client->connectLimit = timeouts.connect;
@@ -209,7 +195,16 @@ DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const 
 
 DeviceRequest::~DeviceRequest() = default;
 
+void DeviceRequest::setCancelFlag(const std::atomic<bool>* cancelled) {
+    m_client->cancelled = cancelled;
+}
+
 DeviceRequest::Answer DeviceRequest::send() {
+    if (m_client->isCancelled()) {
+        Answer answer;
+        answer.failure = QStringLiteral("The run was cancelled.");
+        return answer;
+    }
     if (m_hostCell.isEmpty() || m_hostCell.startsWith(QLatin1Char('/'))) {
         // libcurl would read the page path as the host name and go looking for it.
         Answer answer;
@@ -224,8 +219,6 @@ DeviceRequest::Answer DeviceRequest::send() {
         if (RequestToken::isRefusal(answer.status, answer.body))
             answer = postWithToken();
     }
-    if (answer.ok)
-        m_hostAfterSend = m_urlHost;
     return answer;
 }
 
@@ -281,6 +274,10 @@ DeviceRequest::Answer DeviceRequest::perform(Method method) {
     m_client->startWatch();
     const CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (code == CURLE_ABORTED_BY_CALLBACK && m_client->isCancelled()) {
+        answer.failure = QStringLiteral("The run was cancelled.");
+        return answer;
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK && m_client->stalled) {
         answer.failure =
             QStringLiteral("The device sent nothing for %1 ms.").arg(m_client->stallLimit.count());

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace cfgvault {
@@ -53,6 +54,10 @@ public:
     DeviceRequest(const DeviceRequest&) = delete;
     DeviceRequest& operator=(const DeviceRequest&) = delete;
 
+    // A flag that, once set (from any thread), aborts the attempt in progress
+    // within about a second and fails every later one at once.
+    void setCancelFlag(const std::atomic<bool>* cancelled);
+
     // One attempt: posts the prepared body and waits for the whole answer; for a
     // device that wants a request token, fetches the page and posts with it. A
     // refused form is a failed attempt.
@@ -61,10 +66,6 @@ public:
     const QString& url() const { return m_url; }
     const QByteArray& boundary() const { return m_boundary; }
     const QByteArray& body() const { return m_body; }
-
-    // `Host` after a successful send: the URL's host without its port, an IPv6
-    // address without brackets; empty before the first success.
-    const QString& Host() const { return m_hostAfterSend; }
 
     // "--------" and the moment as fifteen digits: MMDDYY, hh (00-23), mm, ss, zzz.
     static QByteArray boundaryAt(const QDateTime& moment);
@@ -86,8 +87,6 @@ private:
     DeviceForm m_form;
     QString m_hostCell;
     QString m_url;
-    QString m_urlHost;
-    QString m_hostAfterSend;
     QByteArray m_boundary;
     QByteArray m_body;
     QByteArray m_tokenBody; // the body with the token as first part, while it is sent

@@ -1,5 +1,5 @@
 #include "gui/ApplicationSetup.h"
-#include "gui/TForm1.h"
+#include "gui/MainWindow.h"
 #include "cli/CommandLine.h"
 
 #include <QApplication>
@@ -11,9 +11,9 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     cfgvault::setUpApplication();
-    cfgvault::TForm1 form;
-    if (!form.passedInstanceGuard())
+    cfgvault::MainWindow window;
+    if (!window.passedInstanceGuard())
         return 1;
-    form.show();
+    window.show();
     return application.exec();
 }

@@ -31,4 +31,24 @@ std::optional<QString> aliasProblem(const QString& alias) {
     return std::nullopt;
 }
 
+std::optional<HostProblem> hostProblem(const Host& host) {
+    const std::pair<QString, QString> fields[] = {
+        {QStringLiteral("IP Address / DNS Name"), host.host},
+        {QStringLiteral("Device Name / Alias"), host.alias},
+        {QStringLiteral("User Name"), host.user},
+        {QStringLiteral("Password"), host.password},
+    };
+    for (const auto& [label, text] : fields) {
+        if (text.isEmpty())
+            return HostProblem{true, QStringLiteral("The field \"%1\" must not be empty.").arg(label)};
+    }
+    for (const auto& [label, text] : fields) {
+        if (std::optional<QString> problem = controlCharacterProblem(label, text))
+            return HostProblem{false, *problem};
+    }
+    if (std::optional<QString> problem = aliasProblem(host.alias))
+        return HostProblem{false, *problem};
+    return std::nullopt;
+}
+
 } // namespace cfgvault

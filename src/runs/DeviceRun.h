@@ -1,17 +1,23 @@
 #pragma once
 
 #include "device/DeviceRequest.h"
-#include "runs/HostSource.h"
+#include "model/Host.h"
+#include "runs/HostOutcome.h"
 #include "runs/RunKind.h"
-#include "runs/RunView.h"
+
+#include <QList>
+
+#include <atomic>
 
 namespace cfgvault {
 
-// The backup run (`BackUp`) and the reboot run (`Reboot`) over the host table:
-// one request per selected host, retried up to the retry limit, reported in the
-// status bar, in error boxes and in the activity log. Both runs follow the same
-// steps; they differ in the hosts they take, the form, their texts and in that
-// only the backup files what it downloads.
+class RunSettingsSource;
+class RunSink;
+
+// The backup run and the reboot run over a list of hosts: one request per host,
+// retried up to the retry limit, told to a RunSink as it goes. Both runs follow
+// the same steps; they differ in the form, their texts and in that only the
+// backup files what it downloads.
 //
 // The backup takes a host as done only when the answer is an XML configuration
 // (a login page with status 200 is a failed attempt), and files it through a
@@ -21,39 +27,43 @@ namespace cfgvault {
 // a form the device refuses for lack of a request token is a failed attempt of
 // either run all the same (DeviceRequest), so a refused reboot never counts.
 //
-// Errors that end a run early propagate as std::runtime_error (a retry limit
-// that is no whole number, a backup or log file that cannot be written): the
-// caller's error report shows them. RunIdle is back at 1 however a run ends.
+// Errors that end a run early are thrown as std::runtime_error (a retry limit
+// that is no whole number, a backup or log file that cannot be written). A run
+// that is cancelled aborts its attempt in progress, files nothing more and
+// starts no further host.
 class DeviceRun {
 public:
-    DeviceRun(HostSource& hosts, RunView& view, DeviceTimeouts timeouts = {});
+    DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts = {},
+              const std::atomic<bool>* cancelled = nullptr);
 
-    // `RunTarget` true: the current row only, its Status taken as "ON" (and, for
-    // the reboot, its Reboot switch as "1"); false: rows 1 to the row count - 1.
-    // Both return false, doing nothing, while another run is in progress.
-    bool BackUp(bool RunTarget);
-    bool Reboot(bool RunTarget);
+    // Processes the hosts in order. They are taken as given: `selected` and
+    // `targeted` make the lists of a run over all hosts and over one.
+    void run(RunKind kind, const QList<Host>& hosts);
+
+    // The hosts a run over all hosts takes: Status not "OFF", and for the reboot
+    // the Reboot switch "1".
+    static QList<Host> selected(RunKind kind, const QList<Host>& hosts);
+    // A host as a run over that host alone takes it, whatever its switches.
+    static Host targeted(Host host);
 
     // Failed attempts of the last run, over all its hosts.
-    int ErrorCount() const { return m_errorCount; }
+    int errorCount() const { return m_errorCount; }
 
 private:
     struct Job;
 
-    bool run(const Job& job, bool currentRowOnly);
-    void processHost(const Job& job, const HostRow& row);
-    QByteArray attemptUntilDone(const Job& job, const HostRow& row, DeviceRequest& request,
-                                RunView::HostOutcome& outcome);
-    void reportHost(const Job& job, const HostRow& row, bool succeeded);
-    void countFailure(const Job& job, const QString& url, const HostRow& row);
-    void showErrorCount();
+    bool cancelled() const;
+    void processHost(const Job& job, const Host& host);
+    QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
+                                HostOutcome& outcome);
+    void countFailure(const Host& host, const QString& url);
     int retryLimit(const Job& job) const;
-    void logLine(const QString& message);
-    QString writeBackup(const HostRow& row, const QString& host, const QByteArray& body);
+    QString writeBackup(const Host& host, const QByteArray& body);
 
-    HostSource& m_hosts;
-    RunView& m_view;
+    const RunSettingsSource& m_settings;
+    RunSink& m_sink;
     DeviceTimeouts m_timeouts;
+    const std::atomic<bool>* m_cancelled;
     int m_errorCount = 0;
     QString m_rememberedMessage;
 };

@@ -1,6 +1,7 @@
 // The window's runs and the command line's runs side by side: they never overlap,
 // whichever starts first, and they write the same log lines.
-#include "gui/TForm1.h"
+#include "gui/MainWindow.h"
+#include "support/WindowProbe.h"
 #include "log/ActivityLog.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
@@ -64,7 +65,7 @@ class WindowAndCommandTest : public QObject {
     std::unique_ptr<test::ScriptedDialogs> dialogs;
     std::unique_ptr<DeviceServer> device;
     std::unique_ptr<test::RefusingPort> dead;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QString store;
 
     QStringList logLines() const {
@@ -89,8 +90,8 @@ private slots:
                    .host = dead->hostPort(),
                    .pass = "s3cret-pw"}); // fails first: the window shows its error box
         storeHost({.alias = "fw1", .host = device->hostPort(), .pass = "s3cret-pw"});
-        form = std::make_unique<TForm1>();
-        form->FormActivate();
+        form = std::make_unique<MainWindow>();
+        form->activate();
     }
     void cleanup() {
         form.reset();
@@ -115,7 +116,8 @@ private slots:
             error = command.readAllStandardError();
             requestsMeanwhile = device->requestCount();
         };
-        form->BitBtn6->click();
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
         QCOMPARE(exitCode, 2);
         QCOMPARE(error, QByteArray("cfgvault: another run is in progress\n"));
         QCOMPARE(requestsMeanwhile, 0);
@@ -132,8 +134,8 @@ private slots:
         startCommand(command, {"backup", "fw1"});
         // The command holds the lock from before its request until it ends.
         QTRY_COMPARE_WITH_TIMEOUT(device->requestCount(), 1, 60000);
-        form->BitBtn6->click();
-        form->Reboot(false);
+        form->backupButton->click();
+        form->reboot(MainWindow::RunTarget::AllHosts);
         gate.open();
         QVERIFY(command.waitForFinished(60000));
         QCOMPARE(command.exitCode(), 0);
@@ -148,7 +150,8 @@ private slots:
     }
 
     void theCommandWritesTheWindowsLogLines() {
-        form->BitBtn6->click();
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
         const QStringList window = logLines();
         QFile::remove(LogFilePath(store));
         QProcess command;

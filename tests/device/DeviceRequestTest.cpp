@@ -119,24 +119,22 @@ TEST(DeviceRequestTest, SchemeFollowsHttpsCellAndHostCellIsUsedUnchanged) {
     for (const auto& c : cases) {
         DeviceRequest request(DeviceForm::reboot(), c.host, "", "", c.https);
         EXPECT_EQ(request.url(), c.url);
-        EXPECT_EQ(request.Host(), QString()); // nothing given back before a success
     }
 }
 
-TEST(DeviceRequestTest, GivesBackTheHostWithoutPortAfterSuccess) {
+TEST(DeviceRequestTest, ReachesTheHostAsTypedOverTlsAndIpv6) {
     DeviceServer tls(DeviceServer::Transport::Https);
     DeviceServer v6(DeviceServer::Transport::Http, "::1");
     const struct {
-        QString host, https, givenBack;
+        QString host, https;
         DeviceServer& server;
     } cases[] = {
-        {tls.hostPort(), "1", "127.0.0.1", tls},
-        {v6.hostPort(), "0", "::1", v6},
+        {tls.hostPort(), "1", tls},
+        {v6.hostPort(), "0", v6},
     };
     for (const auto& c : cases) {
         DeviceRequest request(DeviceForm::backup(), c.host, "", "", c.https, Quick);
         ASSERT_TRUE(request.send().ok) << c.host.toStdString();
-        EXPECT_EQ(request.Host(), c.givenBack);
         EXPECT_EQ(c.server.requests().back().header("Host"), c.host.toLatin1());
     }
 }
@@ -203,7 +201,6 @@ TEST(DeviceRequestTest, SilentDroppedRefusedAndMismatchedDevicesFailTheAttempt) 
         EXPECT_FALSE(answer.ok) << c.name;
         EXPECT_FALSE(answer.failure.isEmpty()) << c.name;
         EXPECT_FALSE(answer.failure.contains("secret")) << answer.failure.toStdString();
-        EXPECT_EQ(request.Host(), QString()) << c.name;
     }
 }
 

@@ -9,8 +9,7 @@
 #include "support/device/DeviceServer.h"
 #include "support/device/TokenDevice.h"
 
-#include "runs/FakeHosts.h"
-#include "runs/RecordingView.h"
+#include "runs/RunHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +111,7 @@ protected:
     QString store;
     FakeHosts hosts;
     RecordingView view;
-    DeviceRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
+    TestRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
 };
 
 } // namespace
@@ -191,7 +190,7 @@ TEST_F(RequestTokenTest, LaterAttemptsOnAKnownDeviceStartWithTheGetAndPostOnce) 
 
     // A later run, for the rest of the program's life.
     server.clearRequests();
-    ASSERT_TRUE(DeviceRun(hosts, view).BackUp(false));
+    ASSERT_TRUE(TestRun(hosts, view).BackUp(false));
     EXPECT_EQ(shapesOf(server.requests()), QStringList({"GET", "POST token"}));
     EXPECT_TRUE(view.outcomes.back().succeeded);
 }

@@ -2,8 +2,8 @@
 // manager): the titles the window system shows, and the focus coming back to
 // the main window when a box closes.
 #include "gui/ApplicationSetup.h"
-#include "gui/StringGrid.h"
-#include "gui/TForm1.h"
+#include "support/WindowProbe.h"
+#include "gui/MainWindow.h"
 #include "gui/Dialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
@@ -59,7 +59,7 @@ private slots:
     void everyWindowShowsExactlyItsOwnCaption() {
         TempHome home;
         QDir::setCurrent(home.path());
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(realTitle(&form), QString("cfgvault"));
@@ -69,9 +69,9 @@ private slots:
         } cases[] = {
             {[&] { form.close(); }, "Confirm"}, // the exit question, answered Cancel
             {[&] { Dialogs::error(&form, "Path 'x' not found, please set path! "); }, "Error"},
-            {[&] { form.BitBtn1->click(); }, "Add Host"},
-            {[&] { form.BitBtn4->click(); }, "Edit Host"},
-            {[&] { form.BitBtn5->click(); }, "Please specify a directory"},
+            {[&] { form.addButton->click(); }, "Add Host"},
+            {[&] { form.editButton->click(); }, "Edit Host"},
+            {[&] { form.browseButton->click(); }, "Please specify a directory"},
         };
         for (const auto& c : cases) {
             QString seen;
@@ -89,10 +89,10 @@ private slots:
         TempHome home;
         QDir::setCurrent(home.path());
         storeHost({"fw1", "192.0.2.1"});
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QTRY_COMPARE(form.StringGrid1->Cells(0, 1), QString("fw1"));
+        QTRY_COMPARE(gridCell(form, 0, 1), QString("fw1"));
 
         // Another program changes the store meanwhile.
         QProcess command;
@@ -102,12 +102,12 @@ private slots:
         command.closeWriteChannel();
         QVERIFY(command.waitForFinished(10000));
         QCOMPARE(command.exitCode(), 0);
-        QCOMPARE(form.StringGrid1->RowCount(), 2);
+        QCOMPARE(gridRowCount(form), 2);
 
         // The user answers the exit question with Cancel, by keyboard.
         whenModalShows([](QWidget*) { QProcess::execute("xdotool", {"key", "Escape"}); });
         QVERIFY(!form.close());
-        QTRY_COMPARE(form.StringGrid1->Cells(0, 2), QString("fw9"));
+        QTRY_COMPARE(gridCell(form, 0, 2), QString("fw9"));
     }
 };
 

@@ -1,7 +1,7 @@
 // The host editor and the host list commands, through the real widgets.
-#include "gui/StringGrid.h"
-#include "gui/TForm1.h"
-#include "gui/TForm2.h"
+#include "support/WindowProbe.h"
+#include "gui/MainWindow.h"
+#include "gui/HostEditorDialog.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -33,11 +33,11 @@ struct EditorState {
     bool https, reboot, actions, hint;
 };
 
-EditorState stateOf(const TForm2* f) {
-    return {f->windowTitle(),          f->Edit1->text(),          f->Edit2->text(),
-            f->Edit3->text(),          f->Edit4->text(),          f->ComboBox1->currentText(),
-            f->CheckBox1->isChecked(), f->CheckBox2->isChecked(), f->BitBtn6->isEnabled(),
-            !f->Label7->isHidden()};
+EditorState stateOf(const HostEditorDialog* f) {
+    return {f->windowTitle(),          f->hostEdit->text(),          f->aliasEdit->text(),
+            f->userEdit->text(),          f->passwordEdit->text(),          f->statusCombo->currentText(),
+            f->httpsCheck->isChecked(), f->rebootCheck->isChecked(), f->backupButton->isEnabled(),
+            !f->changesHint->isHidden()};
 }
 
 void type(QLineEdit* edit, const QString& text) {
@@ -53,7 +53,7 @@ class HostEditorTest : public QObject {
 
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     // Runs `inside` while the editor is shown modally by `open`, then closes it.
     void whileOpen(const std::function<void()>& open, const std::function<void()>& inside) {
@@ -61,7 +61,7 @@ class HostEditorTest : public QObject {
         QTimer::singleShot(0, form.get(), [&] {
             ran = true;
             inside();
-            form->Form2->close();
+            form->hostEditor->close();
         });
         open();
         QVERIFY(ran);
@@ -75,8 +75,8 @@ private slots:
         storeHost({.alias = "fw1", .host = "192.0.2.1", .https = "1", .reboot = "0"});
         storeHost({"fw2", "192.0.2.2"});
         storeHost({"fw3", "192.0.2.3"});
-        form = std::make_unique<TForm1>();
-        form->FormActivate();
+        form = std::make_unique<MainWindow>();
+        form->activate();
     }
     void cleanup() {
         form.reset();
@@ -85,10 +85,10 @@ private slots:
     }
 
     void addAndEditOpenTheirStates() {
-        form->StringGrid1->setRow(1);
+        selectGridRow(*form, 1);
         EditorState edit{}, add{}, byDoubleClick{}, byEnter{};
-        whileOpen([&] { form->BitBtn4->click(); }, [&] { edit = stateOf(form->Form2); });
-        whileOpen([&] { form->BitBtn1->click(); }, [&] { add = stateOf(form->Form2); });
+        whileOpen([&] { form->editButton->click(); }, [&] { edit = stateOf(form->hostEditor); });
+        whileOpen([&] { form->addButton->click(); }, [&] { add = stateOf(form->hostEditor); });
         QCOMPARE(edit.caption, QString("Edit Host"));
         QCOMPARE(edit.host, QString("192.0.2.1"));
         QCOMPARE(edit.alias, QString("fw1"));
@@ -99,37 +99,37 @@ private slots:
                 add.pass.isEmpty());
         QCOMPARE(add.status, QString("ON"));
         QVERIFY(!add.https && add.reboot && !add.actions && add.hint);
-        QCOMPARE(form->Form2->Edit4->echoMode(), QLineEdit::Password);
+        QCOMPARE(form->hostEditor->passwordEdit->echoMode(), QLineEdit::Password);
 
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        const QRect cell = form->StringGrid1->visualItemRect(form->StringGrid1->item(0, 0));
+        const QRect cell = form->hostGrid->visualRect(form->hostTable->index(0, 0));
         whileOpen(
             [&] {
                 // An item view takes a double click on the cell it was pressed on.
-                QWidget* viewport = form->StringGrid1->viewport();
+                QWidget* viewport = form->hostGrid->viewport();
                 QTest::mouseClick(viewport, Qt::LeftButton, {}, cell.center());
                 QTest::mousePress(viewport, Qt::LeftButton, {}, cell.center());
                 QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
             },
-            [&] { byDoubleClick = stateOf(form->Form2); });
-        whileOpen([&] { QTest::keyClick(form->StringGrid1, Qt::Key_Return); },
-                  [&] { byEnter = stateOf(form->Form2); });
+            [&] { byDoubleClick = stateOf(form->hostEditor); });
+        whileOpen([&] { QTest::keyClick(form->hostGrid, Qt::Key_Return); },
+                  [&] { byEnter = stateOf(form->hostEditor); });
         QCOMPARE(byDoubleClick.alias, QString("fw1"));
         QCOMPARE(byEnter.caption, QString("Edit Host"));
         QCOMPARE(byEnter.alias, QString("fw1"));
 
         // Below the rows a double click edits the current row too.
-        form->StringGrid1->setRow(2);
+        selectGridRow(*form, 2);
         EditorState belowRows{};
-        const QPoint below(cell.center().x(), form->StringGrid1->viewport()->height() - 5);
-        QVERIFY(!form->StringGrid1->indexAt(below).isValid());
+        const QPoint below(cell.center().x(), form->hostGrid->viewport()->height() - 5);
+        QVERIFY(!form->hostGrid->indexAt(below).isValid());
         whileOpen(
             [&] {
-                QTest::mousePress(form->StringGrid1->viewport(), Qt::LeftButton, {}, below);
-                QTest::mouseDClick(form->StringGrid1->viewport(), Qt::LeftButton, {}, below);
+                QTest::mousePress(form->hostGrid->viewport(), Qt::LeftButton, {}, below);
+                QTest::mouseDClick(form->hostGrid->viewport(), Qt::LeftButton, {}, below);
             },
-            [&] { belowRows = stateOf(form->Form2); });
+            [&] { belowRows = stateOf(form->hostEditor); });
         QCOMPARE(belowRows.alias, QString("fw2"));
     }
 
@@ -142,20 +142,20 @@ private slots:
         QVERIFY(centred(form->geometry()));
         form->move(free.topLeft());
         QRect editor;
-        whileOpen([&] { form->BitBtn1->click(); }, [&] { editor = form->Form2->geometry(); });
+        whileOpen([&] { form->addButton->click(); }, [&] { editor = form->hostEditor->geometry(); });
         QVERIFY(centred(editor));
     }
 
     void theCurrentRowStaysSelected() {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        StringGrid* grid = form->StringGrid1;
-        grid->setRow(2);
-        const QPoint at = grid->visualItemRect(grid->item(1, 0)).center();
+        HostGrid* grid = form->hostGrid;
+        selectGridRow(*form, 2);
+        const QPoint at = grid->visualRect(form->hostTable->index(1, 0)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
         QVERIFY(grid->selectionModel()->isRowSelected(1, {}));
         QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(grid->Row(), 2);
+        QCOMPARE(gridRow(*form), 2);
     }
 
     void saveRefusesIncompleteOrUnsafeFields() {
@@ -176,14 +176,14 @@ private slots:
             {"h", "..", "u", "p", "The Alias..."},
             {"h", "new", "u\x01", "p", "The field \"User Name\"..."},
         };
-        TForm2* f = form->Form2;
+        HostEditorDialog* f = form->hostEditor;
         for (const auto& c : cases) {
             dialogs->messages.clear();
-            f->Edit1->setText(c.host);
-            f->Edit2->setText(c.alias);
-            f->Edit3->setText(c.user);
-            f->Edit4->setText(c.pass);
-            f->BitBtn2->click();
+            f->hostEdit->setText(c.host);
+            f->aliasEdit->setText(c.alias);
+            f->userEdit->setText(c.user);
+            f->passwordEdit->setText(c.pass);
+            f->saveButton->click();
             QCOMPARE(dialogs->messages.size(), 1);
             QString expected = c.message;
             if (expected.endsWith("..."))
@@ -197,18 +197,18 @@ private slots:
     }
 
     void saveStoresSelectsAndKeepsRenamedHosts() {
-        TForm2* f = form->Form2;
-        whileOpen([&] { form->BitBtn1->click(); },
+        HostEditorDialog* f = form->hostEditor;
+        whileOpen([&] { form->addButton->click(); },
                   [&] {
-                      type(f->Edit1, "10.0.0.9:8443");
-                      type(f->Edit2, "Branch");
-                      type(f->Edit3, "root");
-                      type(f->Edit4, "pw");
-                      f->ComboBox1->setEditText("on");
-                      f->BitBtn2->click();
-                      QCOMPARE(form->StringGrid1->Cells(0, form->StringGrid1->Row()),
+                      type(f->hostEdit, "10.0.0.9:8443");
+                      type(f->aliasEdit, "Branch");
+                      type(f->userEdit, "root");
+                      type(f->passwordEdit, "pw");
+                      f->statusCombo->setEditText("on");
+                      f->saveButton->click();
+                      QCOMPARE(gridCell(*form, 0, gridRow(*form)),
                                QString("Branch"));
-                      QVERIFY(f->BitBtn6->isEnabled() && f->Label7->isHidden());
+                      QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
                   });
         QCOMPARE(hostValue("Branch", "Host"), QString("10.0.0.9:8443"));
         QCOMPARE(CredentialTransform(hostValue("Branch", "Pass"), 0), QString("pw"));
@@ -218,78 +218,78 @@ private slots:
         QCOMPARE(hostValue("Branch", "Reboot"), QString("1"));
 
         // Renaming writes a new host and keeps the old one.
-        form->StringGrid1->setRow(2); // fw1 (Branch sorts first)
-        whileOpen([&] { form->BitBtn4->click(); },
+        selectGridRow(*form, 2); // fw1 (Branch sorts first)
+        whileOpen([&] { form->editButton->click(); },
                   [&] {
-                      type(f->Edit2, "fw9");
-                      f->BitBtn2->click();
+                      type(f->aliasEdit, "fw9");
+                      f->saveButton->click();
                   });
         QCOMPARE(hostAliases(), QStringList({"Branch", "fw1", "fw2", "fw3", "fw9"}));
-        QCOMPARE(form->StringGrid1->Cells(0, form->StringGrid1->Row()), QString("fw9"));
+        QCOMPARE(gridCell(*form, 0, gridRow(*form)), QString("fw9"));
     }
 
     void statusIsStoredAsTypedAndChosenFromTheList() {
-        TForm2* f = form->Form2;
-        form->StringGrid1->setRow(2); // fw2
+        HostEditorDialog* f = form->hostEditor;
+        selectGridRow(*form, 2); // fw2
         const struct {
             QString keys;
             bool enter;
             QString stored;
         } cases[] = {{"of", false, "of"}, {"on", true, "on"}, {"OFF", true, "OFF"}};
         for (const auto& c : cases) {
-            whileOpen([&] { form->BitBtn4->click(); },
+            whileOpen([&] { form->editButton->click(); },
                       [&] {
-                          type(f->ComboBox1->lineEdit(), c.keys);
+                          type(f->statusCombo->lineEdit(), c.keys);
                           if (c.enter)
-                              QTest::keyClick(f->ComboBox1->lineEdit(), Qt::Key_Return);
-                          f->BitBtn2->click();
+                              QTest::keyClick(f->statusCombo->lineEdit(), Qt::Key_Return);
+                          f->saveButton->click();
                       });
             QCOMPARE(hostValue("fw2", "Status"), c.stored);
         }
-        whileOpen([&] { form->BitBtn4->click(); },
+        whileOpen([&] { form->editButton->click(); },
                   [&] {
-                      f->ComboBox1->setCurrentIndex(0); // "OFF"
-                      QTest::keyClick(f->ComboBox1, Qt::Key_Down);
-                      QCOMPARE(f->ComboBox1->currentText(), QString("ON"));
-                      f->BitBtn2->click();
+                      f->statusCombo->setCurrentIndex(0); // "OFF"
+                      QTest::keyClick(f->statusCombo, Qt::Key_Down);
+                      QCOMPARE(f->statusCombo->currentText(), QString("ON"));
+                      f->saveButton->click();
                   });
         QCOMPARE(hostValue("fw2", "Status"), QString("ON"));
     }
 
     void changeTrackingFollowsTheFields() {
-        TForm2* f = form->Form2;
-        form->StringGrid1->setRow(2); // fw2
-        whileOpen([&] { form->BitBtn4->click(); },
+        HostEditorDialog* f = form->hostEditor;
+        selectGridRow(*form, 2); // fw2
+        whileOpen([&] { form->editButton->click(); },
                   [&] {
-                      type(f->Edit1, "192.0.2.99");
-                      QVERIFY(!f->BitBtn4->isEnabled() && !f->BitBtn3->isEnabled());
-                      QVERIFY(!f->Label7->isHidden());
-                      type(f->Edit1, "192.0.2.2");
-                      QVERIFY(f->BitBtn4->isEnabled() && f->Label7->isHidden());
-                      f->CheckBox1->click();
-                      QVERIFY(!f->BitBtn6->isEnabled());
-                      f->CheckBox1->click();
-                      QVERIFY(f->BitBtn6->isEnabled());
+                      type(f->hostEdit, "192.0.2.99");
+                      QVERIFY(!f->rebootButton->isEnabled() && !f->pingButton->isEnabled());
+                      QVERIFY(!f->changesHint->isHidden());
+                      type(f->hostEdit, "192.0.2.2");
+                      QVERIFY(f->rebootButton->isEnabled() && f->changesHint->isHidden());
+                      f->httpsCheck->click();
+                      QVERIFY(!f->backupButton->isEnabled());
+                      f->httpsCheck->click();
+                      QVERIFY(f->backupButton->isEnabled());
                   });
         // A stored Https other than "1" or "0" never equals the editor's.
         storeHost({.alias = "odd", .host = "192.0.2.7", .https = "2"});
-        form->Button2Click();
-        form->StringGrid1->setRow(4);
-        whileOpen([&] { form->BitBtn4->click(); },
+        form->reloadFromStore();
+        selectGridRow(*form, 4);
+        whileOpen([&] { form->editButton->click(); },
                   [&] {
-                      f->CheckBox2->click();
-                      f->CheckBox2->click();
-                      QVERIFY(!f->BitBtn6->isEnabled() && !f->Label7->isHidden());
+                      f->rebootCheck->click();
+                      f->rebootCheck->click();
+                      QVERIFY(!f->backupButton->isEnabled() && !f->changesHint->isHidden());
                   });
     }
 
     void escapeClosesFromTheBoundControlsOnly() {
-        TForm2* f = form->Form2;
+        HostEditorDialog* f = form->hostEditor;
         const struct {
             QWidget* target;
             bool closes;
-        } cases[] = {{f->Edit1, true},   {f->Edit4, true},      {f->CheckBox1, true},
-                     {f->BitBtn2, true}, {f->CheckBox2, false}, {f->BitBtn6, false}};
+        } cases[] = {{f->hostEdit, true},   {f->passwordEdit, true},      {f->httpsCheck, true},
+                     {f->saveButton, true}, {f->rebootCheck, false}, {f->backupButton, false}};
         for (const auto& c : cases) {
             bool stillOpen = false;
             QTimer::singleShot(0, form.get(), [&] {
@@ -297,56 +297,64 @@ private slots:
                 stillOpen = f->isVisible();
                 f->close();
             });
-            form->BitBtn4->click();
+            form->editButton->click();
             QCOMPARE(stillOpen, !c.closes);
         }
     }
 
     void deleteAsksAndLeavesABlankRowForTheLastHost() {
-        form->StringGrid1->setRow(3);
+        selectGridRow(*form, 3);
         dialogs->answers = {Dialogs::Answer::No};
-        form->BitBtn2->click();
+        form->deleteButton->click();
         QCOMPARE(hostAliases().size(), 3);
         QCOMPARE(dialogs->messages[0].text, QString("Do you really want to delete this item?"));
         QCOMPARE(dialogs->messages[0].caption, QString("Confirm"));
 
-        form->BitBtn2->click(); // Yes: fw3 goes, the selection moves to the new last row
+        form->deleteButton->click(); // Yes: fw3 goes, the selection moves to the new last row
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
-        QCOMPARE(form->StringGrid1->RowCount(), 3);
-        QCOMPARE(form->StringGrid1->Row(), 2);
-        form->BitBtn2->click();
-        form->BitBtn2->click();
+        QCOMPARE(gridRowCount(*form), 3);
+        QCOMPARE(gridRow(*form), 2);
+        form->deleteButton->click();
+        form->deleteButton->click();
         QVERIFY(hostAliases().isEmpty());
-        QCOMPARE(form->StringGrid1->RowCount(), 2);
+        QCOMPARE(gridRowCount(*form), 2);
         for (int c = 0; c < 7; ++c)
-            QCOMPARE(form->StringGrid1->Cells(c, 1), QString());
-        form->BitBtn2->click(); // the blank row erases nothing
+            QCOMPARE(gridCell(*form, c, 1), QString());
+        form->deleteButton->click(); // the blank row erases nothing
         QVERIFY(hostAliases().isEmpty());
     }
 
     void pingShowsTheReplyAndActivationRestoresTheHint() {
-        TForm2* f = form->Form2;
-        form->StringGrid1->setRow(1);
+        HostEditorDialog* f = form->hostEditor;
+        selectGridRow(*form, 1);
         QString line;
-        whileOpen([&] { form->BitBtn4->click(); },
+        whileOpen([&] { form->editButton->click(); },
                   [&] {
-                      f->Edit1->setText("127.0.0.1");
-                      f->BitBtn3->setEnabled(true);
-                      f->BitBtn3->click();
-                      line = f->Label6->text();
-                      f->FormActivate();
+                      QVERIFY(QTest::qWaitForWindowActive(f)); // as when a user clicks
+                      f->hostEdit->setText("127.0.0.1");
+                      f->pingButton->setEnabled(true);
+                      f->pingButton->click();
+                      // The answer comes later: the window never waits on the host.
+                      QCOMPARE(f->pingLabel->text(), QString("Your can save a host properties "
+                                                             "and check the host with the Ping "
+                                                             "button"));
+                      QTRY_VERIFY2(f->pingLabel->text().startsWith("Reply"),
+                                   qPrintable(f->pingLabel->text()));
+                      line = f->pingLabel->text();
+                      f->onActivated();
                   });
         QVERIFY2(QRegularExpression(
                      R"(^Reply from:  127\.0\.0\.1  \[127\.0\.0\.1\]  with  time = \d+ ms$)")
                      .match(line)
                      .hasMatch(),
                  qPrintable(line));
-        QCOMPARE(f->Label6->text(), QString("Your can save a host properties and check the host "
+        QCOMPARE(f->pingLabel->text(), QString("Your can save a host properties and check the host "
                                             "with the Ping button"));
-        f->Edit1->clear();
-        f->Label6->setText("kept");
-        f->BitBtn3Click();
-        QCOMPARE(f->Label6->text(), QString("kept"));
+        f->hostEdit->clear();
+        f->pingLabel->setText("kept");
+        f->pingHost();
+        QTest::qWait(300);
+        QCOMPARE(f->pingLabel->text(), QString("kept"));
     }
 };
 

@@ -1,7 +1,8 @@
 // The main window as the working copy of the store: loader, pages, settings
 // page, store folder and log table, driven through the real widgets.
-#include "gui/StringGrid.h"
-#include "gui/TForm1.h"
+#include "support/WindowProbe.h"
+#include "gui/MainWindow.h"
+#include "gui/ErrorGuard.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "platform/Autostart.h"
@@ -45,9 +46,9 @@ class MainWindowTest : public QObject {
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
 
-    std::unique_ptr<TForm1> makeForm() {
-        auto form = std::make_unique<TForm1>();
-        form->FormActivate();
+    std::unique_ptr<MainWindow> makeForm() {
+        auto form = std::make_unique<MainWindow>();
+        form->activate();
         return form;
     }
 
@@ -64,21 +65,21 @@ private slots:
 
     void firstStartShowsDefaults() {
         auto form = makeForm();
-        QCOMPARE(form->ComboBox3->currentText(), QString("00"));
-        QCOMPARE(form->ComboBox4->currentText(), QString("00"));
-        QCOMPARE(form->ComboBox2->currentText(), QString("Every day"));
-        QCOMPARE(form->ComboBox1->currentText(), QString("2"));
-        QCOMPARE(form->ComboBox5->currentText(), QString("2"));
-        QVERIFY(!form->CheckBox1->isChecked() && !form->CheckBox9->isChecked());
-        QVERIFY(!form->ComboBox2->isEnabled() && !form->DownloadDays[0]->isEnabled());
-        QCOMPARE(form->StringGrid1->RowCount(), 2);
-        QCOMPARE(form->StringGrid1->Cells(0, 1), QString());
-        QCOMPARE(form->StringGrid1->Cells(0, 0), QString("Device Name / Alias"));
-        QCOMPARE(form->StringGrid1->Cells(2, 0), QString("Status"));
-        QCOMPARE(form->StorePath, QDir::currentPath());
-        QCOMPARE(form->Label1->toolTip(), QDir::currentPath());
-        QCOMPARE(form->StatusPanel1->text(), QString(" Err:"));
-        QVERIFY(QFile::exists(LogFilePath(form->StorePath)));
+        QCOMPARE(form->backupHourCombo->currentText(), QString("00"));
+        QCOMPARE(form->backupMinuteCombo->currentText(), QString("00"));
+        QCOMPARE(form->backupDaysCombo->currentText(), QString("Every day"));
+        QCOMPARE(form->backupRetriesCombo->currentText(), QString("2"));
+        QCOMPARE(form->rebootRetriesCombo->currentText(), QString("2"));
+        QVERIFY(!form->backupScheduleCheck->isChecked() && !form->loggingCheck->isChecked());
+        QVERIFY(!form->backupDaysCombo->isEnabled() && !form->backupDayChecks[0]->isEnabled());
+        QCOMPARE(gridRowCount(*form), 2);
+        QCOMPARE(gridCell(*form, 0, 1), QString());
+        QCOMPARE(gridCell(*form, 0, 0), QString("Device Name / Alias"));
+        QCOMPARE(gridCell(*form, 2, 0), QString("Status"));
+        QCOMPARE(form->storePath, QDir::currentPath());
+        QCOMPARE(form->storeFolderLabel->toolTip(), QDir::currentPath());
+        QCOMPARE(form->errorCountText->text(), QString(" Err:"));
+        QVERIFY(QFile::exists(LogFilePath(form->storePath)));
         QVERIFY(dialogs->messages.isEmpty());
     }
 
@@ -91,28 +92,27 @@ private slots:
             store.WriteString("d", "Host", "no other values");
         }
         auto form = makeForm();
-        const StringGrid* grid = form->StringGrid1;
-        QCOMPARE(grid->RowCount(), 5);
-        QCOMPARE(grid->Cells(0, 1), QString("A"));
-        QCOMPARE(grid->Cells(0, 2), QString("b"));
-        QCOMPARE(grid->Cells(0, 3), QString("c"));
-        QCOMPARE(grid->Cells(2, 1), QString("OFF"));
-        QCOMPARE(grid->Cells(3, 1), QString(255, 'u'));
-        QCOMPARE(grid->Cells(4, 2), QString("secret"));
-        QCOMPARE(grid->Cells(6, 2), QString("1"));
-        QCOMPARE(grid->Cells(2, 4), QString()); // a missing value shows empty
-        for (int c = 3; c < 7; ++c)
-            QVERIFY(grid->isColumnHidden(c));
+        QCOMPARE(gridRowCount(*form), 5);
+        QCOMPARE(gridCell(*form, 0, 1), QString("A"));
+        QCOMPARE(gridCell(*form, 0, 2), QString("b"));
+        QCOMPARE(gridCell(*form, 0, 3), QString("c"));
+        QCOMPARE(gridCell(*form, 2, 1), QString("OFF"));
+        QCOMPARE(gridCell(*form, 3, 1), QString(255, 'u'));
+        QCOMPARE(gridCell(*form, 4, 2), QString("secret"));
+        QCOMPARE(gridCell(*form, 6, 2), QString("1"));
+        QCOMPARE(gridCell(*form, 2, 4), QString()); // a missing value shows empty
+        // The credentials and switches never show: the grid has three columns.
+        QCOMPARE(form->hostGrid->model()->columnCount(), 3);
 
         // The selection is put back, or moves to the last row when it is gone.
-        form->StringGrid1->setRow(4);
+        selectGridRow(*form, 4);
         {
             SettingsStore store(HostsKeyPath);
             store.EraseSection("d");
         }
-        form->Button2Click();
-        QCOMPARE(grid->RowCount(), 4);
-        QCOMPARE(grid->Row(), 3);
+        form->reloadFromStore();
+        QCOMPARE(gridRowCount(*form), 4);
+        QCOMPARE(gridRow(*form), 3);
     }
 
     void loaderOnlyChecksBoxesAndWritesThemBack() {
@@ -121,34 +121,34 @@ private slots:
         setSys("DSchedMenu", "Only selected days");
         setSys("RScheduling", "1");
         auto form = makeForm();
-        QVERIFY(form->DownloadDays[0]->isChecked());
+        QVERIFY(form->backupDayChecks[0]->isChecked());
         QCOMPARE(sysValue("DMonday"), QString("1")); // the box's handler wrote it back
-        QVERIFY(form->DownloadDays[3]->isEnabled()); // day mode read before the enable box
-        QCOMPARE(TForm1::SilentBackupErrors, 1);
+        QVERIFY(form->backupDayChecks[3]->isEnabled()); // day mode read before the enable box
+        QCOMPARE(form->silentBackupErrors(), true);
         // Reboot group with "Every day": day mode and time enabled, weekdays not.
-        QVERIFY(form->ComboBox6->isEnabled() && form->ComboBox7->isEnabled());
-        QVERIFY(!form->RebootDays[0]->isEnabled());
-        QCOMPARE(TForm1::SilentRebootErrors, 1);
+        QVERIFY(form->rebootDaysCombo->isEnabled() && form->rebootHourCombo->isEnabled());
+        QVERIFY(!form->rebootDayChecks[0]->isEnabled());
+        QCOMPARE(form->silentRebootErrors(), true);
 
         // "0" in the store never unchecks a box the window holds checked.
         setSys("DMonday", "0");
-        form->Button2Click();
-        QVERIFY(form->DownloadDays[0]->isChecked());
+        form->reloadFromStore();
+        QVERIFY(form->backupDayChecks[0]->isChecked());
     }
 
     void loadErrorStopsAtTheBadValue() {
         setSys("DTries", "7");
         auto form = makeForm();
-        QCOMPARE(form->ComboBox1->currentText(), QString("7"));
+        QCOMPARE(form->backupRetriesCombo->currentText(), QString("7"));
         setSys("Logging", "x");
         setSys("DTries", "9");
         setSys("DHours", "05");
-        form->Button2->click();
+        guarded(form.get(), [&] { form->reloadFromStore(); }); // as every activation does
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].text, QString("'x' is not a valid integer value"));
         QCOMPARE(dialogs->messages[0].caption, QString("cfgvault"));
-        QCOMPARE(form->ComboBox3->currentText(), QString("05")); // read before the error
-        QCOMPARE(form->ComboBox1->currentText(), QString("7"));  // after it: unchanged
+        QCOMPARE(form->backupHourCombo->currentText(), QString("05")); // read before the error
+        QCOMPARE(form->backupRetriesCombo->currentText(), QString("7"));  // after it: unchanged
     }
 
     void settingsControlsWriteTheirValues() {
@@ -157,10 +157,10 @@ private slots:
             QCheckBox* box;
             const char* ident;
         } boxes[] = {
-            {form->CheckBox1, "DScheduling"},    {form->CheckBox12, "RScheduling"},
-            {form->DownloadDays[0], "DMonday"},  {form->DownloadDays[6], "DSunday"},
-            {form->RebootDays[2], "RWednesday"}, {form->RebootDays[5], "RSaturday"},
-            {form->CheckBox9, "Logging"},        {form->CheckBox11, "Minimized"},
+            {form->backupScheduleCheck, "DScheduling"},    {form->rebootScheduleCheck, "RScheduling"},
+            {form->backupDayChecks[0], "DMonday"},  {form->backupDayChecks[6], "DSunday"},
+            {form->rebootDayChecks[2], "RWednesday"}, {form->rebootDayChecks[5], "RSaturday"},
+            {form->loggingCheck, "Logging"},        {form->startMinimizedCheck, "Minimized"},
         };
         for (const auto& b : boxes) {
             b.box->setEnabled(true);
@@ -174,12 +174,12 @@ private slots:
             const char* ident;
             const char* text;
         } combos[] = {
-            {form->ComboBox3, "DHours", "07"},
-            {form->ComboBox4, "DMinutes", "45"},
-            {form->ComboBox7, "RHours", "23"},
-            {form->ComboBox8, "RMinutes", "5"},
-            {form->ComboBox2, "DSchedMenu", "Only selected days"},
-            {form->ComboBox6, "RSchedMenu", "every day"},
+            {form->backupHourCombo, "DHours", "07"},
+            {form->backupMinuteCombo, "DMinutes", "45"},
+            {form->rebootHourCombo, "RHours", "23"},
+            {form->rebootMinuteCombo, "RMinutes", "5"},
+            {form->backupDaysCombo, "DSchedMenu", "Only selected days"},
+            {form->rebootDaysCombo, "RSchedMenu", "every day"},
         };
         for (const auto& c : combos) {
             c.box->setEnabled(true);
@@ -187,14 +187,14 @@ private slots:
             QCOMPARE(sysValue(c.ident), QString(c.text));
         }
         // A text set by the program writes nothing.
-        form->ComboBox3->setEditText("11");
+        form->backupHourCombo->setEditText("11");
         QCOMPARE(sysValue("DHours"), QString("07"));
 
         // Either retry box writes both values.
-        typeInto(form->ComboBox5, "15");
+        typeInto(form->rebootRetriesCombo, "15");
         QCOMPARE(sysValue("RTries"), QString("15"));
         QCOMPARE(sysValue("DTries"), QString("2"));
-        typeInto(form->ComboBox1, "4");
+        typeInto(form->backupRetriesCombo, "4");
         QCOMPARE(sysValue("DTries"), QString("4"));
         QCOMPARE(sysValue("RTries"), QString("15"));
     }
@@ -213,52 +213,52 @@ private slots:
             {true, "anything else", true, true},
         };
         for (const auto& c : cases) {
-            form->ComboBox2->setEditText(c.dayMode);
-            form->CheckBox1->setChecked(!c.enabled);
-            form->CheckBox1->setChecked(c.enabled);
-            QCOMPARE(form->ComboBox3->isEnabled(), c.timeEnabled);
-            QCOMPARE(form->Label3->isEnabled(), c.timeEnabled);
-            QCOMPARE(form->ComboBox2->isEnabled(), c.timeEnabled);
-            for (QCheckBox* day : form->DownloadDays)
+            form->backupDaysCombo->setEditText(c.dayMode);
+            form->backupScheduleCheck->setChecked(!c.enabled);
+            form->backupScheduleCheck->setChecked(c.enabled);
+            QCOMPARE(form->backupHourCombo->isEnabled(), c.timeEnabled);
+            QCOMPARE(form->backupHourLabel->isEnabled(), c.timeEnabled);
+            QCOMPARE(form->backupDaysCombo->isEnabled(), c.timeEnabled);
+            for (QCheckBox* day : form->backupDayChecks)
                 QCOMPARE(day->isEnabled(), c.daysEnabled);
-            QCOMPARE(TForm1::SilentBackupErrors, c.enabled ? 1 : 0);
+            QCOMPARE(form->silentBackupErrors(), c.enabled);
         }
         // The day mode switches the weekday boxes and writes its text each time.
-        form->CheckBox12->setChecked(true);
-        typeInto(form->ComboBox6, "Only selected days");
-        QVERIFY(form->RebootDays[0]->isEnabled());
-        form->ComboBox6->setEditText("");
-        typeInto(form->ComboBox6, "Every day");
-        QVERIFY(!form->RebootDays[0]->isEnabled());
+        form->rebootScheduleCheck->setChecked(true);
+        typeInto(form->rebootDaysCombo, "Only selected days");
+        QVERIFY(form->rebootDayChecks[0]->isEnabled());
+        form->rebootDaysCombo->setEditText("");
+        typeInto(form->rebootDaysCombo, "Every day");
+        QVERIFY(!form->rebootDayChecks[0]->isEnabled());
         QCOMPARE(sysValue("RSchedMenu"), QString("Every day"));
     }
 
     void typedScheduleTextsAreKeptAsTyped() {
         auto form = makeForm();
-        form->CheckBox1->setChecked(true);
-        typeInto(form->ComboBox2, "Only selected days");
-        typeInto(form->ComboBox2, "every day");
-        QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_Return);
-        QCOMPARE(form->ComboBox2->currentText(), QString("every day"));
+        form->backupScheduleCheck->setChecked(true);
+        typeInto(form->backupDaysCombo, "Only selected days");
+        typeInto(form->backupDaysCombo, "every day");
+        QTest::keyClick(form->backupDaysCombo->lineEdit(), Qt::Key_Return);
+        QCOMPARE(form->backupDaysCombo->currentText(), QString("every day"));
         QCOMPARE(sysValue("DSchedMenu"), QString("every day"));
-        QVERIFY(form->DownloadDays[0]->isEnabled()); // still a schedule of selected days
+        QVERIFY(form->backupDayChecks[0]->isEnabled()); // still a schedule of selected days
 
-        typeInto(form->ComboBox3, "0");
-        QTest::keyClick(form->ComboBox3->lineEdit(), Qt::Key_Return);
+        typeInto(form->backupHourCombo, "0");
+        QTest::keyClick(form->backupHourCombo->lineEdit(), Qt::Key_Return);
         QCOMPARE(sysValue("DHours"), QString("0"));
 
         // Picking from the list still writes the item.
-        QTest::keyClick(form->ComboBox2, Qt::Key_Down);
-        QTest::keyClick(form->ComboBox2, Qt::Key_Up);
-        QCOMPARE(form->ComboBox2->currentText(), QString("Every day"));
+        QTest::keyClick(form->backupDaysCombo, Qt::Key_Down);
+        QTest::keyClick(form->backupDaysCombo, Qt::Key_Up);
+        QCOMPARE(form->backupDaysCombo->currentText(), QString("Every day"));
         QCOMPARE(sysValue("DSchedMenu"), QString("Every day"));
-        QVERIFY(!form->DownloadDays[0]->isEnabled());
+        QVERIFY(!form->backupDayChecks[0]->isEnabled());
     }
 
     void autostartEntryFollowsTheBox() {
         auto form = makeForm();
         const QString entry = Autostart::entryFile();
-        form->CheckBox10->click();
+        form->startWithSessionCheck->click();
         QCOMPARE(sysValue("Start"), QString("1"));
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -270,14 +270,14 @@ private slots:
         QFile::remove(entry);
         form.reset();
         form = makeForm();
-        QVERIFY(form->CheckBox10->isChecked());
+        QVERIFY(form->startWithSessionCheck->isChecked());
         QVERIFY(QFile::exists(entry));
 
-        form->CheckBox10->click();
+        form->startWithSessionCheck->click();
         QVERIFY(!QFile::exists(entry));
         QCOMPARE(sysValue("Start"), QString("0"));
-        form->CheckBox10->click(); // unticking without an entry is no error either
-        form->CheckBox10->click();
+        form->startWithSessionCheck->click(); // unticking without an entry is no error either
+        form->startWithSessionCheck->click();
         QVERIFY(dialogs->messages.isEmpty());
 
         // A folder that cannot be written: the error, and "Start" stays unwritten.
@@ -286,8 +286,8 @@ private slots:
         QFile blocker(home->path() + "/home/autostart");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        form->CheckBox10->click();
-        QVERIFY(form->CheckBox10->isChecked());
+        form->startWithSessionCheck->click();
+        QVERIFY(form->startWithSessionCheck->isChecked());
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].text, QString("Failed to set data for 'cfgvault.exe'"));
         QCOMPARE(sysValue("Start"), QString("0"));
@@ -305,46 +305,46 @@ private slots:
             QCOMPARE(m.caption, QString("Error"));
         }
         QCOMPARE(dialogs->folderTitles.value(0), QString("Please specify a directory"));
-        QCOMPARE(form->StorePath, chosen);
+        QCOMPARE(form->storePath, chosen);
         QCOMPARE(sysValue("Path"), chosen);
         QVERIFY(QFile::exists(chosen + "/cfgvault.log"));
 
         // "Browse" with the same folder writes nothing; with another it writes it.
         setSys("Path", "sentinel");
         dialogs->folders = {chosen};
-        form->BitBtn5->click();
+        form->browseButton->click();
         QCOMPARE(sysValue("Path"), QString("sentinel"));
         const QString other = home->path() + "/other";
         QDir().mkpath(other);
         AppendLogLine("d|t|[Inf] in other", LogFilePath(other));
         dialogs->folders = {other};
-        form->BitBtn5->click();
+        form->browseButton->click();
         QCOMPARE(sysValue("Path"), other);
-        QCOMPARE(form->LogTable->cell(2, 1), QString("[Inf] in other"));
+        QCOMPARE(form->logTable->cell(2, 1), QString("[Inf] in other"));
     }
 
     void logTableNewestFirstAndClear() {
         auto form = makeForm();
-        const QString log = LogFilePath(form->StorePath);
+        const QString log = LogFilePath(form->storePath);
         for (const char* line : {"d|t|[Inf] a", "d|t|[Err] b", "d|t|[Inf] c"})
             AppendLogLine(line, log);
         AppendLogLine(LogSeparatorLine(), log);
-        form->Button1->click();
-        QCOMPARE(form->LogTable->rowCount(), 4);
-        QCOMPARE(form->LogTable->cell(1, 1), QString(15, '-'));
-        QCOMPARE(form->LogTable->cell(2, 4), QString("[Inf] a"));
-        form->BitBtn7->click();
+        form->reloadLogTable();
+        QCOMPARE(form->logTable->rowCount(), 4);
+        QCOMPARE(form->logTable->cell(1, 1), QString(15, '-'));
+        QCOMPARE(form->logTable->cell(2, 4), QString("[Inf] a"));
+        form->clearLogButton->click();
         QVERIFY(QFile::exists(log));
         QCOMPARE(QFileInfo(log).size(), 0);
-        QCOMPARE(form->LogTable->rowCount(), 1);
-        QCOMPARE(form->LogTable->cell(2, 1), QString());
+        QCOMPARE(form->logTable->rowCount(), 1);
+        QCOMPARE(form->logTable->cell(2, 1), QString());
     }
 
     void tabsShowTheirPage() {
         auto form = makeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTabBar* tabs = form->TabControl1Tabs;
+        QTabBar* tabs = form->pageTabs;
         QCOMPARE(tabs->tabText(0), QString(" m0n0wall hosts "));
         QCOMPARE(tabs->tabText(1), QString(" Settings "));
         QCOMPARE(tabs->tabText(2), QString(" Log "));
@@ -354,20 +354,20 @@ private slots:
             QTest::mouseClick(tabs, Qt::LeftButton, {}, at);
         };
         clickTab(1);
-        QCOMPARE(form->HoveredTab, 1);
-        QVERIFY(form->GroupBox4->isVisible() && form->BitBtn8->isVisible());
-        QVERIFY(form->GroupBox2->isVisible() && form->GroupBox5->isVisible());
-        QVERIFY(!form->GroupBox1->isVisible() && !form->BitBtn1->isVisible());
+        QCOMPARE(form->hoveredTab, 1);
+        QVERIFY(form->settingsGroup->isVisible() && form->saveSettingsButton->isVisible());
+        QVERIFY(form->storeFolderGroup->isVisible() && form->backupScheduleGroup->isVisible());
+        QVERIFY(!form->hostsGroup->isVisible() && !form->addButton->isVisible());
         clickTab(2);
-        QVERIFY(form->GroupBox9->isVisible() && form->BitBtn7->isVisible());
-        QVERIFY(!form->GroupBox4->isVisible());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid2));
+        QVERIFY(form->logGroup->isVisible() && form->clearLogButton->isVisible());
+        QVERIFY(!form->settingsGroup->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->logView));
         clickTab(0);
-        QVERIFY(form->GroupBox1->isVisible() && form->BitBtn4->isVisible());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid1));
+        QVERIFY(form->hostsGroup->isVisible() && form->editButton->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->hostGrid));
         for (QWidget* w :
-             {static_cast<QWidget*>(form->BitBtn10), static_cast<QWidget*>(form->BitBtn6),
-              static_cast<QWidget*>(form->BitBtn3), form->StatusBar1})
+             {static_cast<QWidget*>(form->rebootButton), static_cast<QWidget*>(form->backupButton),
+              static_cast<QWidget*>(form->closeButton), form->statusBar})
             QVERIFY(w->isVisible());
         // A change by keyboard (or by the program) shows the selected tab's page.
         tabs->setCurrentIndex(2);

@@ -1,6 +1,6 @@
 // "Save settings" and "Load settings" through the real window and scripted dialogs.
-#include "gui/StringGrid.h"
-#include "gui/TForm1.h"
+#include "support/WindowProbe.h"
+#include "gui/MainWindow.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
@@ -43,7 +43,7 @@ class SettingsFileWindowTest : public QObject {
 
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
 private slots:
     void init() {
@@ -53,8 +53,8 @@ private slots:
         storeHost({"fw1", "fw1.example"});
         storeHost({"fw2", "fw2.example"});
         setSys("DMonday", "1");
-        form = std::make_unique<TForm1>();
-        form->FormActivate();
+        form = std::make_unique<MainWindow>();
+        form->activate();
     }
     void cleanup() {
         form.reset();
@@ -64,7 +64,7 @@ private slots:
 
     void saveOffersItsNameAddsTheExtensionAndCancelWritesNothing() {
         dialogs->files = {QString()}; // cancel
-        form->BitBtn8->click();
+        form->saveSettingsButton->click();
         QCOMPARE(dialogs->fileRequests.size(), 1);
         const auto& request = dialogs->fileRequests[0];
         QVERIFY(!request.open);
@@ -78,7 +78,7 @@ private slots:
         const QString typed = home->file("mysetup");
         writeFile(typed + ".cvx", "old"); // replaced without a question
         dialogs->files = {typed};
-        form->BitBtn8->click();
+        form->saveSettingsButton->click();
         QFile saved(typed + ".cvx");
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
@@ -91,21 +91,21 @@ private slots:
     }
 
     void loadReplacesHostsAndClearsTheWeekdays() {
-        QVERIFY(form->DownloadDays[0]->isChecked());
+        QVERIFY(form->backupDayChecks[0]->isChecked());
         const QString file = home->file("other.cvx");
         writeFile(file, kOtherSetUp);
         dialogs->files = {file};
-        form->BitBtn9->click();
+        form->loadSettingsButton->click();
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(dialogs->fileRequests[0].title, QString("Load sattings from"));
         QCOMPARE(hostAliases(), QStringList({"edge"}));
-        QCOMPARE(form->StringGrid1->RowCount(), 2);
-        QCOMPARE(form->StringGrid1->Cells(0, 1), QString("edge"));
-        QVERIFY(!form->DownloadDays[0]->isChecked());
+        QCOMPARE(gridRowCount(*form), 2);
+        QCOMPARE(gridCell(*form, 0, 1), QString("edge"));
+        QVERIFY(!form->backupDayChecks[0]->isChecked());
         QCOMPARE(sysValue("DMonday"), QString("0"));
-        QCOMPARE(form->ComboBox3->currentText(), QString("06"));
-        QCOMPARE(form->ComboBox5->currentText(), QString("5"));
-        QCOMPARE(form->ComboBox4->currentText(), QString("00")); // the loader's default
+        QCOMPARE(form->backupHourCombo->currentText(), QString("06"));
+        QCOMPARE(form->rebootRetriesCombo->currentText(), QString("5"));
+        QCOMPARE(form->backupMinuteCombo->currentText(), QString("00")); // the loader's default
     }
 
     void loadOfAFileWithoutHostsLeavesBlankRows() {
@@ -113,20 +113,20 @@ private slots:
         writeFile(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\r\n"
                         "\"Logging\"=\"1\"\r\n");
         dialogs->files = {file};
-        form->BitBtn9->click();
+        form->loadSettingsButton->click();
         QVERIFY(hostAliases().isEmpty());
-        QCOMPARE(form->StringGrid1->RowCount(), 3);
+        QCOMPARE(gridRowCount(*form), 3);
         for (int row = 1; row < 3; ++row)
             for (int column = 0; column < 7; ++column)
-                QCOMPARE(form->StringGrid1->Cells(column, row), QString());
-        QVERIFY(form->CheckBox9->isChecked());
+                QCOMPARE(gridCell(*form, column, row), QString());
+        QVERIFY(form->loggingCheck->isChecked());
     }
 
     void aPickedFileWithoutExtensionLoadsAsItIs() {
         const QString file = home->file("setup-of-fw");
         writeFile(file, kOtherSetUp);
         dialogs->files = {file};
-        form->BitBtn9->click();
+        form->loadSettingsButton->click();
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(hostAliases(), QStringList({"edge"}));
         QVERIFY(!QFile::exists(file + ".cvx"));
@@ -134,20 +134,20 @@ private slots:
 
     void aStoreErrorDuringTheLoadChangesNeitherStoreNorWindow() {
         setSys("DHours", "07");
-        form->Button2Click();
+        form->reloadFromStore();
         writeFile(home->file("boom.cvx"),
                   kOtherSetUp + "\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]\r\n"
                                 "\"Host\"=\"10.9.9.10\"\r\n");
         failStoringKey(StoreDatabase().fileName(), "boom");
         dialogs->files = {home->file("boom.cvx")};
-        form->BitBtn9->click();
+        form->loadSettingsButton->click();
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(dialogs->messages[0].text.contains("full"));
-        QCOMPARE(form->ComboBox3->currentText(), QString("07"));
-        QCOMPARE(form->ComboBox4->currentText(), QString("00"));
-        QCOMPARE(form->ComboBox2->currentText(), QString("Every day"));
-        QVERIFY(form->DownloadDays[0]->isChecked());
-        QCOMPARE(form->StringGrid1->Cells(0, 2), QString("fw2"));
+        QCOMPARE(form->backupHourCombo->currentText(), QString("07"));
+        QCOMPARE(form->backupMinuteCombo->currentText(), QString("00"));
+        QCOMPARE(form->backupDaysCombo->currentText(), QString("Every day"));
+        QVERIFY(form->backupDayChecks[0]->isChecked());
+        QCOMPARE(gridCell(*form, 0, 2), QString("fw2"));
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(sysValue("DMonday"), QString("1"));
         QCOMPARE(sysValue("DHours"), QString("07"));
@@ -157,16 +157,16 @@ private slots:
         const QString file = home->file("bad.cvx");
         writeFile(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"x\"=\"y\"\r\n");
         dialogs->files = {file, QString()};
-        form->BitBtn9->click();
+        form->loadSettingsButton->click();
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].caption, QString("Error"));
         QVERIFY(dialogs->messages[0].text.contains("bad.cvx"));
         QVERIFY(dialogs->messages[0].text.contains("3"));
-        form->BitBtn9->click(); // cancelled
+        form->loadSettingsButton->click(); // cancelled
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(sysValue("DMonday"), QString("1"));
-        QVERIFY(form->DownloadDays[0]->isChecked());
-        QCOMPARE(form->StringGrid1->Cells(0, 2), QString("fw2"));
+        QVERIFY(form->backupDayChecks[0]->isChecked());
+        QCOMPARE(gridCell(*form, 0, 2), QString("fw2"));
     }
 };
 

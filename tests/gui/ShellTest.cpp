@@ -1,5 +1,6 @@
 // Start-up, single instance and shutdown, with real processes for the guard.
-#include "gui/TForm1.h"
+#include "gui/ErrorGuard.h"
+#include "gui/MainWindow.h"
 #include "platform/SingleInstance.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
@@ -103,7 +104,7 @@ private slots:
         test::TempHome temp;
         QDir::setCurrent(temp.path());
         test::ScriptedDialogs dialogs;
-        TForm1 form;
+        MainWindow form;
         QVERIFY(form.passedInstanceGuard());
         form.show();
         dialogs.answers = {Dialogs::Answer::Cancel};
@@ -116,7 +117,7 @@ private slots:
         QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Question));
 
         dialogs.answers = {Dialogs::Answer::Ok};
-        form.FileExitItem1->trigger(); // "E&xit" asks the same question
+        form.exitAction->trigger(); // "E&xit" asks the same question
         QVERIFY(!form.isVisible());
         QCOMPARE(dialogs.messages.size(), 2);
     }
@@ -125,12 +126,12 @@ private slots:
         test::TempHome temp;
         QDir::setCurrent(temp.path());
         test::ScriptedDialogs dialogs;
-        TForm1 form;
+        MainWindow form;
         form.trayAvailable = [] { return true; };
         form.show();
-        form.BitBtn3->click();
+        form.closeButton->click();
         QVERIFY(!form.isVisible());
-        QCOMPARE(form.WindowShown, 0);
+        QCOMPARE(form.windowShown, false);
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -143,8 +144,8 @@ private slots:
                           StoreValue::raw("DHours", RegDword, QByteArray(4, '\0')));
         }
         test::ScriptedDialogs dialogs;
-        TForm1 form;
-        form.Button2->click(); // the loader, through the handler guard
+        MainWindow form;
+        guarded(&form, [&] { form.reloadFromStore(); }); // the loader, as activations run it
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("cfgvault"));
         QCOMPARE(dialogs.messages[0].text, QString("Invalid data type for 'DHours'"));

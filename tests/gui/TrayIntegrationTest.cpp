@@ -1,6 +1,6 @@
 // The window and a real notification area: hide to the tray and come back from
 // it with a real click on the icon.
-#include "gui/TForm1.h"
+#include "gui/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/device/DeviceServer.h"
@@ -61,25 +61,25 @@ private slots:
         test::TempHome home;
         QDir::setCurrent(home.path());
         test::ScriptedDialogs dialogs;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(form.TrayIcon && form.TrayIcon->isVisible());
-        QCOMPARE(form.TrayIcon->toolTip(), QString("cfgvault"));
+        QVERIFY(form.trayIcon && form.trayIcon->isVisible());
+        QCOMPARE(form.trayIcon->toolTip(), QString("cfgvault"));
 
-        form.HideItem1->trigger();
+        form.hideAction->trigger();
         QTRY_VERIFY(!form.isVisible());
         QVERIFY(!form.isMinimized());
-        QCOMPARE(form.WindowShown, 0);
+        QCOMPARE(form.windowShown, false);
 
         // A left click on the icon brings the window back; another hides it.
-        QTRY_VERIFY_WITH_TIMEOUT(form.TrayIcon->geometry().isValid(), 10000);
-        clickAt(form.TrayIcon->geometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
+        clickAt(form.trayIcon->geometry().center());
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 5000);
-        QCOMPARE(form.WindowShown, 1);
+        QCOMPARE(form.windowShown, true);
         // Two clicks in quick succession would be a double click, which is ignored.
         QTest::qWait(QApplication::doubleClickInterval() + 300);
-        clickAt(form.TrayIcon->geometry().center());
+        clickAt(form.trayIcon->geometry().center());
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
         QVERIFY(dialogs.messages.isEmpty());
     }
@@ -89,7 +89,7 @@ private slots:
         test::TempHome home;
         QDir::setCurrent(home.path());
         test::ScriptedDialogs dialogs;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QWidget cover; // another program's window, over the main window
@@ -99,23 +99,23 @@ private slots:
         cover.activateWindow();
         QTRY_VERIFY(stacking().indexOf(cover.winId()) > stacking().indexOf(form.winId()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(form.TrayIcon->geometry().isValid(), 10000);
-        clickAt(form.TrayIcon->geometry().center(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(form.PopupMenu1->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
+        clickAt(form.trayIcon->geometry().center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(form.trayMenu->isVisible(), 5000);
         QTest::qWait(300);
         QVERIFY(stacking().indexOf(cover.winId()) > stacking().indexOf(form.winId()));
-        QVERIFY(form.HideItem1->isEnabled() && !form.RestoreItem1->isEnabled());
-        form.PopupMenu1->close();
+        QVERIFY(form.hideAction->isEnabled() && !form.restoreAction->isEnabled());
+        form.trayMenu->close();
 
         // Hidden in the tray, it stays hidden.
-        form.HideItem1->trigger();
+        form.hideAction->trigger();
         QTRY_VERIFY(!form.isVisible());
-        clickAt(form.TrayIcon->geometry().center(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(form.PopupMenu1->isVisible(), 5000);
+        clickAt(form.trayIcon->geometry().center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(form.trayMenu->isVisible(), 5000);
         QTest::qWait(300);
         QVERIFY(!form.isVisible());
-        QVERIFY(!form.HideItem1->isEnabled() && form.RestoreItem1->isEnabled());
-        form.PopupMenu1->close();
+        QVERIFY(!form.hideAction->isEnabled() && form.restoreAction->isEnabled());
+        form.trayMenu->close();
     }
 
     void aRunThatFailedSilentlySaysSoInTheTray() {
@@ -127,13 +127,13 @@ private slots:
         device.setDefaultReply(test::DeviceReply::withStatus(401));
         test::storeHost({"fw1", device.hostPort()});
         test::setSys("DScheduling", "1"); // runs show no error box
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_VERIFY(form.CheckBox1->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(form.TrayIcon->geometry().isValid(), 10000);
+        QTRY_VERIFY(form.backupScheduleCheck->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
         QCOMPARE(balloonText(), QString());
-        form.BackUp1->trigger();
+        form.backupAllAction->trigger();
         QVERIFY(dialogs.messages.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             balloonText().contains("The backup run failed for 1 host, first \"fw1\". See the Log "

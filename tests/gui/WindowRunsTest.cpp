@@ -1,9 +1,9 @@
 // The runs as the window starts them: the buttons, the tray menu, the host
 // editor's per-host actions and the scheduler's tick, against a device server.
-#include "gui/StringGrid.h"
-#include "gui/TForm1.h"
-#include "runs/RunIdle.h"
-#include "gui/TForm2.h"
+#include "support/WindowProbe.h"
+#include "gui/MainWindow.h"
+#include "runs/RunController.h"
+#include "gui/HostEditorDialog.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "platform/RunLock.h"
@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -59,7 +61,7 @@ class WindowRunsTest : public QObject {
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
     std::unique_ptr<DeviceServer> device;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QString store;
 
 private slots:
@@ -76,8 +78,8 @@ private slots:
         storeHost(
             {.alias = "fw2", .host = device->hostPort(), .status = "OFF", .pass = "s3cret-pw"});
         storeHost({.alias = "fw3", .host = device->hostPort(), .reboot = "0", .pass = "s3cret-pw"});
-        form = std::make_unique<TForm1>();
-        form->FormActivate();
+        form = std::make_unique<MainWindow>();
+        form->activate();
     }
     void cleanup() {
         form.reset();
@@ -87,60 +89,66 @@ private slots:
     }
 
     void backUpButtonFilesEveryEnabledHostAndLogs() {
-        form->BitBtn6->click();
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2); // fw2 is OFF
         QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
         QVERIFY(!QDir(store + "/fw2").exists());
-        QCOMPARE(form->StatusPanel0->text(),
+        QCOMPARE(form->statusText->text(),
                  QString(" All configuration files are downloaded successfuly"));
         const QStringList lines = logLines(store);
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].endsWith("[Inf] Download config from: " + device->hostPort() +
                                   " (fw1)  -  success."));
         QCOMPARE(lines[2], LogSeparatorLine());
-        QCOMPARE(form->LogTable->rowCount(), 3); // reloaded, separator on top
-        QVERIFY(!form->Memo2->toPlainText().isEmpty());
+        QCOMPARE(form->logTable->rowCount(), 3); // reloaded, separator on top
+        QVERIFY(!form->responseMemo->toPlainText().isEmpty());
         QVERIFY(dialogs->messages.isEmpty());
     }
 
     void rebootButtonAsksThenPostsTheRebootForm() {
         dialogs->answers = {Dialogs::Answer::No};
-        form->BitBtn10->click();
+        form->rebootButton->click();
         QCOMPARE(dialogs->messages.value(0).text,
                  QString("Do you really want to reboot selected hosts?"));
         QCOMPARE(device->requestCount(), 0);
 
-        form->RebootAll1->trigger(); // the tray menu's item asks the same, Yes this time
+        form->rebootAllAction->trigger(); // the tray menu's item asks the same, Yes this time
+        QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"})); // only fw1: ON and Reboot 1
         QVERIFY(device->requests()[0].body.contains("name=\"Submit1\"\r\n\r\n Yes1 \r\n"));
-        QCOMPARE(form->StatusPanel0->text(), QString(" All hosts are rebooted successfuly"));
+        QCOMPARE(form->statusText->text(), QString(" All hosts are rebooted successfuly"));
     }
 
     void failedHostShowsItsBoxUnlessSilentAndTheTrayTells() {
         device->setDefaultReply(DeviceReply::withStatus(401));
-        form->BitBtn6->click();
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
         QCOMPARE(dialogs->messages.size(), 2); // fw1 and fw3, retry limit 2
         QCOMPARE(dialogs->messages[0].text, QString("Please, check host configuration (fw1)  "));
-        QCOMPARE(form->StatusPanel1->text(), QString(" Err:  4"));
+        QCOMPARE(form->errorCountText->text(), QString(" Err:  4"));
         for (const QString& line : logLines(store))
             QVERIFY(!line.contains("s3cret-pw"));
 
         // With download scheduling on no box shows; the notice names the first host.
         dialogs->messages.clear();
-        form->CheckBox1->setChecked(true);
-        form->BackUp1->trigger();
+        form->backupScheduleCheck->setChecked(true);
+        form->backupAllAction->trigger();
+        QVERIFY(waitForRun(*form));
         QVERIFY(dialogs->messages.isEmpty());
-        QCOMPARE(TForm1::silentFailureNotice(true, {"fw1", "fw3"}),
+        QCOMPARE(MainWindow::silentFailureNotice(true, {"fw1", "fw3"}),
                  QString("The backup run failed for 2 hosts, first \"fw1\". See the Log page."));
-        QCOMPARE(TForm1::silentFailureNotice(false, {"gw"}),
+        QCOMPARE(MainWindow::silentFailureNotice(false, {"gw"}),
                  QString("The reboot run failed for 1 host, first \"gw\". See the Log page."));
     }
 
     void appliancesWithRequestTokensBackUpAndReboot() {
         test::TokenDevice tokens(*device);
-        form->BitBtn6->click();
-        form->BitBtn10->click(); // Yes
-        QCOMPARE(form->StatusPanel0->text(), QString(" All hosts are rebooted successfuly"));
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        form->rebootButton->click(); // Yes
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(form->statusText->text(), QString(" All hosts are rebooted successfuly"));
         QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
         QVERIFY(QDir(store + "/fw3").entryList(QDir::Files).size() == 1);
         QVERIFY(dialogs->messages.size() == 1); // only the reboot question
@@ -154,24 +162,55 @@ private slots:
     }
 
     void runButtonsDoNothingInsideARun() {
-        setRunIdle(0);
-        form->BitBtn6->click();
-        form->BitBtn10->click();
-        setRunIdle(1);
-        QCOMPARE(device->requestCount(), 0);
+        device->setDefaultReply(DeviceReply::stall());
+        form->backupButton->click();
+        QTRY_COMPARE(device->requestCount(), 1); // the first attempt hangs
+        QVERIFY(form->runInProgress());
+        form->backupButton->click();
+        form->rebootButton->click();
+        form->backupAllAction->trigger();
+        form->rebootAllAction->trigger();
+        form->runs->cancel();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(device->requestCount(), 1);
         QVERIFY(dialogs->messages.isEmpty());
     }
 
+    void theWindowAnswersWhileARunWaitsOnADevice() {
+        device->setDefaultReply(DeviceReply::stall());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->backupButton->click();
+        QTRY_COMPARE(device->requestCount(), 1);
+        form->pageTabs->setCurrentIndex(1);
+        QCOMPARE(form->shownPage(), 1);
+        QVERIFY(form->settingsGroup->isVisible());
+        form->backupRetriesCombo->lineEdit()->selectAll();
+        QTest::keyClicks(form->backupRetriesCombo->lineEdit(), "5");
+        QCOMPARE(sysValue("DTries"), QString("5"));
+        QVERIFY(form->runInProgress()); // all of it before the run ended
+
+        // Exit in the middle: the attempt broken off, no file, the lock let go.
+        dialogs->answers = {Dialogs::Answer::Ok};
+        QVERIFY(form->close());
+        QVERIFY(!form->runInProgress());
+        QVERIFY(QDir(store + "/fw1").entryList(QDir::Files | QDir::Hidden).isEmpty());
+        RunLock lock;
+        QVERIFY(lock.tryAcquire());
+    }
+
     void editorActsOnTheCurrentRowWhateverItsSwitches() {
-        form->StringGrid1->setRow(2); // fw2: OFF
+        selectGridRow(*form, 2); // fw2: OFF
         bool ran = false;
         QTimer::singleShot(0, form.get(), [&] {
             ran = true;
-            form->Form2->BitBtn6->click(); // per-host BackUp
-            form->Form2->BitBtn4->click(); // per-host Reboot, Yes
-            form->Form2->close();
+            form->hostEditor->backupButton->click(); // per-host BackUp
+            QVERIFY(waitForRun(*form));
+            form->hostEditor->rebootButton->click(); // per-host Reboot, Yes
+            QVERIFY(waitForRun(*form));
+            form->hostEditor->close();
         });
-        form->BitBtn4->click();
+        form->editButton->click();
         QVERIFY(ran);
         QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php", "/reboot.php"}));
         QVERIFY(QDir(store + "/fw2").exists());
@@ -182,32 +221,36 @@ private slots:
     void tickStartsTheScheduledRunOncePerMinute() {
         QDateTime now(QDate(2026, 12, 14), QTime(7, 30, 2)); // a Monday, second 2
         form->clock = [&] { return now; };
-        form->CheckBox1->setChecked(true);
-        form->ComboBox3->setEditText("7"); // typed without the leading zero
-        form->ComboBox4->setEditText("30");
-        form->Timer1Timer();
+        form->backupScheduleCheck->setChecked(true);
+        form->backupHourCombo->setEditText("7"); // typed without the leading zero
+        form->backupMinuteCombo->setEditText("30");
+        form->onScheduleTick();
+        QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2);
         now = now.addSecs(1);
-        form->Timer1Timer(); // the same minute again: nothing
+        form->onScheduleTick(); // the same minute again: nothing
+        QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2);
 
         // Selected days: only a ticked Monday matches; the reboot follows the backup.
         device->clearRequests();
         now = now.addSecs(60);
-        form->ComboBox4->setEditText("31");
-        form->ComboBox2->setEditText("Only selected days");
-        form->DownloadDays[1]->setChecked(true); // Tuesday
-        form->CheckBox12->setChecked(true);
-        form->ComboBox7->setEditText("07");
-        form->ComboBox8->setEditText("31");
-        form->Timer1Timer();
+        form->backupMinuteCombo->setEditText("31");
+        form->backupDaysCombo->setEditText("Only selected days");
+        form->backupDayChecks[1]->setChecked(true); // Tuesday
+        form->rebootScheduleCheck->setChecked(true);
+        form->rebootHourCombo->setEditText("07");
+        form->rebootMinuteCombo->setEditText("31");
+        form->onScheduleTick();
+        QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"}));
-        form->DownloadDays[0]->setChecked(true); // Monday
+        form->backupDayChecks[0]->setChecked(true); // Monday
         now = now.addSecs(60);
-        form->ComboBox4->setEditText("32");
-        form->ComboBox8->setEditText("32");
+        form->backupMinuteCombo->setEditText("32");
+        form->rebootMinuteCombo->setEditText("32");
         device->clearRequests();
-        form->Timer1Timer();
+        form->onScheduleTick();
+        QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device),
                  QStringList({"/diag_backup.php", "/diag_backup.php", "/reboot.php"}));
     }
@@ -216,18 +259,18 @@ private slots:
         QDateTime now(QDate(2026, 12, 14), QTime(2, 0, 0));
         form->clock = [&] { return now; };
         form->scheduledRunLockWait = std::chrono::milliseconds(400);
-        form->CheckBox1->setChecked(true);
-        form->ComboBox3->setEditText("02");
-        form->ComboBox4->setEditText("00");
-        QSignalSpy notices(form.get(), &TForm1::silentNoticeShown);
+        form->backupScheduleCheck->setChecked(true);
+        form->backupHourCombo->setEditText("02");
+        form->backupMinuteCombo->setEditText("00");
+        QSignalSpy notices(form.get(), &MainWindow::silentNoticeShown);
 
         // The lock stays taken: no box, one log line, the notice, the tick goes on.
         RunLock command;
         QVERIFY(command.tryAcquire());
-        form->Timer1Timer();
-        QCOMPARE(RunIdle(), 0); // waiting counts as a run in progress
-        form->BitBtn6->click(); // so a manual start is ignored
-        QTRY_COMPARE(RunIdle(), 1);
+        form->onScheduleTick();
+        QVERIFY(form->runInProgress()); // waiting counts as a run in progress
+        form->backupButton->click(); // so a manual start is ignored
+        QTRY_VERIFY(!form->runInProgress());
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(device->requestCount(), 0);
         QCOMPARE(logLines(store).size(), 1);
@@ -240,12 +283,12 @@ private slots:
 
         // Let go while the next one waits: it runs.
         now = now.addSecs(60);
-        form->ComboBox4->setEditText("01");
-        form->Timer1Timer();
+        form->backupMinuteCombo->setEditText("01");
+        form->onScheduleTick();
         QTest::qWait(100);
         command.release();
         QTRY_COMPARE(device->requestCount(), 2);
-        QTRY_COMPARE(RunIdle(), 1);
+        QTRY_VERIFY(!form->runInProgress());
         QCOMPARE(notices.size(), 1);
         QVERIFY(dialogs->messages.isEmpty());
     }
@@ -253,37 +296,37 @@ private slots:
     void hideRestoreAndTheNoTrayFallback() {
         form->trayAvailable = [] { return true; };
         form->show();
-        form->HideItem1->trigger();
+        form->hideAction->trigger();
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->HideItem1->isEnabled() && form->RestoreItem1->isEnabled());
-        QCOMPARE(form->WindowShown, 0);
-        form->TrayIconActivated(QSystemTrayIcon::DoubleClick); // ignored
+        QVERIFY(!form->hideAction->isEnabled() && form->restoreAction->isEnabled());
+        QCOMPARE(form->windowShown, false);
+        form->onTrayIconActivated(QSystemTrayIcon::DoubleClick); // ignored
         QVERIFY(!form->isVisible());
-        form->TrayIconActivated(QSystemTrayIcon::Trigger);
+        form->onTrayIconActivated(QSystemTrayIcon::Trigger);
         QVERIFY(form->isVisible());
-        QVERIFY(form->HideItem1->isEnabled() && !form->RestoreItem1->isEnabled());
-        QCOMPARE(form->WindowShown, 1);
+        QVERIFY(form->hideAction->isEnabled() && !form->restoreAction->isEnabled());
+        QCOMPARE(form->windowShown, true);
 
         form->trayAvailable = [] { return false; };
-        form->BitBtn3->click();
+        form->closeButton->click();
         QVERIFY(form->isMinimized() && form->isVisible());
-        QCOMPARE(form->WindowShown, 0);
-        form->RestoreItem1->trigger();
+        QCOMPARE(form->windowShown, false);
+        form->restoreAction->trigger();
         QVERIFY(!form->isMinimized());
 
         // Brought back from the task bar instead: the actions follow the window.
-        form->HideItem1->trigger();
+        form->hideAction->trigger();
         QVERIFY(form->isMinimized());
         form->setWindowState(Qt::WindowNoState); // what the task bar does
-        QVERIFY(form->HideItem1->isEnabled() && !form->RestoreItem1->isEnabled());
-        QCOMPARE(form->WindowShown, 1);
-        form->HideItem1->trigger(); // "&Hide", Ctrl+H
+        QVERIFY(form->hideAction->isEnabled() && !form->restoreAction->isEnabled());
+        QCOMPARE(form->windowShown, true);
+        form->hideAction->trigger(); // "&Hide", Ctrl+H
         QVERIFY(form->isMinimized());
-        QCOMPARE(form->WindowShown, 0);
+        QCOMPARE(form->windowShown, false);
         form->setWindowState(Qt::WindowNoState);
-        form->BitBtn3->click(); // "Close"
+        form->closeButton->click(); // "Close"
         QVERIFY(form->isMinimized());
-        QVERIFY(!form->HideItem1->isEnabled() && form->RestoreItem1->isEnabled());
+        QVERIFY(!form->hideAction->isEnabled() && form->restoreAction->isEnabled());
         QVERIFY(dialogs->messages.isEmpty());
     }
 };

@@ -1,15 +1,13 @@
 #include "runs/DeviceRun.h"
 #include "device/BackupFile.h"
-#include "runs/RunIdle.h"
 #include "log/ActivityLog.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
 
-#include "runs/FakeHosts.h"
 #include "support/FileSizeLimit.h"
-#include "runs/RecordingView.h"
+#include "runs/RunHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +80,7 @@ protected:
     DeviceServer server;
     FakeHosts hosts;
     RecordingView view;
-    DeviceRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
+    TestRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
 };
 
 } // namespace
@@ -95,8 +93,6 @@ TEST_F(DeviceRunTest, BackUpReportsEveryStepInOrder) {
 
     const QString u = url("/diag_backup.php");
     EXPECT_EQ(view.events, QStringList({
-                               "check",
-                               "provision idle=0",
                                "panel0: " + u,
                                "repaint",
                                "panel0: Error downloading from:  " + u,
@@ -106,14 +102,13 @@ TEST_F(DeviceRunTest, BackUpReportsEveryStepInOrder) {
                                "body:" + QString::fromLatin1(DeviceReply::configuration()),
                                "panel1: Err:  1",
                                "panel0: Errors during downloading, check settings",
-                               "reload idle=1",
+                               "reload",
                            }));
     EXPECT_EQ(run.ErrorCount(), 1);
     EXPECT_EQ(logMessages(), QStringList({"[Inf] Download config from: " + server.hostPort() +
                                               " (fw1)  -  success.",
                                           "SEPARATOR"}));
     EXPECT_EQ(contentOf(backupPath("fw1", "127.0.0.1")), DeviceReply::configuration());
-    EXPECT_EQ(RunIdle(), 1);
 }
 
 TEST_F(DeviceRunTest, RebootReportsEveryStepInOrder) {
@@ -123,8 +118,6 @@ TEST_F(DeviceRunTest, RebootReportsEveryStepInOrder) {
 
     const QString u = url("/reboot.php");
     EXPECT_EQ(view.events, QStringList({
-                               "check",
-                               "provision idle=0",
                                "panel0: " + u,
                                "repaint",
                                "panel0: Error rebooting host:  " + u,
@@ -135,7 +128,7 @@ TEST_F(DeviceRunTest, RebootReportsEveryStepInOrder) {
                                "panel1: Err:  2",
                                "box:Please, check host configuration (fw1)  ",
                                "panel0: Errors during rebooting, check settings",
-                               "reload idle=1",
+                               "reload",
                            }));
     EXPECT_EQ(logMessages(), QStringList({"[Err] Rebooting host: " + server.hostPort() +
                                               ", check host configuration (fw1).",
@@ -230,7 +223,6 @@ TEST_F(DeviceRunTest, RetryLimitThatIsNoWholeNumberEndsTheRunNamingTheSetting) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
-        EXPECT_EQ(RunIdle(), 1);
         EXPECT_EQ(server.requestCount(), 1) << "the run ends at the first failed attempt";
         EXPECT_TRUE(view.boxes().isEmpty());
         EXPECT_EQ(logMessages(), QStringList{"<no log file>"}) << "no entry, no separator";
@@ -316,7 +308,7 @@ TEST_F(DeviceRunTest, AllHostsOffSendsNothingAndLogsOnlyTheSeparator) {
         QFile::remove(LogFilePath(store));
         ASSERT_TRUE(c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false));
         EXPECT_EQ(view.events,
-                  QStringList({"check", "provision idle=0", c.closing, "reload idle=1"}));
+                  QStringList({c.closing, "reload"}));
         EXPECT_EQ(logMessages(), QStringList{"SEPARATOR"});
     }
     EXPECT_EQ(server.requestCount(), 0);
@@ -335,7 +327,7 @@ TEST_F(DeviceRunTest, RebootTakesHostsNotOffAndMarkedForReboot) {
     ASSERT_TRUE(run.Reboot(false));
     QStringList contacted;
     for (const auto& outcome : view.outcomes)
-        contacted << outcome.alias;
+        contacted << outcome.host.alias;
     EXPECT_EQ(contacted, QStringList({"on-1", "empty-1", "lower-1"}));
     EXPECT_EQ(server.requestCount(), 3);
 }
@@ -347,8 +339,8 @@ TEST_F(DeviceRunTest, CurrentRowIsProcessedWhateverItsSwitches) {
     ASSERT_TRUE(run.BackUp(true));
     ASSERT_TRUE(run.Reboot(true));
     ASSERT_EQ(view.outcomes.size(), 2);
-    EXPECT_EQ(view.outcomes[0].alias, "current");
-    EXPECT_EQ(view.outcomes[1].alias, "current");
+    EXPECT_EQ(view.outcomes[0].host.alias, "current");
+    EXPECT_EQ(view.outcomes[1].host.alias, "current");
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].target, "/diag_backup.php");
@@ -388,35 +380,24 @@ TEST_F(DeviceRunTest, LogLinesCarryDateTimeAndMessageOnlyWhileLoggingIsOn) {
     EXPECT_TRUE(view.events.filter("reload").isEmpty());
 }
 
-TEST_F(DeviceRunTest, RunsDoNotNestAndRunIdleComesBackHoweverTheyEnd) {
+TEST_F(DeviceRunTest, AnErrorBoxComesBeforeTheHostsLogLineAndAnErrorEndsTheRun) {
     RefusingPort refusing;
     hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
-    int nested = 0;
+    int boxes = 0;
     view.onErrorBox = [&] {
-        // A scheduler tick or a button inside the box's event loop.
-        EXPECT_EQ(RunIdle(), 0);
-        EXPECT_FALSE(run.BackUp(false));
-        EXPECT_FALSE(run.Reboot(true));
-        ++nested;
+        // While the box is open the host's line is not yet in the log.
+        EXPECT_EQ(logMessages(), QStringList{"<no log file>"});
+        ++boxes;
     };
     ASSERT_TRUE(run.Reboot(false));
-    EXPECT_EQ(nested, 1);
-    EXPECT_EQ(RunIdle(), 1);
-    EXPECT_EQ(view.events.count("check"), 1);
-
-    setRunIdle(0);
-    view.events.clear();
-    EXPECT_FALSE(run.BackUp(false));
-    EXPECT_TRUE(view.events.isEmpty());
-    setRunIdle(1);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(logMessages().size(), 2);
 
     // An error that ends the run early: the log file cannot be written.
     view.onErrorBox = nullptr;
     QFile::remove(LogFilePath(store));
     QDir().mkdir(LogFilePath(store));
     EXPECT_THROW(run.BackUp(false), std::runtime_error);
-    EXPECT_EQ(RunIdle(), 1);
-    EXPECT_TRUE(runIdle());
 }
 
 TEST_F(DeviceRunTest, AnAnswerThatIsNoConfigurationIsAFailedBackupAttempt) {
@@ -485,7 +466,6 @@ TEST_F(DeviceRunTest, AFailedFileWriteEndsTheRunAndKeepsTheDaysCopy) {
     EXPECT_EQ(contentOf(path), kept);
     EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
     EXPECT_EQ(server.requestCount(), 1) << "the next host is not processed";
-    EXPECT_EQ(RunIdle(), 1);
 
     // A host folder that cannot be made: a file holds its name.
     QDir(store + "/fw").removeRecursively();

@@ -1,6 +1,6 @@
 // "Save settings" and "Load settings": the whole set-up to and from a settings file.
-#include "gui/StringGrid.h"
-#include "gui/TForm1.h"
+#include "gui/HostTableModel.h"
+#include "gui/MainWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/OpenSaveDialog.h"
 #include "settingsfile/SettingsFile.h"
@@ -17,7 +17,7 @@ const QString kSettingsFilter = QStringLiteral("cfgvault Settings Files|*.cvx");
 const QString kSettingsExtension = QStringLiteral("cvx");
 } // namespace
 
-void TForm1::BitBtn8Click() {
+void MainWindow::exportSettings() {
     QString fileName = QStringLiteral("cfgvaultsettings.cvx");
     if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, false, fileName,
                        QStringLiteral("Save sattings to")))
@@ -30,7 +30,7 @@ void TForm1::BitBtn8Click() {
     }
 }
 
-void TForm1::BitBtn9Click() {
+void MainWindow::importSettings() {
     QString fileName;
     if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, true, fileName,
                        QStringLiteral("Load sattings from")))
@@ -49,21 +49,19 @@ void TForm1::BitBtn9Click() {
         StoreDatabase db;
         ImportSettings(db, settings); // weekdays cleared, hosts replaced, settings written
     }
-    ClearSettings();
-    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
-        for (int column = 0; column < 7; ++column)
-            StringGrid1->setCells(column, row, QString());
-    }
-    Button2Click();
+    clearScheduleFields();
+    hostTable->blankAllRows();
+    reloadFromStore();
 }
 
 // Empties the schedule fields and unticks the weekday boxes of the window only:
 // the store already holds what the import made of them, and the reload that
 // follows shows it.
-void TForm1::ClearSettings() {
-    for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4, ComboBox6, ComboBox7, ComboBox8})
+void MainWindow::clearScheduleFields() {
+    for (QComboBox* box : {backupDaysCombo, backupHourCombo, backupMinuteCombo, rebootDaysCombo,
+                           rebootHourCombo, rebootMinuteCombo})
         box->setEditText(QString());
-    for (const auto* days : {&DownloadDays, &RebootDays}) {
+    for (const auto* days : {&backupDayChecks, &rebootDayChecks}) {
         for (QCheckBox* day : *days) {
             const QSignalBlocker blocker(day);
             day->setChecked(false);

@@ -1,0 +1,53 @@
+#include "cli/CommandRunSink.h"
+
+#include "cli/Console.h"
+
+#include <QStringList>
+
+namespace cfgvault {
+
+namespace {
+
+// A field of an output line stays on its line and in its column.
+QString oneField(QString text) {
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+CommandRunSink::CommandRunSink(Console& console, bool showProgress)
+    : m_console(console), m_progress(console, showProgress) {}
+
+void CommandRunSink::runStarted(RunKind, int hosts) {
+    m_hosts = hosts;
+}
+
+void CommandRunSink::attemptStarted(const Host& host, int attempt, const QString&) {
+    m_progress.show(m_finished + 1, m_hosts, host.alias, attempt);
+}
+
+void CommandRunSink::hostFinished(const HostOutcome& outcome) {
+    ++m_finished;
+    if (!outcome.succeeded)
+        ++m_failed;
+    m_progress.clear();
+    m_console.printLine(outcomeLine(outcome));
+}
+
+QString CommandRunSink::outcomeLine(const HostOutcome& outcome) {
+    QStringList fields{oneField(outcome.host.alias), oneField(outcome.host.host)};
+    if (outcome.succeeded) {
+        fields << QStringLiteral("ok");
+        if (!outcome.backupFile.isEmpty())
+            fields << oneField(outcome.backupFile);
+    } else {
+        fields << QStringLiteral("failed") << oneField(outcome.failure);
+    }
+    return fields.join(QLatin1Char('\t'));
+}
+
+} // namespace cfgvault

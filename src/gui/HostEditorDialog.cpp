@@ -1,0 +1,231 @@
+#include "gui/HostEditorDialog.h"
+
+#include "device/HostPing.h"
+#include "gui/Dialogs.h"
+#include "gui/ErrorGuard.h"
+#include "gui/WidgetBuilders.h"
+#include "model/HostFieldRules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtConcurrent>
+
+namespace cfgvault {
+
+using namespace widgets;
+
+namespace {
+
+const QString kPingHint =
+    QStringLiteral("Your can save a host properties and check the host with the Ping button");
+
+QLineEdit* field(QWidget* parent, const QString& name, const QString& caption, int top) {
+    auto* edit = named(new QLineEdit(parent), name);
+    edit->setGeometry(190, top, 250, 27);
+    label(parent, name + QStringLiteral("Label"), caption, {14, top + 4, 170, 20}, edit);
+    return edit;
+}
+
+QString flagText(const QCheckBox* box) {
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+HostEditorDialog::HostEditorDialog(QWidget* parent) : QDialog(parent) {
+    buildWindow();
+    connectHandlers();
+}
+
+void HostEditorDialog::buildWindow() {
+    setObjectName(QStringLiteral("hostEditor"));
+    setWindowTitle(QStringLiteral("Add Host"));
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(470, 430);
+
+    propertiesGroup = group(this, QStringLiteral("propertiesGroup"),
+                            QStringLiteral("Host properties"), {8, 8, 454, 246});
+    hostEdit = field(propertiesGroup, QStringLiteral("hostEdit"),
+                     QStringLiteral("IP Address / DNS Name"), 26);
+    aliasEdit = field(propertiesGroup, QStringLiteral("aliasEdit"),
+                      QStringLiteral("Device Name / Alias"), 58);
+    userEdit = field(propertiesGroup, QStringLiteral("userEdit"), QStringLiteral("User Name"), 90);
+    passwordEdit =
+        field(propertiesGroup, QStringLiteral("passwordEdit"), QStringLiteral("Password"), 122);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    statusCombo = comboBox(propertiesGroup, QStringLiteral("statusCombo"),
+                           {QStringLiteral("OFF"), QStringLiteral("ON")}, QStringLiteral("ON"),
+                           {190, 154, 100, 27});
+    label(propertiesGroup, QStringLiteral("statusLabel"), QStringLiteral("Status"),
+          {14, 158, 170, 20}, statusCombo);
+    httpsCheck = checkBox(propertiesGroup, QStringLiteral("httpsCheck"), QStringLiteral("HTTPS"),
+                          {190, 188, 110, 22});
+    rebootCheck = checkBox(propertiesGroup, QStringLiteral("rebootCheck"), QStringLiteral("REBOOT"),
+                           {310, 188, 120, 22});
+
+    pingGroup = group(this, QStringLiteral("pingGroup"), QStringLiteral("Ping"), {8, 260, 454, 60});
+    pingLabel = named(new QLabel(kPingHint, pingGroup), QStringLiteral("pingLabel"));
+    pingLabel->setGeometry(8, 26, 438, 22);
+    pingLabel->setAlignment(Qt::AlignCenter);
+    pingLabel->setStyleSheet(QStringLiteral("color: blue;"));
+
+    rebootButton =
+        button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 330, 82, 27});
+    backupButton =
+        button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 330, 82, 27});
+    pingButton =
+        button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "), {180, 330, 82, 27});
+    changesHint = named(new QLabel(QStringLiteral("For activate buttons, you need save sattings "
+                                                  "or undo all changes!"),
+                                   this),
+                        QStringLiteral("changesHint"));
+    changesHint->setGeometry(270, 326, 192, 40);
+    changesHint->setWordWrap(true);
+    changesHint->setStyleSheet(QStringLiteral("color: red;"));
+    changesHint->hide();
+
+    saveButton = button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 392, 82, 27});
+    closeButton =
+        button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 392, 82, 27});
+    for (QPushButton* b : {closeButton, saveButton, pingButton, rebootButton, backupButton})
+        b->setAutoDefault(false);
+}
+
+void HostEditorDialog::connectHandlers() {
+    auto run = [this](void (HostEditorDialog::*handler)()) {
+        return [this, handler] { guarded(this, [&] { (this->*handler)(); }); };
+    };
+    connect(saveButton, &QPushButton::clicked, this, run(&HostEditorDialog::save));
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(rebootButton, &QPushButton::clicked, this, run(&HostEditorDialog::rebootHost));
+    connect(backupButton, &QPushButton::clicked, this, run(&HostEditorDialog::backUpHost));
+    connect(pingButton, &QPushButton::clicked, this, run(&HostEditorDialog::pingHost));
+    // The change tracking runs on every change a user makes to a field.
+    for (QLineEdit* edit : {hostEdit, aliasEdit, userEdit, passwordEdit})
+        connect(edit, &QLineEdit::textEdited, this, run(&HostEditorDialog::onFieldEdited));
+    connect(statusCombo->lineEdit(), &QLineEdit::textEdited, this,
+            run(&HostEditorDialog::onFieldEdited));
+    connect(statusCombo, &QComboBox::textActivated, this, run(&HostEditorDialog::onFieldEdited));
+    connect(httpsCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
+    connect(rebootCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
+    // Esc closes the dialog from these controls only.
+    for (QWidget* w : std::initializer_list<QWidget*>{hostEdit, aliasEdit, statusCombo, userEdit,
+                                                      passwordEdit, httpsCheck, closeButton,
+                                                      saveButton, pingButton})
+        w->installEventFilter(this);
+    statusCombo->lineEdit()->installEventFilter(this);
+}
+
+bool HostEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void HostEditorDialog::keyPressEvent(QKeyEvent* event) {
+    // Esc closes only from the controls bound to it (above), not from every control.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool HostEditorDialog::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        guarded(this, [this] { onActivated(); });
+    return QDialog::event(event);
+}
+
+void HostEditorDialog::open(const Host& host, bool editing, const Host& selected) {
+    m_selected = selected;
+    hostEdit->setText(host.host);
+    aliasEdit->setText(host.alias);
+    userEdit->setText(host.user);
+    passwordEdit->setText(host.password);
+    statusCombo->setEditText(host.status);
+    httpsCheck->setChecked(host.usesHttps());
+    rebootCheck->setChecked(host.marksReboot());
+    setWindowTitle(editing ? QStringLiteral("Edit Host") : QStringLiteral("Add Host"));
+    setPerHostActionsEnabled(editing);
+    centreOnScreen(this);
+    exec();
+}
+
+void HostEditorDialog::onActivated() {
+    hostEdit->setFocus();
+    pingLabel->setText(kPingHint);
+}
+
+Host HostEditorDialog::editedHost() const {
+    return Host{aliasEdit->text(),    hostEdit->text(),        userEdit->text(),
+                passwordEdit->text(), statusCombo->currentText(), flagText(httpsCheck),
+                flagText(rebootCheck)};
+}
+
+void HostEditorDialog::save() {
+    const Host host = editedHost();
+    if (const std::optional<HostProblem> problem = hostProblem(host)) {
+        Dialogs::error(this, problem->emptyField
+                                 ? QStringLiteral("Please, specify all parameters  ")
+                                 : problem->text);
+        return;
+    }
+    emit saveRequested(host);
+}
+
+void HostEditorDialog::onFieldEdited() {
+    compareWith(m_selected);
+}
+
+void HostEditorDialog::setPerHostActionsEnabled(bool enabled) {
+    for (QPushButton* b : {rebootButton, backupButton, pingButton})
+        b->setEnabled(enabled);
+    changesHint->setVisible(!enabled);
+}
+
+void HostEditorDialog::compareWith(const Host& selected) {
+    m_selected = selected;
+    setPerHostActionsEnabled(editedHost() == selected);
+}
+
+void HostEditorDialog::rebootHost() {
+    if (Dialogs::confirm(this, QStringLiteral("Do you really want to reboot this host?")))
+        emit rebootRequested();
+}
+
+void HostEditorDialog::backUpHost() {
+    for (const QLineEdit* edit : {hostEdit, aliasEdit, userEdit, passwordEdit}) {
+        if (edit->text().isEmpty())
+            return;
+    }
+    emit backupRequested();
+}
+
+// The name lookup and the wait for the reply run off the window's thread; the
+// line shows when the answer comes.
+void HostEditorDialog::pingHost() {
+    const QString host = hostEdit->text();
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (const std::optional<QString> line = watcher->result())
+            pingLabel->setText(*line);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([host] { return PingHost(host); }));
+}
+
+} // namespace cfgvault

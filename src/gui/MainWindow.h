@@ -1,0 +1,285 @@
+#pragma once
+
+#include "runs/RunKind.h"
+#include "schedule/Scheduler.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
+class QTableView;
+class QTimer;
+class QWindow;
+
+namespace cfgvault {
+
+class HostEditorDialog;
+class HostGrid;
+class HostTableModel;
+class LogTableModel;
+class RunController;
+class WindowRunSettings;
+class WindowRunSink;
+struct Host;
+struct ScheduledLockWait;
+struct ScheduleSettings;
+struct Settings;
+
+// The main window: a view over the stored hosts and settings. The host grid
+// shows the hosts loaded from the store, the settings page holds the settings;
+// runs, the scheduler and the host commands read these. Every activation
+// reloads all of it from the store. Runs go through the run controller on a
+// worker thread, so the window never waits on a device.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // False when another instance holds the single-instance guard: the program
+    // then ends at once with exit code 1, showing nothing.
+    bool passedInstanceGuard() const { return m_passedGuard; }
+
+    // While a schedule is on, its runs show no error box.
+    bool silentBackupErrors() const { return m_silentBackupErrors; }
+    bool silentRebootErrors() const { return m_silentRebootErrors; }
+
+    // The store folder of the backup files and of the log.
+    QString storePath;
+    // Shown, or hidden in the tray (minimized without a tray).
+    bool windowShown = true;
+    // Set when the program starts hidden: the first activation hides it.
+    bool startHiddenPending = false;
+    // The tab under the pointer, for the page a click shows.
+    int hoveredTab = 0;
+
+    // Controls, named for what they hold.
+    QWidget* pages = nullptr;
+    QTabBar* pageTabs = nullptr;
+    QGroupBox* hostsGroup = nullptr;
+    HostGrid* hostGrid = nullptr;
+    HostTableModel* hostTable = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* editButton = nullptr;
+    QPushButton* deleteButton = nullptr;
+    QGroupBox* settingsGroup = nullptr;
+    QGroupBox* storeFolderGroup = nullptr;
+    QLabel* storeFolderCaption = nullptr;
+    QLabel* storeFolderLabel = nullptr;
+    QPushButton* browseButton = nullptr;
+    QGroupBox* backupScheduleGroup = nullptr;
+    QGroupBox* backupDateGroup = nullptr;
+    QGroupBox* backupTimeGroup = nullptr;
+    QGroupBox* rebootScheduleGroup = nullptr;
+    QGroupBox* rebootDateGroup = nullptr;
+    QGroupBox* rebootTimeGroup = nullptr;
+    QGroupBox* otherSettingsGroup = nullptr;
+    QGroupBox* retriesGroup = nullptr;
+    QCheckBox* backupScheduleCheck = nullptr;
+    QCheckBox* rebootScheduleCheck = nullptr;
+    std::array<QCheckBox*, 7> backupDayChecks{}; // Monday to Sunday
+    std::array<QCheckBox*, 7> rebootDayChecks{};
+    QCheckBox* loggingCheck = nullptr;
+    QCheckBox* startWithSessionCheck = nullptr;
+    QCheckBox* startMinimizedCheck = nullptr;
+    QComboBox* backupRetriesCombo = nullptr;
+    QComboBox* rebootRetriesCombo = nullptr;
+    QComboBox* backupDaysCombo = nullptr;
+    QComboBox* backupHourCombo = nullptr;
+    QComboBox* backupMinuteCombo = nullptr;
+    QComboBox* rebootDaysCombo = nullptr;
+    QComboBox* rebootHourCombo = nullptr;
+    QComboBox* rebootMinuteCombo = nullptr;
+    QLabel* backupRetriesLabel = nullptr;
+    QLabel* rebootRetriesLabel = nullptr;
+    QLabel* backupHourLabel = nullptr;
+    QLabel* backupMinuteLabel = nullptr;
+    QLabel* rebootHourLabel = nullptr;
+    QLabel* rebootMinuteLabel = nullptr;
+    QPushButton* saveSettingsButton = nullptr;
+    QPushButton* loadSettingsButton = nullptr;
+    QGroupBox* logGroup = nullptr;
+    QTableView* logView = nullptr;
+    LogTableModel* logTable = nullptr;
+    QPushButton* clearLogButton = nullptr;
+    QPushButton* rebootButton = nullptr;
+    QPushButton* backupButton = nullptr;
+    QPushButton* closeButton = nullptr;
+    QLabel* bannerImage = nullptr;
+    QWidget* statusBar = nullptr;
+    QLabel* statusText = nullptr;
+    QLabel* errorCountText = nullptr;
+    QPlainTextEdit* responseMemo = nullptr; // the body of the last successful attempt
+    QMenu* trayMenu = nullptr;
+    QAction* backupAllAction = nullptr;
+    QAction* rebootAllAction = nullptr;
+    QAction* restoreAction = nullptr;
+    QAction* hideAction = nullptr;
+    QAction* exitAction = nullptr;
+    HostEditorDialog* hostEditor = nullptr;
+    QTimer* scheduleTimer = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    RunController* runs = nullptr;
+
+    // How long a scheduled run waits for another program's run to end before it
+    // counts as a failed silent run.
+    std::chrono::milliseconds scheduledRunLockWait = std::chrono::minutes(10);
+
+    // Seams for tests: the clock the scheduler reads, and whether the desktop
+    // has a notification area.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+    // The page shown: 0 hosts, 1 settings, 2 log.
+    int shownPage() const { return m_shownPage; }
+    // Whether a run is in progress, or a scheduled one waits to start.
+    bool runInProgress() const;
+
+    // The notice after a run that failed without showing an error box.
+    static QString silentFailureNotice(bool backup, const QStringList& failedAliases);
+
+    // What the window does. They may throw; the connections to signals run them
+    // in the error guard, and the program's own calls let the error end the
+    // caller too.
+    void activate();
+    void requestExit();
+    void reloadFromStore();
+    void reloadLogTable();
+    void requireStoreFolder();
+    void browseStoreFolder();
+    bool changeStoreFolder();
+    bool chooseStoreFolder();
+    void clearLog();
+    void onPageTabChanged();
+    void hideWindow();
+    void restoreWindow();
+    void closeToTray();
+    void onScheduleTick();
+    void addTrayIcon();
+    void removeTrayIcon();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void exportSettings();
+    void importSettings();
+    void clearScheduleFields();
+
+    // The runs over the hosts: the current row only, or every row.
+    enum class RunTarget { AllHosts, CurrentHost };
+    void backUp(RunTarget target);
+    void reboot(RunTarget target);
+    void onBackupClicked();
+    void onRebootClicked();
+
+    void addHost();
+    void editHost();
+    void deleteHost();
+
+    // Sets a box's checked state from the program: when the state changes, its
+    // handler runs as for a user's click (and an error of the handler ends the caller).
+    void setCheckedFromProgram(QCheckBox* box, bool checked);
+
+signals:
+    // A notice in the tray about a run that failed without an error box.
+    void silentNoticeShown(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class WindowRunSink;
+
+    // The two twin schedule groups of the settings page, described once.
+    struct ScheduleGroup {
+        QCheckBox* enable;
+        QComboBox* dayMode;
+        QComboBox* hours;
+        QComboBox* minutes;
+        QLabel* hoursLabel;
+        QLabel* minutesLabel;
+        const std::array<QCheckBox*, 7>& days;
+        bool& silentFlag;
+        QString prefix; // of the stored values: "D" download, "R" reboot
+    };
+
+    void createWindow();
+    void buildWindow();
+    void buildHostPage();
+    void buildSettingsPage();
+    void buildScheduleGroup(QGroupBox* group, int twin, QCheckBox*& enable,
+                            QGroupBox*& dateGroup, QComboBox*& dayMode,
+                            std::array<QCheckBox*, 7>& days, QGroupBox*& timeGroup,
+                            QLabel*& hoursLabel, QComboBox*& hours, QLabel*& minutesLabel,
+                            QComboBox*& minutes);
+    void buildLogPage();
+    void buildBottomRow();
+    void buildTrayMenu();
+    void connectHandlers();
+    void showPage(int page);
+    void onTabBarMouse(const QPoint& position);
+    void onFocusWindowChanged(QWindow* window);
+
+    ScheduleGroup backupSchedule();
+    ScheduleGroup rebootSchedule();
+    static ScheduleValues scheduleValues(const ScheduleGroup& group);
+    void setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled);
+    void loadSchedule(const ScheduleGroup& group, const ScheduleSettings& stored);
+    void applyScheduleEnabled(const ScheduleGroup& group);
+    void applyDayMode(const ScheduleGroup& group);
+    void writeSetting(const QString& name, const QString& text);
+    void writeFlag(const QString& name, QCheckBox* box);
+    void onStartWithSessionToggled();
+    void onRetriesEdited();
+    void showStorePath();
+    void publishRunSettings();
+    void armTimer();
+
+    void startRun(RunKind kind, RunTarget target);
+    bool startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock);
+    void runScheduled(RunKind kind);
+    void waitForRunLock();
+    void scheduledRunNotStarted(RunKind kind);
+    void onRunFinished(RunKind kind, const QString& error);
+    void notifyIfSilentFailure(bool backup, const QStringList& failedAliases, bool errorBoxShown);
+    void showSilentNotice(const QString& text);
+
+    void saveHost(const Host& host);
+    void openHostEditor(const Host& host, bool editing);
+
+    bool m_passedGuard = false;
+    bool m_silentBackupErrors = false;
+    bool m_silentRebootErrors = false;
+    bool m_tabChangeByMouse = false;
+    bool m_closeAccepted = false;
+    bool m_activatedOnce = false;
+    bool m_activationPending = false;
+    bool m_visitedOwnWindow = false;
+    bool m_minimizedToTray = false;
+    // A scheduled reboot due in the tick that started a scheduled backup.
+    bool m_rebootAfterRun = false;
+    int m_shownPage = 0;
+    QHash<QCheckBox*, std::function<void()>> m_checkHandlers;
+    Scheduler m_scheduler;
+    std::unique_ptr<WindowRunSettings> m_runSettings;
+    std::unique_ptr<WindowRunSink> m_runSink;
+    // A scheduled run waiting for the run lock: it counts as a run in progress.
+    std::unique_ptr<ScheduledLockWait> m_lockWait;
+};
+
+} // namespace cfgvault

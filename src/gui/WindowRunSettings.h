@@ -1,0 +1,44 @@
+#pragma once
+
+#include "runs/RunSettingsSource.h"
+
+#include <mutex>
+
+namespace cfgvault {
+
+// The settings controls as a run on the worker thread reads them: the window
+// publishes their values here whenever they change, the run reads them when it
+// needs them.
+class WindowRunSettings : public RunSettingsSource {
+public:
+    struct Values {
+        QString backupRetries;
+        QString rebootRetries;
+        bool logging = false;
+        QString storePath;
+    };
+
+    void publish(const Values& values) {
+        std::lock_guard guard(m_mutex);
+        m_values = values;
+    }
+
+    QString retryLimitText(RunKind kind) const override {
+        std::lock_guard guard(m_mutex);
+        return kind == RunKind::Backup ? m_values.backupRetries : m_values.rebootRetries;
+    }
+    bool loggingEnabled() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.logging;
+    }
+    QString storePath() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.storePath;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Values m_values;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "runs/RunSink.h"
+
+#include <QStringList>
+
+namespace cfgvault {
+
+class MainWindow;
+
+// A run as the main window shows it, on the window's thread: progress and
+// outcome in the status bar with the error counter, the last answer in the
+// response memo, an error box for a failed host unless its schedule is on, and
+// what a tray notice needs after a run that failed silently.
+class WindowRunSink : public RunSink {
+public:
+    explicit WindowRunSink(MainWindow& window) : m_window(window) {}
+
+    void runStarted(RunKind kind, int hosts) override;
+    void attemptStarted(const Host& host, int attempt, const QString& url) override;
+    void attemptFailed(const Host& host, const QString& url, int errorCount) override;
+    void attemptSucceeded(const Host& host, const QByteArray& body, int errorCount) override;
+    void hostFailed(const Host& host, const QString& message) override;
+    void hostFinished(const HostOutcome& outcome) override;
+    void runFinished(RunKind kind, int errorCount) override;
+
+    // The hosts that failed in the run, for the notice after a silent run.
+    const QStringList& failedAliases() const { return m_failedAliases; }
+    bool errorBoxShown() const { return m_errorBoxShown; }
+
+private:
+    void showErrorCount(int errorCount);
+
+    MainWindow& m_window;
+    RunKind m_kind = RunKind::Backup;
+    QStringList m_failedAliases;
+    bool m_errorBoxShown = false;
+};
+
+} // namespace cfgvault

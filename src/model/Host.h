@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace cfgvault {
+
+// One managed host as the store keeps it, credentials in plain text. Status,
+// Https and Reboot hold their stored texts as they are: they compare exactly,
+// so a stored "on" or "2" is neither "OFF" nor "1".
+struct Host {
+    QString alias;    // its key in the store and its folder name
+    QString host;     // address or DNS name, optionally ":" and a port
+    QString user;     // the web interface's user name
+    QString password; // the web interface's password
+    QString status;   // "ON" or "OFF"
+    QString https;    // "1": talk TLS to it
+    QString reboot;   // "1": it takes part in reboot runs over all hosts
+
+    bool isOff() const { return status == QLatin1String("OFF"); }
+    bool usesHttps() const { return https == QLatin1String("1"); }
+    bool marksReboot() const { return reboot == QLatin1String("1"); }
+
+    bool operator==(const Host&) const = default;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,68 @@
+#include "model/HostRepository.h"
+
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
+#include "store/StoreText.h"
+
+namespace cfgvault {
+
+namespace {
+
+constexpr int Encode = 1;
+constexpr int Decode = 0;
+
+Host readHost(SettingsStore& store, const QString& alias) {
+    auto value = [&](const char* ident) {
+        return store.ReadString(alias, QString::fromLatin1(ident), QString());
+    };
+    return Host{alias,
+                value("Host"),
+                CredentialTransform(value("User"), Decode),
+                CredentialTransform(value("Pass"), Decode),
+                value("Status"),
+                value("Https"),
+                value("Reboot")};
+}
+
+} // namespace
+
+QList<Host> HostRepository::load() {
+    SettingsStore store(HostsKeyPath);
+    QList<Host> hosts;
+    for (const QString& alias : store.SectionNames())
+        hosts += readHost(store, alias);
+    store.release();
+    return hosts;
+}
+
+std::optional<Host> HostRepository::find(const QString& alias) {
+    for (const Host& host : load()) {
+        if (foldName(host.alias) == foldName(alias))
+            return host;
+    }
+    return std::nullopt;
+}
+
+void HostRepository::save(const Host& host) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    store.WriteString(host.alias, QStringLiteral("Host"), host.host);
+    store.WriteString(host.alias, QStringLiteral("User"), CredentialTransform(host.user, Encode));
+    store.WriteString(host.alias, QStringLiteral("Pass"),
+                      CredentialTransform(host.password, Encode));
+    store.WriteString(host.alias, QStringLiteral("Status"), host.status);
+    store.WriteString(host.alias, QStringLiteral("Https"), host.https);
+    store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
+    transaction.commit();
+    store.release();
+}
+
+void HostRepository::erase(const QString& alias) {
+    SettingsStore store(HostsKeyPath);
+    store.EraseSection(alias);
+    store.release();
+}
+
+} // namespace cfgvault

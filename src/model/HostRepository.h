@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/Host.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace cfgvault {
+
+// The hosts in the store, one key per Alias below the hosts key, credentials
+// transformed at this boundary. Each call opens the store and releases it
+// before it returns; nothing is kept between calls.
+class HostRepository {
+public:
+    // Every stored host, in the store's order (Aliases without regard to case).
+    static QList<Host> load();
+    // The stored host whose Alias matches without regard to case, as the store
+    // compares names.
+    static std::optional<Host> find(const QString& alias);
+    // Writes the host's six values under its Alias in one transaction; a host
+    // saved under another Alias is a new host, the old one stays.
+    static void save(const Host& host);
+    // Removes the host with everything below its key; a missing one is no error.
+    static void erase(const QString& alias);
+};
+
+} // namespace cfgvault

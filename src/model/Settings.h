@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace cfgvault {
+
+// One of the two weekly schedules, as stored: every value is text.
+struct ScheduleSettings {
+    QString hours = QStringLiteral("00");
+    QString minutes = QStringLiteral("00");
+    QString dayMode = QStringLiteral("Every day"); // or "Only selected days"
+    QString scheduling = QStringLiteral("0");      // "1": the schedule is on
+    std::array<QString, 7> days;                   // Monday to Sunday, "1" ticked
+
+    ScheduleSettings() { days.fill(QStringLiteral("0")); }
+};
+
+// The program's settings below the settings key, texts as stored, with the
+// defaults a missing value reads as. Flags are read as whole numbers where
+// they are used, so a bad one is reported there.
+struct Settings {
+    ScheduleSettings backup; // the "D" values
+    ScheduleSettings reboot; // the "R" values
+    QString logging = QStringLiteral("0");
+    QString startWithSession = QStringLiteral("0");
+    QString startMinimized = QStringLiteral("0");
+    QString backupRetries = QStringLiteral("2");
+    QString rebootRetries = QStringLiteral("2");
+    QString storePath; // "Path"; the folder the program started in when missing
+};
+
+// The stored names of the values.
+namespace SettingNames {
+inline const QString BackupPrefix = QStringLiteral("D");
+inline const QString RebootPrefix = QStringLiteral("R");
+inline const QString Hours = QStringLiteral("Hours");
+inline const QString Minutes = QStringLiteral("Minutes");
+inline const QString DayMode = QStringLiteral("SchedMenu");
+inline const QString Scheduling = QStringLiteral("Scheduling");
+inline const std::array<QString, 7> Days = {
+    QStringLiteral("Monday"), QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
+    QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
+    QStringLiteral("Sunday")};
+inline const QString Logging = QStringLiteral("Logging");
+inline const QString StartWithSession = QStringLiteral("Start");
+inline const QString StartMinimized = QStringLiteral("Minimized");
+inline const QString BackupRetries = QStringLiteral("DTries");
+inline const QString RebootRetries = QStringLiteral("RTries");
+inline const QString StorePath = QStringLiteral("Path");
+} // namespace SettingNames
+
+} // namespace cfgvault

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/Host.h"
+
+#include <QString>
+
+namespace cfgvault {
+
+// What became of one host in a run.
+struct HostOutcome {
+    Host host;
+    bool succeeded = false;
+    int attempts = 0;   // attempts made, the successful one included
+    QString failure;    // why the last attempt failed; empty on success
+    QString backupFile; // the file a backup run wrote, once it is written
+};
+
+} // namespace cfgvault

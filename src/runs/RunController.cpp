@@ -1,0 +1,165 @@
+#include "runs/RunController.h"
+
+#include "platform/RunLock.h"
+#include "runs/DeviceRun.h"
+#include "runs/RunLogWriter.h"
+#include "runs/RunSettingsSource.h"
+#include "runs/RunSink.h"
+#include "runs/RunSinkChain.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace cfgvault {
+
+namespace {
+
+// The worker's side of the window's sink: each event is handed to the window's
+// thread as a queued call, which carries copies of what it tells (this object
+// is gone by the time the last of them runs). hostFailed waits for its return,
+// or for a cancel.
+class QueuedSink : public RunSink {
+public:
+    QueuedSink(QObject* receiver, RunSink& target, const std::atomic<bool>& cancelled)
+        : m_receiver(receiver), m_target(target), m_cancelled(cancelled) {}
+
+    void runStarted(RunKind kind, int hosts) override {
+        post([=, target = &m_target] { target->runStarted(kind, hosts); });
+    }
+    void attemptStarted(const Host& host, int attempt, const QString& url) override {
+        post([=, target = &m_target] { target->attemptStarted(host, attempt, url); });
+    }
+    void attemptFailed(const Host& host, const QString& url, int errorCount) override {
+        post([=, target = &m_target] { target->attemptFailed(host, url, errorCount); });
+    }
+    void attemptSucceeded(const Host& host, const QByteArray& body, int errorCount) override {
+        post([=, target = &m_target] { target->attemptSucceeded(host, body, errorCount); });
+    }
+    void hostFailed(const Host& host, const QString& message) override {
+        auto answered = std::make_shared<std::promise<void>>();
+        std::future<void> done = answered->get_future();
+        post([=, target = &m_target] {
+            target->hostFailed(host, message);
+            answered->set_value();
+        });
+        while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (m_cancelled.load())
+                return;
+        }
+    }
+    void hostCompleted(const HostOutcome& outcome) override {
+        post([=, target = &m_target] { target->hostCompleted(outcome); });
+    }
+    void hostFinished(const HostOutcome& outcome) override {
+        post([=, target = &m_target] { target->hostFinished(outcome); });
+    }
+    void runFinished(RunKind kind, int errorCount) override {
+        post([=, target = &m_target] { target->runFinished(kind, errorCount); });
+    }
+
+private:
+    template <typename Call> void post(Call&& call) {
+        QMetaObject::invokeMethod(m_receiver, std::forward<Call>(call), Qt::QueuedConnection);
+    }
+
+    QObject* m_receiver;
+    RunSink& m_target;
+    const std::atomic<bool>& m_cancelled;
+};
+
+} // namespace
+
+struct RunController::Worker {
+    RunKind kind = RunKind::Backup;
+    std::unique_ptr<RunLock> lock;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    QString error;
+    std::thread thread;
+};
+
+RunController::RunController(QObject* parent) : QObject(parent) {}
+
+RunController::~RunController() {
+    if (!m_worker)
+        return;
+    cancel();
+    std::unique_lock guard(m_worker->mutex);
+    m_worker->ended.wait(guard, [this] { return m_worker->done; });
+    guard.unlock();
+    m_worker->thread.join();
+}
+
+void RunController::start(RunKind kind, QList<Host> hosts, std::unique_ptr<RunLock> lock,
+                          const RunSettingsSource& settings, RunSink& sink,
+                          DeviceTimeouts timeouts) {
+    if (m_worker)
+        return;
+    m_worker = std::make_unique<Worker>();
+    Worker* worker = m_worker.get();
+    worker->kind = kind;
+    worker->lock = std::move(lock);
+    worker->thread = std::thread([this, worker, kind, hosts = std::move(hosts), &settings,
+                                  &sink, timeouts] {
+        QString error;
+        try {
+            QueuedSink queued(this, sink, worker->cancelled);
+            RunLogWriter log(settings);
+            RunSinkChain events({&queued, &log});
+            DeviceRun run(settings, events, timeouts, &worker->cancelled);
+            run.run(kind, hosts);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("Unknown error");
+        }
+        {
+            std::lock_guard guard(worker->mutex);
+            worker->error = error;
+            worker->done = true;
+        }
+        worker->ended.notify_all();
+        QMetaObject::invokeMethod(this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
+    });
+}
+
+void RunController::cancel() {
+    if (m_worker)
+        m_worker->cancelled = true;
+}
+
+bool RunController::waitForEnd(std::chrono::milliseconds limit) {
+    if (!m_worker)
+        return true;
+    {
+        std::unique_lock guard(m_worker->mutex);
+        if (!m_worker->ended.wait_for(guard, limit, [this] { return m_worker->done; }))
+            return false;
+    }
+    onWorkerEnded();
+    return true;
+}
+
+void RunController::onWorkerEnded() {
+    if (!m_worker)
+        return; // already ended by waitForEnd
+    {
+        std::lock_guard guard(m_worker->mutex);
+        if (!m_worker->done)
+            return;
+    }
+    m_worker->thread.join();
+    const RunKind kind = m_worker->kind;
+    const QString error = m_worker->error;
+    m_worker.reset(); // lets the run lock go
+    emit finished(kind, error);
+}
+
+} // namespace cfgvault

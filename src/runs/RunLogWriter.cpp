@@ -1,0 +1,40 @@
+#include "runs/RunLogWriter.h"
+
+#include "log/ActivityLog.h"
+#include "runs/RunSettingsSource.h"
+
+namespace cfgvault {
+
+QString RunLogWriter::hostMessage(RunKind kind, const HostOutcome& outcome) {
+    const bool backup = kind == RunKind::Backup;
+    const QString& host = outcome.host.host;
+    const QString& alias = outcome.host.alias;
+    if (outcome.succeeded) {
+        return (backup ? QStringLiteral("[Inf] Download config from: ")
+                       : QStringLiteral("[Inf] Reboot host: ")) +
+               host + QStringLiteral(" (") + alias + QStringLiteral(")  -  success.");
+    }
+    return (backup ? QStringLiteral("[Err] Download config from: ")
+                   : QStringLiteral("[Err] Rebooting host: ")) +
+           host + QStringLiteral(", check host configuration (") + alias + QStringLiteral(").");
+}
+
+void RunLogWriter::runStarted(RunKind kind, int) {
+    m_kind = kind;
+}
+
+void RunLogWriter::hostCompleted(const HostOutcome& outcome) {
+    if (m_settings.loggingEnabled())
+        append(LogEntryLine(hostMessage(m_kind, outcome)));
+}
+
+void RunLogWriter::runFinished(RunKind, int) {
+    if (m_settings.loggingEnabled())
+        append(LogSeparatorLine());
+}
+
+void RunLogWriter::append(const QString& line) {
+    AppendLogLine(line, LogFilePath(m_settings.storePath()));
+}
+
+} // namespace cfgvault

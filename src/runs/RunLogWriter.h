@@ -1,0 +1,32 @@
+#pragma once
+
+#include "runs/RunSink.h"
+
+namespace cfgvault {
+
+class RunSettingsSource;
+
+// The activity log's side of a run: one line per host once its outcome is
+// known, and the separator that ends the run, each written only while logging
+// is enabled at that moment. Throws std::runtime_error when the log file
+// cannot be written, which ends the run.
+class RunLogWriter : public RunSink {
+public:
+    explicit RunLogWriter(const RunSettingsSource& settings) : m_settings(settings) {}
+
+    void runStarted(RunKind kind, int hosts) override;
+    void hostCompleted(const HostOutcome& outcome) override;
+    void runFinished(RunKind kind, int errorCount) override;
+
+    // The line of a host: "[Inf] Download config from: <Host> (<Alias>)  -  success."
+    // and its siblings.
+    static QString hostMessage(RunKind kind, const HostOutcome& outcome);
+
+private:
+    void append(const QString& line);
+
+    const RunSettingsSource& m_settings;
+    RunKind m_kind = RunKind::Backup;
+};
+
+} // namespace cfgvault

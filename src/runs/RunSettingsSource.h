@@ -1,0 +1,24 @@
+#pragma once
+
+#include "runs/RunKind.h"
+
+#include <QString>
+
+namespace cfgvault {
+
+// The settings a run reads while it goes, each when it needs it: the retry
+// limit after every failed attempt, the logging switch at every log line. The
+// window answers from its controls (from any thread), the command line from
+// the store.
+class RunSettingsSource {
+public:
+    virtual ~RunSettingsSource() = default;
+
+    // The retry limit as typed: "download retries" or "reboot retries".
+    virtual QString retryLimitText(RunKind kind) const = 0;
+    virtual bool loggingEnabled() const = 0;
+    // The folder of the host folders and of the log file.
+    virtual QString storePath() const = 0;
+};
+
+} // namespace cfgvault

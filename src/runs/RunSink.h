@@ -1,0 +1,60 @@
+#pragma once
+
+#include "runs/HostOutcome.h"
+#include "runs/RunKind.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace cfgvault {
+
+// What a run tells as it goes, in its own terms: the window turns it into its
+// status bar, boxes and tray notices, the command line into result lines, the
+// log writer into log lines. runStarted comes first; then, for each host:
+// attemptStarted, then attemptFailed or attemptSucceeded, for each attempt;
+// hostFailed (a host that failed; the run waits for it to return, so a box
+// shown there comes before the host's log line); hostCompleted (the outcome
+// known, its answer not yet filed); hostFinished (its file written). A host
+// refused before any attempt (an Alias that names no folder) gets attemptFailed
+// without attemptStarted. runFinished ends a run that was not broken off by an
+// error.
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+
+    // `hosts`: how many hosts the run will process.
+    virtual void runStarted(RunKind kind, int hosts) {
+        Q_UNUSED(kind);
+        Q_UNUSED(hosts);
+    }
+
+    virtual void attemptStarted(const Host& host, int attempt, const QString& url) {
+        Q_UNUSED(host);
+        Q_UNUSED(attempt);
+        Q_UNUSED(url);
+    }
+    // `errorCount`: the run's failed attempts so far, this one included.
+    virtual void attemptFailed(const Host& host, const QString& url, int errorCount) {
+        Q_UNUSED(host);
+        Q_UNUSED(url);
+        Q_UNUSED(errorCount);
+    }
+    virtual void attemptSucceeded(const Host& host, const QByteArray& body, int errorCount) {
+        Q_UNUSED(host);
+        Q_UNUSED(body);
+        Q_UNUSED(errorCount);
+    }
+    // `message`: "Please, check host configuration (<Alias>)  ".
+    virtual void hostFailed(const Host& host, const QString& message) {
+        Q_UNUSED(host);
+        Q_UNUSED(message);
+    }
+    virtual void hostCompleted(const HostOutcome& outcome) { Q_UNUSED(outcome); }
+    virtual void hostFinished(const HostOutcome& outcome) { Q_UNUSED(outcome); }
+    virtual void runFinished(RunKind kind, int errorCount) {
+        Q_UNUSED(kind);
+        Q_UNUSED(errorCount);
+    }
+};
+
+} // namespace cfgvault

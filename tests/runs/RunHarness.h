@@ -1,0 +1,140 @@
+#pragma once
+
+#include "device/DeviceTimeouts.h"
+#include "model/Host.h"
+#include "runs/DeviceRun.h"
+#include "runs/RunLogWriter.h"
+#include "runs/RunSettingsSource.h"
+#include "runs/RunSink.h"
+#include "runs/RunSinkChain.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// Runs as a front end drives them, for tests of the runs: a host table with a
+// current row, and a front end that records, in order, everything a run tells.
+namespace cfgvault::test {
+
+// A row of the host table in the order its columns stand.
+struct HostRow {
+    QString alias, host, status, user, pass, https, reboot;
+    operator Host() const { return Host{alias, host, user, pass, status, https, reboot}; }
+};
+
+// A host table in memory: row 0 is the header, as in the window's grid.
+struct FakeHosts {
+    QList<HostRow> rows{HostRow{}};
+    int current = 1;
+    void add(const HostRow& row) { rows.append(row); }
+};
+
+// A front end that records every event of a run, in the words a status bar
+// shows them, and answers the run's questions.
+class RecordingView : public RunSink, public RunSettingsSource {
+public:
+    QStringList events;
+    QList<HostOutcome> outcomes;
+
+    QString store;
+    bool logging = true;
+    QString backupRetries = QStringLiteral("2");
+    QString rebootRetries = QStringLiteral("2");
+    bool silentBackup = false;
+    bool silentReboot = false;
+    std::function<void()> onErrorBox; // runs while the error box is "open"
+
+    QStringList boxes() const { return events.filter(QStringLiteral("box:")); }
+
+    void runStarted(RunKind kind, int) override { m_kind = kind; }
+    void attemptStarted(const Host&, int, const QString& url) override {
+        events << QStringLiteral("panel0: ") + url << QStringLiteral("repaint");
+    }
+    void attemptFailed(const Host&, const QString& url, int errorCount) override {
+        events << QStringLiteral("panel0: ") +
+                      (m_kind == RunKind::Backup ? QStringLiteral("Error downloading from:  ")
+                                                 : QStringLiteral("Error rebooting host:  ")) +
+                      url;
+        showErrors(errorCount);
+    }
+    void attemptSucceeded(const Host&, const QByteArray& body, int errorCount) override {
+        events << QStringLiteral("body:") + QString::fromLatin1(body);
+        showErrors(errorCount);
+    }
+    void hostFailed(const Host&, const QString& message) override {
+        if (m_kind == RunKind::Backup ? silentBackup : silentReboot)
+            return;
+        events << QStringLiteral("box:") + message;
+        if (onErrorBox)
+            onErrorBox();
+    }
+    void hostFinished(const HostOutcome& outcome) override { outcomes << outcome; }
+    void runFinished(RunKind kind, int errorCount) override {
+        const bool backup = kind == RunKind::Backup;
+        events << QStringLiteral("panel0: ") +
+                      (errorCount == 0
+                           ? (backup ? QStringLiteral("All configuration files are downloaded "
+                                                      "successfuly")
+                                     : QStringLiteral("All hosts are rebooted successfuly"))
+                           : (backup ? QStringLiteral("Errors during downloading, check settings")
+                                     : QStringLiteral("Errors during rebooting, check settings")));
+    }
+
+    QString retryLimitText(RunKind kind) const override {
+        return kind == RunKind::Backup ? backupRetries : rebootRetries;
+    }
+    bool loggingEnabled() const override { return logging; }
+    QString storePath() const override { return store; }
+
+private:
+    void showErrors(int errorCount) {
+        events << QStringLiteral("panel1: Err:  ") + QString::number(errorCount);
+    }
+
+    RunKind m_kind = RunKind::Backup;
+};
+
+// The window's two runs over the table: every row, or the current row only.
+class TestRun {
+public:
+    TestRun(FakeHosts& hosts, RecordingView& view, DeviceTimeouts timeouts = {})
+        : m_hosts(hosts), m_view(view), m_timeouts(timeouts) {}
+
+    bool BackUp(bool currentRowOnly) { return run(RunKind::Backup, currentRowOnly); }
+    bool Reboot(bool currentRowOnly) { return run(RunKind::Reboot, currentRowOnly); }
+    int ErrorCount() const { return m_errorCount; }
+
+private:
+    bool run(RunKind kind, bool currentRowOnly) {
+        QList<Host> hosts;
+        if (currentRowOnly) {
+            hosts << DeviceRun::targeted(m_hosts.rows.value(m_hosts.current));
+        } else {
+            for (int row = 1; row < m_hosts.rows.size(); ++row)
+                hosts << Host(m_hosts.rows[row]);
+            hosts = DeviceRun::selected(kind, hosts);
+        }
+        RunLogWriter log(m_view);
+        RunSinkChain events({&m_view, &log});
+        DeviceRun run(m_view, events, m_timeouts);
+        m_errorCount = 0;
+        try {
+            run.run(kind, hosts);
+        } catch (...) {
+            m_errorCount = run.errorCount();
+            throw;
+        }
+        m_errorCount = run.errorCount();
+        if (m_view.logging)
+            m_view.events << QStringLiteral("reload");
+        return true;
+    }
+
+    FakeHosts& m_hosts;
+    RecordingView& m_view;
+    DeviceTimeouts m_timeouts;
+    int m_errorCount = 0;
+};
+
+} // namespace cfgvault::test
