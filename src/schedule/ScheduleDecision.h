@@ -17,7 +17,7 @@ QString WeekdayName(const QDate& date);
 struct ScheduleValues {
     bool enabled = false;                   // "Enable Scheduling option" ticked
     QString dayMode;                        // exactly "Every day", or the ticked weekdays only
-    std::array<bool, 7> weekdayTicked{};    // CheckBox2..8 (CheckBox13..19), in that order
+    std::array<bool, 7> weekdayTicked{};    // the weekday boxes, Monday to Sunday
     std::array<QString, 7> weekdayCaptions; // their captions, in the same order
     QString hourText;                       // read as a whole number
     QString minuteText;                     // read as a whole number
