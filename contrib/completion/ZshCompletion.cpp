@@ -46,30 +46,31 @@ QString valueAction(const CompletionOption& option) {
     return QStringLiteral(" ");
 }
 
-// The option's specs for _arguments, one per name. Once one of its names is
+// The option's descriptions for _arguments, one per name. Once one of its names is
 // given, the option is not offered again, nor are the options in `exclusions`
 // (by default those it rules out).
-QStringList optionSpecs(const CompletionOption& option, const QString& exclusions = QString()) {
+QStringList optionDescriptions(const CompletionOption& option,
+                               const QString& exclusions = QString()) {
     const QString excluded = exclusions.isEmpty()
                                  ? QStringLiteral("(") +
                                        (option.names + option.excludes).join(QLatin1Char(' ')) +
                                        QLatin1Char(')')
                                  : exclusions;
-    QStringList specs;
+    QStringList entries;
     for (const QString& name : option.names) {
-        QString spec = excluded + name;
+        QString entry = excluded + name;
         if (option.takesValue && name.startsWith(QLatin1String("--")))
-            spec += QLatin1Char('=');
-        spec += QLatin1Char('[') + described(option.description) + QLatin1Char(']');
+            entry += QLatin1Char('=');
+        entry += QLatin1Char('[') + described(option.description) + QLatin1Char(']');
         if (option.takesValue)
-            spec += QLatin1Char(':') + message(option.valueName) + QLatin1Char(':') +
-                    valueAction(option);
-        specs << quoted(spec);
+            entry += QLatin1Char(':') + message(option.valueName) + QLatin1Char(':') +
+                     valueAction(option);
+        entries << quoted(entry);
     }
-    return specs;
+    return entries;
 }
 
-QString operandSpec(const CompletionCommand& command) {
+QString operandDescription(const CompletionCommand& command) {
     QString what = message(command.operandName.toLower());
     QString action = QStringLiteral(" ");
     if (command.operand == CompletionValue::Alias) {
@@ -83,14 +84,14 @@ QString operandSpec(const CompletionCommand& command) {
 }
 
 QString commandFunction(const CompletionCommand& command) {
-    QStringList specs;
+    QStringList entries;
     for (const CompletionOption& option : command.options)
-        specs << optionSpecs(option);
+        entries << optionDescriptions(option);
     if (!command.operandName.isEmpty())
-        specs << operandSpec(command);
+        entries << operandDescription(command);
     return QStringLiteral("\n") + functionName(command.words) +
            QStringLiteral("() {\n  _arguments -S \\\n    ") +
-           specs.join(QStringLiteral(" \\\n    ")) + QStringLiteral("\n}\n");
+           entries.join(QStringLiteral(" \\\n    ")) + QStringLiteral("\n}\n");
 }
 
 // A function that offers the commands `names` with their summaries at the
@@ -176,7 +177,7 @@ QString ZshCompletion(const CompletionModel& model) {
     QStringList programOptions;
     // --help and --version leave nothing to complete after them.
     for (const CompletionOption& option : model.programOptions())
-        programOptions << optionSpecs(option, QStringLiteral("(- *)"));
+        programOptions << optionDescriptions(option, QStringLiteral("(- *)"));
     script += dispatcher(QStringLiteral("_cfgvault"), QStringLiteral("cfgvault command"), names,
                          programOptions, QStringLiteral("cfgvault"));
     script += QStringLiteral("\n_cfgvault \"$@\"\n");
