@@ -74,21 +74,23 @@ double statusMb(qint64 pid, const QByteArray& field) {
     return 0;
 }
 
-} // namespace
+struct IdleFigures {
+    double cpuMsPerMinute = 0;
+    double rssMb = 0;
+    double anonMb = 0;
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir storeFolder;
-    seedStore(storeFolder.path());
-
+// Starts a program offscreen in the store folder, lets it settle, and measures
+// it while it waits.
+IdleFigures measureIdle(const QString& executable, const QString& folder) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
-    program.setWorkingDirectory(storeFolder.path());
-    program.start(CFGVAULT_EXE, {});
+    program.setWorkingDirectory(folder);
+    program.start(executable, {});
     if (!program.waitForStarted())
-        return 1;
+        return {};
     QThread::sleep(8); // start-up and the first load are not idle time
     const qint64 pid = program.processId();
     const double cpuBefore = cpuMs(pid);
@@ -97,13 +99,26 @@ int main(int argc, char** argv) {
     QThread::sleep(kMeasureSeconds);
     const double cpuAfter = cpuMs(pid);
     const double minutes = wall.elapsed() / 60000.0;
-    const double rss = statusMb(pid, "VmRSS:");
-    const double own = statusMb(pid, "RssAnon:");
+    IdleFigures figures{(cpuAfter - cpuBefore) / minutes, statusMb(pid, "VmRSS:"),
+                        statusMb(pid, "RssAnon:")};
     program.kill();
     program.waitForFinished();
+    return figures;
+}
 
-    std::printf("idle_cpu_ms_per_min: %.1f ms\n", (cpuAfter - cpuBefore) / minutes);
-    std::printf("idle_rss_mb: %.1f MB\n", rss);
-    std::printf("idle_rss_anon_mb: %.1f MB\n", own);
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir storeFolder;
+    seedStore(storeFolder.path());
+
+    const IdleFigures cfgvault = measureIdle(CFGVAULT_EXE, storeFolder.path());
+    const IdleFigures minimal = measureIdle(MINIMAL_TRAY_EXE, storeFolder.path());
+    std::printf("idle_cpu_ms_per_min: %.1f ms\n", cfgvault.cpuMsPerMinute);
+    std::printf("idle_rss_mb: %.1f MB\n", cfgvault.rssMb);
+    std::printf("idle_rss_anon_mb: %.1f MB\n", cfgvault.anonMb);
+    std::printf("minimal_tray_idle_rss_mb: %.1f MB\n", minimal.rssMb);
+    std::printf("idle_rss_ratio_vs_minimal_tray: %.2f\n", cfgvault.rssMb / minimal.rssMb);
     return 0;
 }

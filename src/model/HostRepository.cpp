@@ -13,11 +13,16 @@ namespace {
 constexpr int Encode = 1;
 constexpr int Decode = 0;
 
-Host readHost(SettingsStore& store, const QString& alias) {
+Host hostOf(const StoreKey& key) {
     auto value = [&](const char* ident) {
-        return store.ReadString(alias, QString::fromLatin1(ident), QString());
+        const QString name = QString::fromLatin1(ident);
+        for (const StoreValue& stored : key.values) {
+            if (foldName(stored.name) == foldName(name))
+                return SettingsStore::textOf(stored, name);
+        }
+        return QString();
     };
-    return Host{alias,
+    return Host{key.path,
                 value("Host"),
                 CredentialTransform(value("User"), Decode),
                 CredentialTransform(value("Pass"), Decode),
@@ -31,8 +36,8 @@ Host readHost(SettingsStore& store, const QString& alias) {
 QList<Host> HostRepository::load() {
     SettingsStore store(HostsKeyPath);
     QList<Host> hosts;
-    for (const QString& alias : store.SectionNames())
-        hosts += readHost(store, alias);
+    for (const StoreKey& key : store.sectionsWithValues())
+        hosts += hostOf(key);
     store.release();
     return hosts;
 }

@@ -15,7 +15,8 @@ QString decodeUtf16UpToZero(const QByteArray& bytes) {
             break;
         }
     }
-    return QString::fromUtf16(units, count);
+    // Not fromUtf16, which would take a leading U+FEFF for a byte order mark.
+    return QString(reinterpret_cast<const QChar*>(units), count);
 }
 
 } // namespace
@@ -49,14 +50,22 @@ QString SettingsStore::ReadString(const QString& section, const QString& ident,
     const auto value = db.readValue(key, ident);
     if (!value)
         return defaultText;
-    if (value->type == RegSz) {
+    return textOf(*value, ident);
+}
+
+QString SettingsStore::textOf(const StoreValue& value, const QString& ident) {
+    if (value.type == RegSz) {
         // A stored text ends at its first zero character.
-        const qsizetype zero = value->text.indexOf(QChar(0));
-        return zero < 0 ? value->text : value->text.left(zero);
+        const qsizetype zero = value.text.indexOf(QChar(0));
+        return zero < 0 ? value.text : value.text.left(zero);
     }
-    if (value->type == RegExpandSz)
-        return decodeUtf16UpToZero(value->data);
+    if (value.type == RegExpandSz)
+        return decodeUtf16UpToZero(value.data);
     throw StoreError(QStringLiteral("Invalid data type for '%1'").arg(ident));
+}
+
+QList<StoreKey> SettingsStore::sectionsWithValues() {
+    return database().subkeysWithValues(m_key);
 }
 
 void SettingsStore::WriteString(const QString& section, const QString& ident, const QString& text) {

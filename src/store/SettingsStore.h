@@ -8,6 +8,8 @@
 namespace cfgvault {
 
 class StoreDatabase;
+struct StoreKey;
+struct StoreValue;
 
 // The store as the program addresses it: opened on one store key (HostsKeyPath or
 // SysKeyPath), a value is named by a section (a subkey of the store key; "" is the
@@ -31,8 +33,15 @@ public:
     QStringList SectionNames();
     // Deletes the section with all its values and subkeys; reports nothing.
     void EraseSection(const QString& section);
+    // Every section with its values, in one read.
+    QList<StoreKey> sectionsWithValues();
     // Closes the store; further calls throw.
     void release();
+
+    // A value's text as ReadString gives it: a plain string up to its first zero
+    // character, an expandable string decoded; throws StoreError naming `ident`
+    // for any other type.
+    static QString textOf(const StoreValue& value, const QString& ident);
 
     StoreDatabase& database();
 

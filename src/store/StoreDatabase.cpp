@@ -8,9 +8,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -25,8 +22,7 @@ QString fold(const QString& name) {
 // SQL's view of the fold, for bringing the rows of an older store in line.
 void foldFunction(sqlite3_context* context, int, sqlite3_value** args) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-    const QByteArray folded =
-        foldName(decodeUtf8(text, sqlite3_value_bytes(args[0]))).toUtf8();
+    const QByteArray folded = foldName(decodeUtf8(text, sqlite3_value_bytes(args[0]))).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -64,12 +60,11 @@ struct StatementDeleter {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 // Creates the file owner-only before SQLite opens it, so the store is never
-// readable by others, not even for a moment.
+// readable by others, not even for a moment. Opened for reading and writing, an
+// existing store stays as it is; a file that cannot be created here is left to
+// SQLite to report.
 void createPrivateFile(const QString& file) {
-    const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    QFile(file).open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace
@@ -143,14 +138,15 @@ public:
         return QByteArray(p, sqlite3_column_bytes(stmt(), col));
     }
 
+    sqlite3_stmt* statement() const { return stmt(); }
+
 private:
+    sqlite3_stmt* stmt() const { return m_entry ? m_entry->stmt : m_stmt.get(); }
     [[noreturn]] void fail() const {
         throw StoreError(QStringLiteral("Store error: %1 (%2)")
                              .arg(QString::fromUtf8(sqlite3_errmsg(m_db)),
                                   QString::fromUtf8(sqlite3_sql(stmt())).left(40)));
     }
-    sqlite3_stmt* stmt() const { return m_entry ? m_entry->stmt : m_stmt.get(); }
-
     sqlite3* m_db;
     Statement m_stmt;
     CachedStatement* m_entry = nullptr;
@@ -421,6 +417,33 @@ void StoreDatabase::deleteValue(KeyId key, const QString& name) {
         Query q(m_db, "DELETE FROM vals WHERE key = ? AND fold = ?", &m_statements);
         q.bind(1, key).bind(2, fold(name)).run();
     });
+}
+
+QList<StoreKey> StoreDatabase::subkeysWithValues(KeyId key) const {
+    Query q(m_db,
+            "SELECT k.id, k.name, v.name, v.type, v.data FROM keys k "
+            "LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ? ORDER BY k.fold, k.id, v.fold",
+            &m_statements);
+    q.bind(1, key);
+    QList<StoreKey> keys;
+    KeyId current = NoKey;
+    while (q.next()) {
+        if (q.integer(0) != current) {
+            current = q.integer(0);
+            keys.append(StoreKey{q.text(1), {}});
+        }
+        if (sqlite3_column_type(q.statement(), 2) == SQLITE_NULL)
+            continue; // a key without values
+        StoreValue v;
+        v.name = q.text(2);
+        v.type = quint32(q.integer(3));
+        if (v.type == RegSz)
+            v.text = q.text(4);
+        else
+            v.data = q.blob(4);
+        keys.last().values.append(v);
+    }
+    return keys;
 }
 
 void StoreDatabase::collectTree(KeyId key, const QString& path, QList<StoreKey>& out) const {

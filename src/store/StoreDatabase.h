@@ -92,6 +92,10 @@ public:
     void writeValue(KeyId key, const StoreValue& value);
     void deleteValue(KeyId key, const QString& name);
 
+    // The subkeys of a key with their values, in one query: each StoreKey's path is
+    // the subkey's name; subkeys in case-insensitive order.
+    QList<StoreKey> subkeysWithValues(KeyId key) const;
+
     // The key at path and everything below it, parents before children, siblings in
     // case-insensitive order. Empty when the key is missing.
     QList<StoreKey> readTree(const QString& path) const;

@@ -1,0 +1,71 @@
+// How long the window's event loop goes without turning while a backup run
+// waits on devices that take 2 seconds to answer: a zero-interval timer counts
+// the gaps between its turns.
+#include "gui/MainWindow.h"
+#include "runs/RunController.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/StoreDatabase.h"
+#include "support/device/DeviceServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace cfgvault;
+
+namespace {
+
+constexpr int kHosts = 3;
+
+void seedStore(const QString& hostPort, const QString& storeFolder) {
+    StoreDatabase db;
+    StoreDatabase::Transaction transaction(db);
+    for (int i = 0; i < kHosts; ++i) {
+        const auto key = db.createKey(HostsKeyPath + QStringLiteral("\\fw-%1").arg(i));
+        db.writeValue(key, StoreValue::string("Host", hostPort));
+        db.writeValue(key, StoreValue::string("User", CredentialTransform("admin", 1)));
+        db.writeValue(key, StoreValue::string("Pass", CredentialTransform("secret", 1)));
+        db.writeValue(key, StoreValue::string("Status", "ON"));
+        db.writeValue(key, StoreValue::string("Https", "0"));
+        db.writeValue(key, StoreValue::string("Reboot", "0"));
+    }
+    const auto sys = db.createKey(SysKeyPath);
+    db.writeValue(sys, StoreValue::string("Path", storeFolder));
+    db.writeValue(sys, StoreValue::string("Logging", "1"));
+    transaction.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    test::DeviceServer device;
+    test::DeviceReply slow = test::DeviceReply::ok();
+    slow.delay = std::chrono::milliseconds(2000);
+    device.setDefaultReply(slow);
+    QTemporaryDir storeFolder;
+    seedStore(device.hostPort(), storeFolder.path());
+
+    MainWindow window;
+    window.activate();
+    QElapsedTimer sinceLastTurn;
+    qint64 longestGapMs = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, sinceLastTurn.restart());
+    });
+    window.backupButton->click();
+    sinceLastTurn.start();
+    turn.start();
+    while (window.runInProgress())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    turn.stop();
+    std::printf("gui_stall_max_ms_during_run: %lld ms\n", static_cast<long long>(longestGapMs));
+    return 0;
+}
