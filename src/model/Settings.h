@@ -28,6 +28,7 @@ struct Settings {
     QString startMinimized = QStringLiteral("0");
     QString backupRetries = QStringLiteral("2");
     QString rebootRetries = QStringLiteral("2");
+    QString hostsAtOnce = QStringLiteral("1"); // "Parallel": hosts a run works on at once
     QString storePath; // "Path"; the folder the program started in when missing
 };
 
@@ -48,6 +49,7 @@ inline const QString StartWithSession = QStringLiteral("Start");
 inline const QString StartMinimized = QStringLiteral("Minimized");
 inline const QString BackupRetries = QStringLiteral("DTries");
 inline const QString RebootRetries = QStringLiteral("RTries");
+inline const QString HostsAtOnce = QStringLiteral("Parallel");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

@@ -38,6 +38,7 @@ Settings SettingsRepository::load() {
     settings.startMinimized = read(StartMinimized, settings.startMinimized);
     settings.backupRetries = read(BackupRetries, settings.backupRetries);
     settings.rebootRetries = read(RebootRetries, settings.rebootRetries);
+    settings.hostsAtOnce = read(HostsAtOnce, settings.hostsAtOnce);
     settings.storePath = read(StorePath, QDir::currentPath());
     store.release();
     return settings;
