@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace cfgvault {
+
+// One kept version of a host's configuration: the run that recorded it and how
+// much it changed against the version before.
+struct HistoryVersion {
+    QString commitId;   // the run's commit, 40 hexadecimal digits
+    QDateTime runTime;  // the run's time, at the offset from UTC it ran at
+    qint64 size = 0;    // bytes of the configuration
+    bool first = false; // no version came before; every line counts as added
+    int addedLines = 0;
+    int removedLines = 0;
+
+    int changedLines() const { return addedLines + removedLines; }
+};
+
+} // namespace cfgvault

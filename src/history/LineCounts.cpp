@@ -1,0 +1,61 @@
+#include "history/LineCounts.h"
+
+#include "history/GitCheck.h"
+#include "history/GitObjects.h"
+
+#include <algorithm>
+
+namespace cfgvault {
+
+namespace {
+
+constexpr const char* kWhat = "Cannot read the history";
+constexpr const char* kPath = "config.xml";
+
+git::Blob lookup(git_repository* repo, const git_oid* id) {
+    git_blob* raw = nullptr;
+    if (id != nullptr)
+        git::check(git_blob_lookup(&raw, repo, id), kWhat);
+    return git::Blob(raw);
+}
+
+LineCounts countsOf(git_patch* raw) {
+    const git::Patch patch(raw);
+    size_t added = 0;
+    size_t removed = 0;
+    git::check(git_patch_line_stats(nullptr, &added, &removed, patch.get()), kWhat);
+    return {int(added), int(removed)};
+}
+
+} // namespace
+
+git_diff_options LineCounts::diffOptions(int contextLines) {
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    // A configuration is text even when a device put a stray control byte in it.
+    options.flags = GIT_DIFF_FORCE_TEXT;
+    options.context_lines = uint32_t(std::max(contextLines, 0));
+    return options;
+}
+
+LineCounts LineCounts::between(git_repository* repo, const git_oid* older, const git_oid& newer) {
+    const git::Blob oldBlob = lookup(repo, older);
+    const git::Blob newBlob = lookup(repo, &newer);
+    const git_diff_options options = diffOptions(0);
+    git_patch* patch = nullptr;
+    git::check(git_patch_from_blobs(&patch, oldBlob.get(), kPath, newBlob.get(), kPath, &options),
+               kWhat);
+    return countsOf(patch);
+}
+
+LineCounts LineCounts::between(git_repository* repo, const git_oid* older,
+                               const QByteArray& newer) {
+    const git::Blob oldBlob = lookup(repo, older);
+    const git_diff_options options = diffOptions(0);
+    git_patch* patch = nullptr;
+    git::check(git_patch_from_blob_and_buffer(&patch, oldBlob.get(), kPath, newer.constData(),
+                                              size_t(newer.size()), kPath, &options),
+               kWhat);
+    return countsOf(patch);
+}
+
+} // namespace cfgvault
