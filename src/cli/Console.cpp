@@ -1,9 +1,10 @@
 #include "cli/Console.h"
 
+#include "platform/Terminal.h"
+#include "platform/TerminalEchoOff.h"
+
 #include <cstdio>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace cfgvault {
 
@@ -14,30 +15,6 @@ void write(FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
-
-// Turns the terminal's echo off for its life and back on after.
-class EchoOff {
-public:
-    explicit EchoOff(int fd) : m_fd(fd) {
-        if (::tcgetattr(fd, &m_saved) != 0)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        m_active = ::tcsetattr(fd, TCSANOW, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (m_active)
-            ::tcsetattr(m_fd, TCSANOW, &m_saved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    int m_fd;
-    termios m_saved{};
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -54,11 +31,11 @@ void Console::printError(const QString& text) {
 }
 
 bool Console::inputIsTerminal() const {
-    return ::isatty(STDIN_FILENO) == 1;
+    return Terminal::isTerminal(Terminal::Stream::Input);
 }
 
 bool Console::errorIsTerminal() const {
-    return ::isatty(STDERR_FILENO) == 1;
+    return Terminal::isTerminal(Terminal::Stream::Error);
 }
 
 std::optional<QString> Console::readLine() {
@@ -75,7 +52,7 @@ std::optional<QString> Console::readLine() {
 
 std::optional<QString> Console::askHidden(const QString& prompt) {
     printError(prompt);
-    EchoOff echoOff(STDIN_FILENO);
+    const TerminalEchoOff echoOff;
     return readLine();
 }
 

@@ -1,9 +1,7 @@
 #include "cli/RunProgress.h"
 
 #include "cli/Console.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/Terminal.h"
 
 namespace cfgvault {
 
@@ -12,11 +10,9 @@ namespace {
 // Carriage return, then erase to the end of the line.
 const QString WipeLine = QStringLiteral("\r\x1b[K");
 
+// The progress goes to standard error; 80 columns when its terminal does not tell.
 int terminalColumns() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    return Terminal::columns(Terminal::Stream::Error).value_or(80);
 }
 
 } // namespace

@@ -3,34 +3,19 @@
 // (same process id, same arguments), so a command never pays for starting the
 // window's libraries.
 #include "cli/CommandLine.h"
+#include "platform/ProgramHandOver.h"
 
 #include <QByteArray>
+#include <QString>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
-
-namespace {
-
-// The window program: "cfgvault-window" in the folder of this executable.
-QByteArray windowProgram() {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "cfgvault-window";
-    QByteArray path(self, n);
-    return path.left(path.lastIndexOf('/') + 1) + "cfgvault-window";
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (cfgvault::IsCommandLine(argc, argv))
         return cfgvault::RunCommandLine(argc, argv);
-    const QByteArray program = windowProgram();
-    ::execv(program.constData(), argv);
+    const QByteArray program = cfgvault::ProgramHandOver::siblingProgram("cfgvault-window");
+    const QString reason = cfgvault::ProgramHandOver::replaceProcess(program, argv);
     std::fprintf(stderr, "cfgvault: cannot start %s: %s\n", program.constData(),
-                 std::strerror(errno));
+                 reason.toLocal8Bit().constData());
     return 2;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+namespace cfgvault {
+
+// The terminal behind a standard stream of the process.
+namespace Terminal {
+
+enum class Stream { Input, Output, Error };
+
+// Whether the stream is a terminal rather than a pipe or a file.
+bool isTerminal(Stream stream);
+
+// How many columns the terminal on the stream shows; nothing when the stream
+// is no terminal or the terminal does not tell.
+std::optional<int> columns(Stream stream);
+
+} // namespace Terminal
+} // namespace cfgvault
