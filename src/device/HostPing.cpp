@@ -1,16 +1,12 @@
 #include "device/HostPing.h"
 
-#include <QByteArray>
+#include "platform/HostNameLookup.h"
+#include "platform/IcmpSocket.h"
 
-#include <arpa/inet.h>
+#include <QByteArray>
+#include <QCoreApplication>
+
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace cfgvault {
 
@@ -23,10 +19,6 @@ constexpr quint8 IcmpEchoRequest = 8;
 constexpr int IcmpHeaderSize = 8;
 
 const QString CallError = QStringLiteral("Error in call to ");
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString dottedAddress(quint32 address) {
     return QStringLiteral("%1.%2.%3.%4")
@@ -62,45 +54,38 @@ QByteArray echoRequest(quint16 identifier, quint16 sequence, QByteArrayView data
     return packet;
 }
 
-quint16 readBigEndian16(const unsigned char* bytes) {
-    return quint16(bytes[0] << 8 | bytes[1]);
+quint16 readBigEndian16(const char* bytes) {
+    return quint16(quint8(bytes[0]) << 8 | quint8(bytes[1]));
 }
 
 // An ICMP socket opened for one ping and closed with the object.
 class IcmpSocketTransport final : public EchoTransport {
 public:
     explicit IcmpSocketTransport(IcmpSocketKind kind) : m_kind(kind) {}
-    ~IcmpSocketTransport() override { close(); }
-    IcmpSocketTransport(const IcmpSocketTransport&) = delete;
-    IcmpSocketTransport& operator=(const IcmpSocketTransport&) = delete;
 
     bool open(QString& reason) override {
-        close();
-        int error = 0;
-        if (m_kind != IcmpSocketKind::Raw) {
-            m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-            error = errno;
-            m_raw = false;
-        }
-        if (m_fd < 0 && m_kind != IcmpSocketKind::Datagram) {
-            m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-            error = errno;
+        QString error;
+        m_raw = false;
+        bool opened =
+            m_kind != IcmpSocketKind::Raw && m_socket.open(IcmpSocket::Kind::Datagram, error);
+        if (!opened && m_kind != IcmpSocketKind::Datagram) {
             m_raw = true;
+            opened = m_socket.open(IcmpSocket::Kind::Raw, error);
         }
-        if (m_fd < 0)
-            reason = QStringLiteral("ICMP socket: ") + systemReason(error);
-        return m_fd >= 0;
+        if (!opened)
+            reason = QStringLiteral("ICMP socket: ") + error;
+        return opened;
     }
 
     std::optional<EchoReply> echo(quint32 target, QByteArrayView data,
                                   std::chrono::milliseconds timeout) override {
-        if (m_fd < 0)
+        if (!m_socket.isOpen())
             return std::nullopt;
         // A datagram socket's identifier is its port, set by the system, which also hands it
         // only the replies that carry it; a raw socket sees every ICMP message of the host.
-        const quint16 identifier = m_raw ? quint16(::getpid()) : 0;
+        const quint16 identifier = m_raw ? quint16(QCoreApplication::applicationPid()) : 0;
         const quint16 sequence = nextSequence();
-        if (!send(target, echoRequest(identifier, sequence, data)))
+        if (!m_socket.send(target, echoRequest(identifier, sequence, data)))
             return std::nullopt;
         const Clock::time_point sentAt = Clock::now();
         return awaitReply(identifier, sequence, sentAt, sentAt + timeout);
@@ -112,81 +97,39 @@ private:
         return ++counter;
     }
 
-    void close() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    bool send(quint32 target, const QByteArray& packet) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(target);
-        ssize_t sent;
-        do {
-            sent = ::sendto(m_fd, packet.constData(), size_t(packet.size()), 0,
-                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        } while (sent < 0 && errno == EINTR);
-        return sent == packet.size();
-    }
-
     // Waits for the matching reply until the deadline, skipping everything else that
     // arrives meanwhile (on loopback a raw socket first sees the request itself).
     std::optional<EchoReply> awaitReply(quint16 identifier, quint16 sequence,
-                                        Clock::time_point sentAt,
-                                        Clock::time_point deadline) const {
-        for (;;) {
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero())
-                return std::nullopt;
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-            const timespec wait{time_t(seconds.count()),
-                                long(std::chrono::nanoseconds(left - seconds).count())};
-            pollfd readable{m_fd, POLLIN, 0};
-            const int ready = ::ppoll(&readable, 1, &wait, nullptr);
-            if (ready < 0 && errno != EINTR)
-                return std::nullopt;
-            if (ready <= 0)
-                continue;
-            unsigned char buffer[4096];
-            sockaddr_in from{};
-            socklen_t fromSize = sizeof from;
-            const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &fromSize);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue;
-                return std::nullopt; // an error the system reported for the echo
-            }
-            if (matches(buffer, size_t(n), identifier, sequence)) {
+                                        Clock::time_point sentAt, Clock::time_point deadline) {
+        while (const std::optional<IcmpSocket::Datagram> datagram = m_socket.receive(deadline)) {
+            if (matches(datagram->bytes, identifier, sequence)) {
                 const auto elapsed = Clock::now() - sentAt;
                 return EchoReply{
-                    ntohl(from.sin_addr.s_addr),
+                    datagram->source,
                     std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()};
             }
         }
+        return std::nullopt;
     }
 
-    bool matches(const unsigned char* packet, size_t size, quint16 identifier,
-                 quint16 sequence) const {
+    bool matches(QByteArrayView packet, quint16 identifier, quint16 sequence) const {
         if (m_raw) { // a raw socket hands over the IP header too
-            if (size < 1)
+            if (packet.isEmpty())
                 return false;
-            const size_t headerSize = size_t(packet[0] & 0x0f) * 4;
-            if (size < headerSize)
+            const qsizetype headerSize = qsizetype(quint8(packet[0]) & 0x0f) * 4;
+            if (packet.size() < headerSize)
                 return false;
-            packet += headerSize;
-            size -= headerSize;
+            packet = packet.sliced(headerSize);
         }
-        if (size < size_t(IcmpHeaderSize) || packet[0] != IcmpEchoReply)
+        if (packet.size() < IcmpHeaderSize || quint8(packet[0]) != IcmpEchoReply)
             return false;
-        if (m_raw && readBigEndian16(packet + 4) != identifier)
+        if (m_raw && readBigEndian16(packet.data() + 4) != identifier)
             return false;
-        return readBigEndian16(packet + 6) == sequence;
+        return readBigEndian16(packet.data() + 6) == sequence;
     }
 
     IcmpSocketKind m_kind;
-    int m_fd = -1;
+    IcmpSocket m_socket;
     bool m_raw = false;
 };
 
@@ -204,40 +147,18 @@ bool isReservedInvalidName(const QString& host) {
     return name == QLatin1String("invalid") || name.endsWith(QLatin1String(".invalid"));
 }
 
-QString lookupReason(int status) {
-    return status == EAI_SYSTEM ? systemReason(errno)
-                                : QString::fromLocal8Bit(gai_strerror(status));
-}
-
 // The first IPv4 address of the name and its official name. A dotted address is its own
 // official name and needs no lookup.
 std::optional<ResolvedHost> resolveIPv4(const QString& host, QString& reason) {
     const QByteArray name = host.toUtf8();
     if (name.contains('\0') || isReservedInvalidName(host)) {
-        reason = lookupReason(EAI_NONAME);
+        reason = HostNameLookup::unknownNameReason();
         return std::nullopt;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM; // one entry per address
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-    const bool numeric = status == 0;
-    if (!numeric) {
-        hints.ai_flags = AI_CANONNAME;
-        status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-    }
-    if (status != 0 || found == nullptr) {
-        reason = lookupReason(status != 0 ? status : EAI_NONAME);
+    const std::optional<HostNameLookup::Ipv4Host> found = HostNameLookup::firstIpv4(name, reason);
+    if (!found)
         return std::nullopt;
-    }
-    ResolvedHost resolved;
-    resolved.address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    resolved.officialName =
-        !numeric && found->ai_canonname ? QString::fromUtf8(found->ai_canonname) : host;
-    ::freeaddrinfo(found);
-    return resolved;
+    return ResolvedHost{found->canonicalName.value_or(host), found->address};
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "platform/HostNameLookup.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace cfgvault::HostNameLookup {
+
+namespace {
+
+QString reasonOf(int status) {
+    return status == EAI_SYSTEM ? QString::fromLocal8Bit(std::strerror(errno))
+                                : QString::fromLocal8Bit(gai_strerror(status));
+}
+
+// One lookup with the given flags; the list is the resolver's, freed by the caller.
+int lookUp(const QByteArray& name, int flags, addrinfo*& found) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM; // one entry per address
+    hints.ai_flags = flags;
+    found = nullptr;
+    return ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+}
+
+} // namespace
+
+std::optional<Ipv4Host> firstIpv4(const QByteArray& name, QString& reason) {
+    addrinfo* found = nullptr;
+    int status = lookUp(name, AI_NUMERICHOST, found);
+    const bool numeric = status == 0;
+    if (!numeric)
+        status = lookUp(name, AI_CANONNAME, found);
+    if (status != 0 || found == nullptr) {
+        reason = reasonOf(status != 0 ? status : EAI_NONAME);
+        return std::nullopt;
+    }
+    Ipv4Host host;
+    host.address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    if (!numeric && found->ai_canonname)
+        host.canonicalName = QString::fromUtf8(found->ai_canonname);
+    ::freeaddrinfo(found);
+    return host;
+}
+
+QString unknownNameReason() {
+    return reasonOf(EAI_NONAME);
+}
+
+} // namespace cfgvault::HostNameLookup
