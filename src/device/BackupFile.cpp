@@ -1,17 +1,13 @@
 #include "device/BackupFile.h"
 
 #include "log/ActivityLog.h"
+#include "platform/FileReplacement.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cfgvault::BackupFile {
 
@@ -60,30 +56,9 @@ bool rootIsConfiguration(QXmlStreamReader& reader) {
     }
 }
 
-[[noreturn]] void fail(const QString& path, int error) {
-    throw std::runtime_error(QStringLiteral("Cannot write the backup file '%1': %2")
-                                 .arg(path, QString::fromLocal8Bit(std::strerror(error)))
-                                 .toStdString());
-}
-
-// 0, or the errno of the first step that failed; the descriptor is closed.
-int fillAndClose(int fd, const QByteArray& bytes) {
-    int error = 0;
-    qsizetype written = 0;
-    while (error == 0 && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            error = ENOSPC;
-        else if (errno != EINTR)
-            error = errno;
-    }
-    if (error == 0 && (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::fsync(fd) != 0))
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
+[[noreturn]] void fail(const QString& path, const QString& reason) {
+    throw std::runtime_error(
+        QStringLiteral("Cannot write the backup file '%1': %2").arg(path, reason).toStdString());
 }
 
 } // namespace
@@ -107,19 +82,13 @@ bool holdsConfiguration(const QByteArray& body) {
 }
 
 void write(const QString& path, const QByteArray& bytes) {
-    const QFileInfo target(path);
-    QByteArray temporary =
-        QFile::encodeName(target.path() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // created owner-only
-    if (fd < 0)
-        fail(path, errno);
-    int error = fillAndClose(fd, bytes);
-    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        fail(path, error);
-    }
+    // A replacement writes through a symbolic link to wherever it points; the
+    // backup replaces the link itself, so it stays inside its folder.
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    if (const std::optional<QString> reason =
+            FileReplacement::replace(path, bytes, FileReplacement::Access::OwnerOnly))
+        fail(path, *reason);
 }
 
 } // namespace cfgvault::BackupFile

@@ -25,7 +25,8 @@ bool holdsConfiguration(const QByteArray& body);
 
 // Writes `bytes` to `path` through a temporary file in the same folder, flushed
 // to disk and renamed over the old file, owner-only: a failed or interrupted
-// write never leaves a truncated file nor loses the copy already there.
+// write never leaves a truncated file nor loses the copy already there. A
+// symbolic link at `path` is replaced, never written through.
 // Throws std::runtime_error naming the file and the system's reason.
 void write(const QString& path, const QByteArray& bytes);
 

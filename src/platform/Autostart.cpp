@@ -1,10 +1,10 @@
 #include "platform/Autostart.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -32,21 +32,18 @@ QString execLine(const QString& executablePath) {
 }
 
 void write(const QString& executablePath) {
-    const QString dir = AppPaths::autostartDir();
-    QSaveFile file(entryFile());
-    const bool ok = QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && [&] {
-        const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                             "Type=Application\n"
-                                             "Name=cfgvault\n"
-                                             "Comment=m0n0wall configuration backups\n"
-                                             "Exec=%1\n"
-                                             "Icon=cfgvault\n"
-                                             "Terminal=false\n"
-                                             "X-GNOME-Autostart-enabled=true\n")
-                                  .arg(execLine(executablePath));
-        return file.write(entry.toUtf8()) >= 0;
-    }() && file.commit();
-    if (!ok)
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=cfgvault\n"
+                                         "Comment=m0n0wall configuration backups\n"
+                                         "Exec=%1\n"
+                                         "Icon=cfgvault\n"
+                                         "Terminal=false\n"
+                                         "X-GNOME-Autostart-enabled=true\n")
+                              .arg(execLine(executablePath));
+    if (!QDir().mkpath(AppPaths::autostartDir()) ||
+        FileReplacement::replace(entryFile(), entry.toUtf8(), FileReplacement::Access::Usual)
+            .has_value())
         throw std::runtime_error(
             QStringLiteral("Failed to set data for '%1'").arg(EntryName).toStdString());
 }

@@ -1,12 +1,12 @@
 #include "settingsfile/SettingsFile.h"
 
+#include "platform/FileReplacement.h"
 #include "settingsfile/RegFileReader.h"
 #include "settingsfile/RegFileWriter.h"
 #include "store/KeyPaths.h"
 #include "store/WholeNumber.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace cfgvault {
 
@@ -18,18 +18,11 @@ constexpr qint64 kLargestFile = 64 * 1024 * 1024;
 
 // The file goes to a temporary file beside the target and replaces the target only
 // once it is complete and flushed to disk, so a failure never leaves a torn file.
+// Owner-only before the first byte: the file carries the stored credentials.
 void writeWholeFile(const QString& filePath, const QByteArray& bytes) {
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SettingsFileError::saving(filePath, file.errorString());
-    // Owner-only before the first byte: the file carries the stored credentials.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw SettingsFileError::saving(filePath, why);
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw SettingsFileError::saving(filePath, file.errorString());
+    if (const std::optional<QString> reason =
+            FileReplacement::replace(filePath, bytes, FileReplacement::Access::OwnerOnly))
+        throw SettingsFileError::saving(filePath, *reason);
 }
 
 void eraseHosts(StoreDatabase& db) {

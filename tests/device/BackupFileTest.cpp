@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,17 +99,35 @@ TEST(BackupFileTest, ReplacesTheFileOwnerOnlyAndLeavesNothingElse) {
               QStringList{"config-h-d.xml"});
 }
 
+TEST(BackupFileTest, ALinkInThePlaceOfTheFileIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    const QString outside = dir.filePath("outside.xml");
+    BackupFile::write(outside, "<m0n0wall>elsewhere</m0n0wall>");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("fw"));
+    const QString path = dir.filePath("fw/config-h-d.xml");
+    ASSERT_TRUE(QFile::link(outside, path));
+    BackupFile::write(path, "<m0n0wall>new</m0n0wall>");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(contentOf(path), "<m0n0wall>new</m0n0wall>");
+    EXPECT_EQ(contentOf(outside), "<m0n0wall>elsewhere</m0n0wall>");
+}
+
 TEST(BackupFileTest, AFailedWriteKeepsTheCopyThatWasThere) {
     QTemporaryDir dir;
     const QString path = dir.filePath("config-h-d.xml");
     BackupFile::write(path, "<m0n0wall>old</m0n0wall>");
-    {
-        FileSizeLimit full(4096);
-        EXPECT_THROW(BackupFile::write(path, QByteArray(64 * 1024, 'x')), std::runtime_error);
+    // Large writes go to the file at once; small ones a file buffer would hold
+    // back until the very end.
+    for (const qsizetype size : {64 * 1024, 8 * 1024}) {
+        {
+            FileSizeLimit full(4096);
+            EXPECT_THROW(BackupFile::write(path, QByteArray(size, 'x')), std::runtime_error);
+        }
+        EXPECT_EQ(contentOf(path), "<m0n0wall>old</m0n0wall>") << size;
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"config-h-d.xml"});
     }
-    EXPECT_EQ(contentOf(path), "<m0n0wall>old</m0n0wall>");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"config-h-d.xml"});
 }
 
 TEST(BackupFileTest, MissingFolderIsAnErrorNamingTheFile) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace cfgvault {
+
+// Whole files replaced at once: the new content goes to a file beside the old
+// one, is synced to disk, and takes the old one's place only once all of it is
+// there, so a failure leaves the earlier file as it was and nothing else behind.
+namespace FileReplacement {
+
+enum class Access {
+    Usual,     // as the user's file creation mask allows, or as the earlier file had it
+    OwnerOnly, // 0600, set before the first byte
+};
+
+// Replaces the file at `path` with `bytes`. A symbolic link at `path` is
+// written through, to the file it points at. Returns the reason when it failed.
+std::optional<QString> replace(const QString& path, QByteArrayView bytes, Access access);
+
+} // namespace FileReplacement
+} // namespace cfgvault
