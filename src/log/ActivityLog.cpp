@@ -1,31 +1,30 @@
 #include "log/ActivityLog.h"
 
+#include "platform/LocalTimeFormat.h"
+
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace cfgvault {
 
 namespace {
 
-QString formatTime(const QDateTime& moment, const char* format) {
-    const time_t seconds = time_t(moment.toSecsSinceEpoch());
-    struct tm local {};
-    localtime_r(&seconds, &local);
-    char buffer[128];
-    const size_t n = std::strftime(buffer, sizeof buffer, format, &local);
-    return QString::fromLocal8Bit(buffer, qsizetype(n));
+[[noreturn]] void fail(const QString& path, const QString& reason) {
+    throw std::runtime_error(
+        QStringLiteral("Cannot write the log file '%1': %2").arg(path, reason).toStdString());
 }
 
-[[noreturn]] void fail(const QString& path, int error) {
-    throw std::runtime_error(QStringLiteral("Cannot write the log file '%1': %2")
-                                 .arg(path, QString::fromLocal8Bit(std::strerror(error)))
-                                 .toStdString());
+// Writes all of `bytes`, going on after a short write; false when the file
+// takes no more.
+bool writeAll(QFile& file, QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qint64 n = file.write(bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes = bytes.sliced(n);
+    }
+    return true;
 }
 
 } // namespace
@@ -40,11 +39,11 @@ QString LogFilePath(const QString& storePath) {
 }
 
 QString ShortDateText(const QDateTime& moment) {
-    return formatTime(moment, "%x");
+    return LocalTimeFormat::text(moment, "%x");
 }
 
 QString LongTimeText(const QDateTime& moment) {
-    return formatTime(moment, "%X");
+    return LocalTimeFormat::text(moment, "%X");
 }
 
 QString LogEntryLine(const QString& message, const QDateTime& moment) {
@@ -54,24 +53,18 @@ QString LogEntryLine(const QString& message, const QDateTime& moment) {
 
 void AppendLogLine(const QString& line, const QString& path) {
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        fail(path, errno);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail(path, error);
-        }
-        written += n;
-    }
-    if (::close(fd) != 0)
-        fail(path, errno);
+    // Unbuffered, each write is one system call, and in append mode each one
+    // lands at the end of the file as it is then, after what another writer
+    // added meanwhile.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        fail(path, file.errorString());
+    if (!writeAll(file, bytes))
+        fail(path, file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        fail(path, file.errorString());
 }
 
 QString GetField(const QString& text, QChar separator, int n) {

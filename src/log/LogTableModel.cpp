@@ -3,13 +3,9 @@
 #include "log/ActivityLog.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cfgvault {
 
@@ -24,25 +20,15 @@ const char* const kHeaders[] = {"Date", "Time", "Log messages"};
 // Offsets where lines start, read in one pass through a small buffer; a line ends
 // at LF (a CR before it is dropped when the line is read). The last entry is the
 // end of the file. Empty for an empty file.
-std::vector<qint64> findLineStarts(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(QStringLiteral("Cannot read the log file"), path,
-             QString::fromLocal8Bit(std::strerror(errno)));
+std::vector<qint64> findLineStarts(QFile& file) {
     std::vector<qint64> starts;
-    starts.reserve(size_t(QFileInfo(path).size() / 64 + 2));
+    starts.reserve(size_t(file.size() / 64 + 2));
     std::vector<char> buffer(1 << 20);
     qint64 offset = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(QStringLiteral("Cannot read the log file"), path,
-                 QString::fromLocal8Bit(std::strerror(error)));
-        }
+        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0)
+            fail(QStringLiteral("Cannot read the log file"), file.fileName(), file.errorString());
         if (n == 0)
             break;
         if (offset == 0)
@@ -54,7 +40,6 @@ std::vector<qint64> findLineStarts(const QString& path) {
             starts.push_back(offset + (p - begin) + 1);
         offset += n;
     }
-    ::close(fd);
     if (starts.empty())
         return starts;
     if (starts.back() != offset)
@@ -64,29 +49,21 @@ std::vector<qint64> findLineStarts(const QString& path) {
 
 } // namespace
 
-LogTableModel::FileState LogTableModel::stateOf(const struct stat& st) {
-    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-            quint64(st.st_ino), quint64(st.st_dev)};
-}
-
 LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void LogTableModel::reload(const QString& path) {
     QFile file(path);
     if (!file.exists()) {
-        const int fd =
-            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            fail(QStringLiteral("Cannot create the log file"), path,
-                 QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(fd);
+        // Appending truncates nothing, should another program create it meanwhile.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            fail(QStringLiteral("Cannot create the log file"), path, file.errorString());
         return;
     }
-    struct stat before {};
-    if (::stat(QFile::encodeName(path).constData(), &before) != 0)
-        fail(QStringLiteral("Cannot read the log file"), path,
-             QString::fromLocal8Bit(std::strerror(errno)));
-    std::vector<qint64> starts = findLineStarts(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("Cannot read the log file"), path, file.errorString());
+    const FileIdentity before = FileIdentity::of(file);
+    std::vector<qint64> starts = findLineStarts(file);
     if (starts.empty())
         return;
     beginResetModel();
@@ -94,7 +71,7 @@ void LogTableModel::reload(const QString& path) {
     m_lineStarts = std::move(starts);
     // Written while it was read: the state stays unknown, the first row read
     // reloads.
-    m_loaded = m_lineStarts.back() == qint64(before.st_size) ? stateOf(before) : FileState{};
+    m_loaded = m_lineStarts.back() == before.size ? before : FileIdentity{};
     m_reloadPending = false;
     m_lines.clear();
     endResetModel();
@@ -103,7 +80,7 @@ void LogTableModel::reload(const QString& path) {
 void LogTableModel::clear() {
     beginResetModel();
     m_path.clear();
-    m_loaded = FileState{};
+    m_loaded = FileIdentity{};
     m_lineStarts.clear();
     m_lines.clear();
     endResetModel();
@@ -116,18 +93,13 @@ QString LogTableModel::lineAt(qsizetype row) const {
     const qsizetype lines = qsizetype(m_lineStarts.size()) - 1;
     const size_t index = size_t(lines - 1 - row);
     const qint64 start = m_lineStarts[index];
-    QByteArray bytes(qsizetype(m_lineStarts[index + 1] - start), Qt::Uninitialized);
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat now {};
-    if (fd < 0 || ::fstat(fd, &now) != 0 || !(stateOf(now) == m_loaded)) {
-        if (fd >= 0)
-            ::close(fd);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        FileIdentity::of(file) != m_loaded || !file.seek(start)) {
         reloadSoon();
         return QString();
     }
-    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), start);
-    ::close(fd);
-    bytes.truncate(std::max<ssize_t>(n, 0));
+    QByteArray bytes = file.read(m_lineStarts[index + 1] - start);
     if (bytes.endsWith('\n'))
         bytes.chop(1);
     if (bytes.endsWith('\r'))

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QCache>
 #include <QString>
 
 #include <vector>
-
-struct stat;
 
 namespace cfgvault {
 
@@ -41,21 +41,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    // What identifies the file as loaded.
-    struct FileState {
-        qint64 size = -1;
-        qint64 modifiedNs = -1;
-        quint64 inode = 0;
-        quint64 device = 0;
-        bool operator==(const FileState&) const = default;
-    };
-
-    static FileState stateOf(const struct stat& st);
     QString lineAt(qsizetype row) const;
     void reloadSoon() const;
 
     QString m_path;
-    FileState m_loaded;
+    FileIdentity m_loaded; // the file as loaded
     mutable bool m_reloadPending = false;
     std::vector<qint64> m_lineStarts; // start of each line; one more entry marks the end
     mutable QCache<qsizetype, QString> m_lines{512};

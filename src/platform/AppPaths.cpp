@@ -1,10 +1,8 @@
 #include "platform/AppPaths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
+#include <QStandardPaths>
 
 namespace cfgvault::AppPaths {
 
@@ -14,9 +12,11 @@ QString env(const char* name) {
     return qEnvironmentVariable(name);
 }
 
+// $XDG_CONFIG_HOME, else ~/.config. The base directory rules ignore a relative
+// $XDG_CONFIG_HOME, which Qt takes as it stands.
 QString xdgConfigHome() {
-    const QString xdg = env("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+    const QString xdg = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (QDir::isAbsolutePath(xdg))
         return xdg;
     return QDir::homePath() + QStringLiteral("/.config");
 }
@@ -34,6 +34,9 @@ QString storeFile() {
     return configDir() + QStringLiteral("/store.db");
 }
 
+// Not QStandardPaths::RuntimeLocation: without $XDG_RUNTIME_DIR it makes a
+// folder in /tmp, and it refuses a runtime folder of other permissions, where
+// cfgvault falls back to the configuration folder.
 QString runtimeDir() {
     if (!env("CFGVAULT_HOME").isEmpty())
         return configDir();
@@ -56,8 +59,9 @@ bool ensurePrivateDir(const QString& dir) {
         return true;
     if (!QDir().mkpath(QFileInfo(dir).absolutePath()))
         return false;
-    const QByteArray path = QFile::encodeName(dir);
-    return ::mkdir(path.constData(), 0700) == 0 || QFileInfo(dir).isDir();
+    return QDir().mkdir(dir,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+           QFileInfo(dir).isDir();
 }
 
 } // namespace cfgvault::AppPaths
