@@ -2,75 +2,39 @@
 
 #include "resources/ResourceFile.h"
 
-#include <cerrno>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/sendfile.h>
-#include <unistd.h>
 
 namespace cfgvault {
 
 namespace {
 
-// Copies what is left of `in` to `out` through a buffer.
-bool copyByReading(int in, int out) {
+// Copies all of `source` into `out`, an open, empty file. Copying through the
+// open new file, rather than truncating and rewriting it by name, also keeps
+// the file system from flushing the whole copy to disk when it is closed,
+// which a rewrite after truncation triggers on some file systems.
+bool copyInto(QFile& out, const std::filesystem::path& source) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        const qint64 n = in.read(buffer, sizeof buffer);
         if (n == 0)
             return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        if (n < 0 || out.write(buffer, n) != n)
             return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, std::size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
     }
 }
 
-// Copies all of `source` into `out`, an open, empty file: the kernel copies
-// the bytes, and a plain read and write loop takes over where it cannot.
-// Copying through the descriptor of the new file, rather than truncating and
-// rewriting it by name, also keeps the file system from flushing the whole
-// copy to disk when it is closed, which a rewrite after truncation triggers
-// on some file systems.
-bool copyInto(int out, const std::filesystem::path& source) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::sendfile(out, in, nullptr, std::size_t(1) << 30);
-        if (n == 0)
-            break;
-        if (n > 0 || errno == EINTR)
-            continue;
-        ok = (errno == EINVAL || errno == ENOSYS) && copyByReading(in, out);
-        break;
-    }
-    ::close(in);
-    return ok;
-}
-
-// Makes a new, uniquely named working file in `folder` and copies the
-// executable into it. Returns the file's path once it was made (empty when it
-// could not be), and whether the copy succeeded.
-std::filesystem::path makeWorkingCopy(const std::filesystem::path& folder,
-                                      const std::filesystem::path& executable, bool& copied) {
-    std::string name = (folder / (std::string(WorkingCopyPrefix) + "XXXXXX")).string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return {};
-    copied = copyInto(fd, executable);
-    copied = ::close(fd) == 0 && copied;
-    return name;
+// The name of a working copy in `folder`: the prefix and six characters that
+// make it unique.
+QString workingCopyTemplate(const std::filesystem::path& folder) {
+    return QFileInfo(folder / (std::string(WorkingCopyPrefix) + "XXXXXX")).filePath();
 }
 
 bool extractFromWorkingCopy(const std::filesystem::path& copy, const ResourceId& type,
@@ -92,13 +56,14 @@ std::filesystem::path TemporaryFolder() {
 
 bool ExtractResource(const std::filesystem::path& executable, const ResourceId& type,
                      const ResourceId& name, const std::filesystem::path& target) {
-    bool copied = false;
-    const std::filesystem::path copy = makeWorkingCopy(TemporaryFolder(), executable, copied);
-    if (copy.empty())
+    // Made new and owner-only, and removed when it goes out of scope.
+    QTemporaryFile copy(workingCopyTemplate(TemporaryFolder()));
+    if (!copy.open())
         return false;
-    const bool written = copied && extractFromWorkingCopy(copy, type, name, target);
-    ::unlink(copy.c_str());
-    return written;
+    const bool copied = copyInto(copy, executable) && copy.flush();
+    copy.close(); // the file stays until the object goes
+    return copied &&
+           extractFromWorkingCopy(QFileInfo(copy).filesystemFilePath(), type, name, target);
 }
 
 } // namespace cfgvault

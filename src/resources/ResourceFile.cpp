@@ -3,19 +3,16 @@
 #include "resources/PeResourceSection.h"
 #include "resources/ResourceTreeBuilder.h"
 
+#include <QFile>
+
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cfgvault {
 
 namespace {
 
 // Keeps errno across the cleanup that follows a failure, so the caller sees
-// why the open failed rather than the outcome of munmap or close.
+// why the open failed rather than the outcome of unmapping or closing.
 class ErrnoKeeper {
 public:
     ErrnoKeeper() : m_saved(errno) {}
@@ -41,46 +38,12 @@ const TResItem* firstLeaf(const TResItem& parent, std::uint32_t language, bool a
     return nullptr;
 }
 
-// Writes all of `bytes`, going on after a short write or a signal.
-void writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes = bytes.subspan(std::size_t(n));
-    }
-}
-
-// Writes the resource's bytes to `fd`. Bytes of a mapped file are copied by
-// the kernel straight from the open file, which spares faulting every page of
-// the resource in through the mapping; an image in memory, or what the kernel
-// would not copy, is written from the view.
-void writeResource(const ResourceFile& file, int fd, std::span<const std::uint8_t> bytes) {
-    if (file.descriptor() >= 0) {
-        off_t position = off_t(bytes.data() - file.view().data());
-        while (!bytes.empty()) {
-            const ssize_t n = ::sendfile(fd, file.descriptor(), &position, bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes = bytes.subspan(std::size_t(n));
-        }
-    }
-    writeAll(fd, bytes);
-}
-
 } // namespace
 
 ResourceFile::~ResourceFile() {
     ErrnoKeeper keep;
     m_root.reset();
-    if (m_mapping)
-        ::munmap(m_mapping, m_mappingSize);
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_file.reset(); // unmaps and closes
 }
 
 std::unique_ptr<ResourceFile> ReadResourceTree(std::unique_ptr<ResourceFile> file) {
@@ -102,26 +65,28 @@ std::unique_ptr<ResourceFile> ReadResourceTree(std::unique_ptr<ResourceFile> fil
 
 std::unique_ptr<ResourceFile> OpenResourceFile(const std::filesystem::path& path) {
     std::unique_ptr<ResourceFile> file(new ResourceFile);
-    file->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file->m_fd < 0)
-        return nullptr;
-    struct stat status {};
-    if (::fstat(file->m_fd, &status) != 0)
-        return nullptr;
-    // An empty file cannot be mapped; something that is no regular file has
-    // no fixed size to map.
-    if (!S_ISREG(status.st_mode) || status.st_size == 0) {
-        errno = S_ISREG(status.st_mode) ? ENOEXEC : EINVAL;
+    file->m_file = std::make_unique<QFile>(path);
+    QFile& source = *file->m_file;
+    // A failed open leaves the system's reason in errno; Qt refuses a folder
+    // by itself, without one.
+    errno = 0;
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (errno == 0)
+            errno = EINVAL;
         return nullptr;
     }
-    const std::size_t size = std::size_t(status.st_size);
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file->m_fd, 0);
-    if (mapping == MAP_FAILED)
+    // An empty file cannot be mapped; something that is no regular file has
+    // no fixed size to map.
+    if (source.isSequential() || source.size() == 0) {
+        errno = source.isSequential() ? EINVAL : ENOEXEC;
         return nullptr;
-    file->m_mapping = mapping;
-    file->m_mappingSize = size;
-    file->m_view = static_cast<const std::uint8_t*>(mapping);
-    file->m_viewSize = size;
+    }
+    const qint64 size = source.size();
+    const uchar* mapping = source.map(0, size, QFileDevice::MapPrivateOption);
+    if (!mapping)
+        return nullptr;
+    file->m_view = mapping;
+    file->m_viewSize = std::size_t(size);
     return ReadResourceTree(std::move(file));
 }
 
@@ -149,13 +114,14 @@ bool WriteResourceToFile(const ResourceFile& file, const ResourceId& type, const
     const auto bytes = LookupResource(file, type, name, 0, true);
     if (!bytes)
         return false;
-    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther))
         return false;
     // Once the target exists the extraction counts as done; a failed write is
     // not examined, as a later provisioning leaves an existing file alone.
-    writeResource(file, fd, *bytes);
-    ::close(fd);
+    out.write(reinterpret_cast<const char*>(bytes->data()), qint64(bytes->size()));
     return true;
 }
 

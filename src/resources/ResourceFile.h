@@ -10,13 +10,14 @@
 #include <optional>
 #include <span>
 
+class QFile;
+
 namespace cfgvault {
 
 // An executable file opened for resource access: the open file, its read-only
-// mapping (on this platform the mapping and the view of the whole file are one
-// object), the position of the PE headers in the view and the whole resource
-// tree. It owns all of them and releases them when destroyed; nothing is ever
-// written back to the file.
+// mapping (the view of the whole file), the position of the PE headers in the
+// view and the whole resource tree. It owns all of them and releases them when
+// destroyed; nothing is ever written back to the file.
 class ResourceFile {
 public:
     ~ResourceFile();
@@ -25,8 +26,6 @@ public:
 
     std::span<const std::uint8_t> view() const { return {m_view, m_viewSize}; }
     std::size_t peOffset() const { return m_peOffset; }
-    // The open file, or -1 for an image opened from memory.
-    int descriptor() const { return m_fd; }
     const TResItem& root() const { return *m_root; }
 
 private:
@@ -35,9 +34,7 @@ private:
     friend std::unique_ptr<ResourceFile> OpenResourceImage(std::span<const std::uint8_t> image);
     friend std::unique_ptr<ResourceFile> ReadResourceTree(std::unique_ptr<ResourceFile> file);
 
-    int m_fd = -1;
-    void* m_mapping = nullptr;
-    std::size_t m_mappingSize = 0;
+    std::unique_ptr<QFile> m_file; // open and mapped; none for an image in memory
     const std::uint8_t* m_view = nullptr;
     std::size_t m_viewSize = 0;
     std::size_t m_peOffset = 0;
