@@ -1,28 +1,29 @@
 #include "store/WholeNumber.h"
 
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace cfgvault {
 
 std::optional<qint64> parseWholeNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        negative = text[i++] == QLatin1Char('-');
-    if (i == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    // Digits and signs are ASCII; any other character turns into one that is none.
+    const QByteArray latin1 = text.toLatin1();
+    std::string_view rest(latin1.constData(), size_t(latin1.size()));
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    // The conversion takes a "-" of its own, but no "+".
+    if (rest.starts_with('+')) {
+        rest.remove_prefix(1);
+        if (rest.starts_with('-'))
             return std::nullopt;
-        if (value > (Q_INT64_C(0x7fffffffffffffff) - 9) / 10)
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
     }
-    return negative ? -value : value;
+    qint64 value = 0;
+    const char* const end = rest.data() + rest.size();
+    const auto [stop, error] = std::from_chars(rest.data(), end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
 }
 
 qint64 StrToInt(const QString& text) {
