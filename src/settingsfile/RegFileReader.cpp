@@ -4,6 +4,7 @@
 #include "store/KeyPaths.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
 
 namespace cfgvault {
@@ -80,9 +81,17 @@ bool hasUnpairedSurrogate(QStringView text) {
 }
 
 QByteArray toUtf16LittleEndian(const QString& text) {
-    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
-    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
-    return bytes;
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    return encoder.encode(text);
+}
+
+// UTF-16LE bytes, an even number of them, as text unit for unit: a byte-order
+// mark stays a character, and an unpaired surrogate stays for the checks to
+// find.
+QString fromUtf16LittleEndian(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless |
+                                                        QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 } // namespace
@@ -108,8 +117,7 @@ void RegFileReader::fail(int index, const QString& problem) const {
 void RegFileReader::decode() {
     if (m_content.startsWith("\xff\xfe")) {
         const qsizetype units = (m_content.size() - 2) / 2;
-        m_text = QString(units, Qt::Uninitialized);
-        qFromLittleEndian<char16_t>(m_content.constData() + 2, units, m_text.data());
+        m_text = fromUtf16LittleEndian(QByteArrayView(m_content).sliced(2, units * 2));
         m_lines = splitLines(QStringView(m_text));
         if (m_content.size() % 2 != 0)
             fail(int(m_lines.size()) - 1, QStringLiteral("the file ends in the middle of a "
@@ -395,8 +403,7 @@ StoreValue RegFileReader::hexValue(const QString& name, quint32 type, const QByt
                 fail(index, QStringLiteral("the hex(1) text of \"%1\" has an odd number of "
                                            "bytes for UTF-16")
                                 .arg(name));
-            text = QString(bytes.size() / 2, Qt::Uninitialized);
-            qFromLittleEndian<char16_t>(bytes.constData(), bytes.size() / 2, text.data());
+            text = fromUtf16LittleEndian(bytes);
         }
         const qsizetype nul = text.indexOf(QChar(0));
         if (nul >= 0)

@@ -3,6 +3,7 @@
 #include "settingsfile/SettingsFileError.h"
 #include "store/KeyPaths.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 
 namespace cfgvault {
@@ -144,12 +145,10 @@ void RegFileWriter::writeHex(quint32 type, const QByteArray& data, int lineLengt
     }
 }
 
+// Unit for unit, after the byte-order mark.
 QByteArray RegFileWriter::toUtf16LittleEndian() const {
-    QByteArray bytes(2 + m_text.size() * 2, Qt::Uninitialized);
-    bytes[0] = char(0xff);
-    bytes[1] = char(0xfe);
-    qToLittleEndian<char16_t>(m_text.utf16(), m_text.size(), bytes.data() + 2);
-    return bytes;
+    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    return encoder.encode(m_text);
 }
 
 } // namespace cfgvault
