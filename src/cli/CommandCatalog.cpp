@@ -5,6 +5,8 @@
 #include "cli/HostsCommand.h"
 #include "cli/LogCommand.h"
 #include "cli/RunCommand.h"
+#include "cli/SetCommand.h"
+#include "cli/SettingsCommand.h"
 #include "cli/SettingsFileCommand.h"
 
 #include <QCommandLineParser>
@@ -54,6 +56,8 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(std::make_unique<HostEditCommand>(HostEditCommand::Mode::Add));
     m_commands.push_back(std::make_unique<HostEditCommand>(HostEditCommand::Mode::Edit));
     m_commands.push_back(std::make_unique<HostRemoveCommand>());
+    m_commands.push_back(std::make_unique<SettingsCommand>());
+    m_commands.push_back(std::make_unique<SetCommand>());
     m_commands.push_back(
         std::make_unique<SettingsFileCommand>(SettingsFileCommand::Direction::Export));
     m_commands.push_back(

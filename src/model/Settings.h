@@ -29,6 +29,8 @@ struct Settings {
     QString backupRetries = QStringLiteral("2");
     QString rebootRetries = QStringLiteral("2");
     QString hostsAtOnce = QStringLiteral("1"); // "Parallel": hosts a run works on at once
+    QString history = QStringLiteral("1");     // "1": runs keep the configuration history
+    QString keepDays = QStringLiteral("0");    // days the configuration history keeps
     QString storePath; // "Path"; the folder the program started in when missing
 };
 
@@ -50,6 +52,8 @@ inline const QString StartMinimized = QStringLiteral("Minimized");
 inline const QString BackupRetries = QStringLiteral("DTries");
 inline const QString RebootRetries = QStringLiteral("RTries");
 inline const QString HostsAtOnce = QStringLiteral("Parallel");
+inline const QString History = QStringLiteral("History");
+inline const QString KeepDays = QStringLiteral("KeepDays");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

@@ -2,6 +2,7 @@
 
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
 
 #include <QDir>
 
@@ -39,6 +40,8 @@ Settings SettingsRepository::load() {
     settings.backupRetries = read(BackupRetries, settings.backupRetries);
     settings.rebootRetries = read(RebootRetries, settings.rebootRetries);
     settings.hostsAtOnce = read(HostsAtOnce, settings.hostsAtOnce);
+    settings.history = read(History, settings.history);
+    settings.keepDays = read(KeepDays, settings.keepDays);
     settings.storePath = read(StorePath, QDir::currentPath());
     store.release();
     return settings;
@@ -47,6 +50,15 @@ Settings SettingsRepository::load() {
 void SettingsRepository::write(const QString& name, const QString& text) {
     SettingsStore store(SysKeyPath);
     store.WriteString(QString(), name, text);
+    store.release();
+}
+
+void SettingsRepository::write(const StoredSettings& values) {
+    SettingsStore store(SysKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    for (const auto& [name, text] : values)
+        store.WriteString(QString(), name, text);
+    transaction.commit();
     store.release();
 }
 

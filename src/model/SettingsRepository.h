@@ -2,7 +2,14 @@
 
 #include "model/Settings.h"
 
+#include <QList>
+
+#include <utility>
+
 namespace cfgvault {
+
+// Stored values by name, in the order they are written: {"DHours", "07"}, ...
+using StoredSettings = QList<std::pair<QString, QString>>;
 
 // The settings in the store. Each call opens the store and releases it before
 // it returns.
@@ -14,6 +21,8 @@ public:
     static Settings load();
     // One value, as the settings page writes it the moment a control changes.
     static void write(const QString& name, const QString& text);
+    // Several values in one transaction: all of them are stored, or none.
+    static void write(const StoredSettings& values);
     // One value, or `defaultText` when it is missing.
     static QString read(const QString& name, const QString& defaultText);
 };

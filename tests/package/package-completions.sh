@@ -25,7 +25,7 @@ cd "$root/files"
 # them into the line as they are offered, and plain from fish, which escapes
 # them itself.
 cases=(
-    "cfgvault |backup|export|host|hosts|import|log|reboot"
+    "cfgvault |backup|export|host|hosts|import|log|reboot|set|settings"
     "cfgvault -|--help|--version|-h|-v"
     "cfgvault host |add|edit|remove"
     "cfgvault host add --st|--status"

@@ -1,0 +1,102 @@
+#include "cli/SetCommand.h"
+
+#include "cli/CommandError.h"
+#include "model/SettingRules.h"
+#include "platform/Autostart.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace cfgvault {
+
+QString SetCommand::summary() const {
+    return QStringLiteral("Set one setting as the Settings page does.");
+}
+
+QString SetCommand::description() const {
+    return QStringLiteral(
+               "Sets one setting with the rules, the stored values and the side effects of\n"
+               "the Settings page: the store folder must exist and is stored only when it\n"
+               "changes; start-with-session on writes the autostart entry for this program\n"
+               "and off removes it; a list of days also selects \"Only selected days\",\n"
+               "while every-day leaves the weekday boxes as they are. A value that is not\n"
+               "allowed changes nothing. \"cfgvault settings\" lists the settings and their\n"
+               "values. A window that is open shows the change when it next loads the store.\n"
+               "\n"
+               "The settings and the values they take:\n"
+               "\n") +
+           valuesHelp();
+}
+
+QList<CommandArgument> SetCommand::arguments() const {
+    return {CommandArgument{QStringLiteral("NAME"),
+                            QStringLiteral("The setting, as \"cfgvault settings\" lists it."),
+                            QStringLiteral("NAME")},
+            CommandArgument{QStringLiteral("VALUE"), QStringLiteral("Its new value."),
+                            QStringLiteral("VALUE")}};
+}
+
+QString SetCommand::valuesHelp() {
+    // The groups in the order of their first setting.
+    QStringList allowed;
+    QList<QStringList> names;
+    for (const SettingRule& rule : settingRules()) {
+        const qsizetype group = allowed.indexOf(allowedValues(rule));
+        if (group >= 0) {
+            names[group] << rule.name;
+        } else {
+            allowed << allowedValues(rule);
+            names << QStringList{rule.name};
+        }
+    }
+    QStringList paragraphs;
+    for (qsizetype g = 0; g < allowed.size(); ++g)
+        paragraphs << names[g].join(QStringLiteral(", ")) + QStringLiteral(": ") + allowed[g] +
+                          QLatin1Char('.');
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+int SetCommand::run(const QCommandLineParser& parser, Console&) const {
+    const QStringList words = parser.positionalArguments();
+    if (words.size() != 2)
+        throw CommandError(
+            QStringLiteral("set takes a NAME and a VALUE (see cfgvault set --help)"));
+    const SettingRule& rule = findRule(words[0]);
+    const std::optional<StoredSettings> values = storedValues(rule, words[1]);
+    if (!values)
+        throw CommandError(
+            QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), words[1]));
+    apply(rule, *values);
+    return 0;
+}
+
+const SettingRule& SetCommand::findRule(const QString& name) {
+    if (const SettingRule* rule = findSettingRule(name))
+        return *rule;
+    QStringList names;
+    for (const SettingRule& rule : settingRules())
+        names << rule.name;
+    throw CommandError(QStringLiteral("unknown setting '%1': the settings are %2")
+                           .arg(name, names.join(QStringLiteral(", "))));
+}
+
+void SetCommand::apply(const SettingRule& rule, const StoredSettings& values) {
+    const auto& [storedName, text] = values.first();
+    if (rule.form == SettingForm::Folder) {
+        // Compared with what is stored, not with the current folder a missing value
+        // stands for: a command's current folder is seldom the next one's.
+        if (SettingsRepository::read(storedName, QString()) == text)
+            return;
+    } else if (storedName == SettingNames::StartWithSession) {
+        // The entry first, as the window's box does: when it cannot be written,
+        // the setting stays as it was.
+        if (text == QLatin1String("1"))
+            Autostart::write(QCoreApplication::applicationFilePath());
+        else
+            Autostart::remove();
+    }
+    SettingsRepository::write(values);
+}
+
+} // namespace cfgvault

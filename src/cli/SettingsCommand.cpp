@@ -1,0 +1,82 @@
+#include "cli/SettingsCommand.h"
+
+#include "cli/Console.h"
+#include "model/SettingRules.h"
+#include "model/SettingsRepository.h"
+
+#include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace cfgvault {
+
+namespace {
+const QString JsonOption = QStringLiteral("json");
+} // namespace
+
+QString SettingsCommand::summary() const {
+    return QStringLiteral("List the settings and their values.");
+}
+
+QString SettingsCommand::description() const {
+    return QStringLiteral(
+        "Lists every setting with its value, one per line, by the names that\n"
+        "\"cfgvault set\" takes:\n"
+        "\n"
+        "store-folder: the folder of the backups and the log; the current folder while\n"
+        "none is stored.\n"
+        "\n"
+        "logging, start-with-session, start-minimized: the boxes \"Enable logging\",\n"
+        "\"Start with Windows startup\" and \"Start minimized\".\n"
+        "\n"
+        "backup.schedule, backup.days, backup.time, backup.retries, and the same for\n"
+        "reboot: the \"Download\" and \"Reboot Scheduling Options\" (\"Enable Scheduling\n"
+        "option\", every-day or the weekdays ticked, the time of day) and the retries.\n"
+        "\n"
+        "hosts-at-once: how many hosts a run works on at once.\n"
+        "\n"
+        "history, keep-days: whether runs keep the configuration history, and the days\n"
+        "it keeps.\n"
+        "\n"
+        "A value stored in a form that \"cfgvault set\" does not take (edited by hand,\n"
+        "say) shows as it is stored.");
+}
+
+QList<QCommandLineOption> SettingsCommand::options() const {
+    return {QCommandLineOption(JsonOption,
+                               QStringLiteral("Print a JSON object of {name: value}, values as "
+                                              "the list shows them."))};
+}
+
+int SettingsCommand::run(const QCommandLineParser& parser, Console& console) const {
+    const Settings settings = SettingsRepository::load();
+    QList<Row> rows;
+    for (const SettingRule& rule : settingRules())
+        rows.append({rule.name, rule.shown(settings)});
+    console.print(parser.isSet(JsonOption) ? json(rows) : table(rows));
+    return 0;
+}
+
+QString SettingsCommand::table(const QList<Row>& rows) {
+    qsizetype width = 0;
+    for (const auto& [name, value] : rows)
+        width = std::max(width, name.size());
+    QString text;
+    for (const auto& [name, value] : rows) {
+        // A value shown empty (no weekday ticked) leaves no blanks at the line's end.
+        text += value.isEmpty() ? name : name.leftJustified(width + 2) + value;
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString SettingsCommand::json(const QList<Row>& rows) {
+    QJsonObject object;
+    for (const auto& [name, value] : rows)
+        object.insert(name, value);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+} // namespace cfgvault

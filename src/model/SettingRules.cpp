@@ -1,0 +1,227 @@
+#include "model/SettingRules.h"
+
+#include "store/WholeNumber.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+
+namespace cfgvault {
+
+namespace {
+
+using TextOf = std::function<QString(const Settings&)>;
+using ScheduleOf = ScheduleSettings Settings::*;
+
+const QString On = QStringLiteral("on");
+const QString Off = QStringLiteral("off");
+const QString Ticked = QStringLiteral("1");
+const QString Unticked = QStringLiteral("0");
+const QString EveryDayValue = QStringLiteral("every-day");
+// The texts of a schedule's day menu, as the window offers them.
+const QString EveryDayMenu = QStringLiteral("Every day");
+const QString SelectedDaysMenu = QStringLiteral("Only selected days");
+// Monday to Sunday, as SettingNames::Days names the weekday boxes.
+const std::array<QString, 7> DayValues = {
+    QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"), QStringLiteral("thu"),
+    QStringLiteral("fri"), QStringLiteral("sat"), QStringLiteral("sun")};
+
+QString onOffShown(const QString& stored) {
+    if (stored == Ticked)
+        return On;
+    if (stored == Unticked)
+        return Off;
+    return stored;
+}
+
+// The weekdays whose box the window ticks when it loads the schedule.
+QString daysShown(const ScheduleSettings& schedule) {
+    if (schedule.dayMode == EveryDayMenu)
+        return EveryDayValue;
+    QStringList ticked;
+    for (size_t d = 0; d < DayValues.size(); ++d) {
+        if (parseWholeNumber(schedule.days[d]) == 1)
+            ticked << DayValues[d];
+    }
+    return ticked.join(QLatin1Char(','));
+}
+
+SettingRule folderRule(const QString& name, const QString& storedName, TextOf text) {
+    return {.name = name, .form = SettingForm::Folder, .storedName = storedName, .shown = text};
+}
+
+SettingRule onOffRule(const QString& name, const QString& storedName, TextOf text) {
+    return {.name = name,
+            .form = SettingForm::OnOff,
+            .storedName = storedName,
+            .shown = [text](const Settings& s) { return onOffShown(text(s)); }};
+}
+
+SettingRule daysRule(const QString& name, const QString& prefix, ScheduleOf schedule) {
+    return {.name = name,
+            .form = SettingForm::Days,
+            .storedName = prefix,
+            .shown = [schedule](const Settings& s) { return daysShown(s.*schedule); }};
+}
+
+SettingRule timeRule(const QString& name, const QString& prefix, ScheduleOf schedule) {
+    return {.name = name,
+            .form = SettingForm::Time,
+            .storedName = prefix,
+            .shown = [schedule](const Settings& s) {
+                return (s.*schedule).hours + QLatin1Char(':') + (s.*schedule).minutes;
+            }};
+}
+
+SettingRule numberRule(const QString& name, const QString& storedName, qint64 minimum,
+                       std::optional<qint64> maximum, TextOf text) {
+    return {.name = name,
+            .form = SettingForm::Number,
+            .storedName = storedName,
+            .minimum = minimum,
+            .maximum = maximum,
+            .shown = text};
+}
+
+QList<SettingRule> makeRules() {
+    using namespace SettingNames;
+    const QString backupScheduling = BackupPrefix + Scheduling;
+    const QString rebootScheduling = RebootPrefix + Scheduling;
+    return {
+        folderRule(QStringLiteral("store-folder"), StorePath,
+                   [](const Settings& s) { return s.storePath; }),
+        onOffRule(QStringLiteral("logging"), Logging, [](const Settings& s) { return s.logging; }),
+        onOffRule(QStringLiteral("start-with-session"), StartWithSession,
+                  [](const Settings& s) { return s.startWithSession; }),
+        onOffRule(QStringLiteral("start-minimized"), StartMinimized,
+                  [](const Settings& s) { return s.startMinimized; }),
+        onOffRule(QStringLiteral("backup.schedule"), backupScheduling,
+                  [](const Settings& s) { return s.backup.scheduling; }),
+        onOffRule(QStringLiteral("reboot.schedule"), rebootScheduling,
+                  [](const Settings& s) { return s.reboot.scheduling; }),
+        daysRule(QStringLiteral("backup.days"), BackupPrefix, &Settings::backup),
+        daysRule(QStringLiteral("reboot.days"), RebootPrefix, &Settings::reboot),
+        timeRule(QStringLiteral("backup.time"), BackupPrefix, &Settings::backup),
+        timeRule(QStringLiteral("reboot.time"), RebootPrefix, &Settings::reboot),
+        // The window's retry lists offer 2 to 15.
+        numberRule(QStringLiteral("backup.retries"), BackupRetries, 2, 15,
+                   [](const Settings& s) { return s.backupRetries; }),
+        numberRule(QStringLiteral("reboot.retries"), RebootRetries, 2, 15,
+                   [](const Settings& s) { return s.rebootRetries; }),
+        numberRule(QStringLiteral("hosts-at-once"), HostsAtOnce, 1, 32,
+                   [](const Settings& s) { return s.hostsAtOnce; }),
+        onOffRule(QStringLiteral("history"), History, [](const Settings& s) { return s.history; }),
+        numberRule(QStringLiteral("keep-days"), KeepDays, 0, std::nullopt,
+                   [](const Settings& s) { return s.keepDays; }),
+    };
+}
+
+std::optional<StoredSettings> folderValues(const SettingRule& rule, const QString& value) {
+    const QFileInfo folder(value);
+    if (value.isEmpty() || !folder.isDir())
+        return std::nullopt;
+    // The path the window's folder chooser stores.
+    return StoredSettings{{rule.storedName, QDir::cleanPath(folder.absoluteFilePath())}};
+}
+
+std::optional<StoredSettings> onOffValues(const SettingRule& rule, const QString& value) {
+    if (value != On && value != Off)
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value == On ? Ticked : Unticked}};
+}
+
+// "every-day" sets only the day menu: the weekday boxes keep their ticks, as they
+// do in the window. A list of days selects "Only selected days" and ticks just those.
+std::optional<StoredSettings> daysValues(const SettingRule& rule, const QString& value) {
+    const QString menu = rule.storedName + SettingNames::DayMode;
+    if (value == EveryDayValue)
+        return StoredSettings{{menu, EveryDayMenu}};
+    std::array<bool, 7> ticked{};
+    for (const QString& day : value.split(QLatin1Char(','))) {
+        const auto found = std::find(DayValues.begin(), DayValues.end(), day);
+        if (found == DayValues.end())
+            return std::nullopt;
+        ticked[size_t(found - DayValues.begin())] = true;
+    }
+    StoredSettings values{{menu, SelectedDaysMenu}};
+    for (size_t d = 0; d < ticked.size(); ++d)
+        values.append({rule.storedName + SettingNames::Days[d], ticked[d] ? Ticked : Unticked});
+    return values;
+}
+
+// Two digits each, as the window's hour and minute lists offer them.
+std::optional<StoredSettings> timeValues(const SettingRule& rule, const QString& value) {
+    static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])$"));
+    const QRegularExpressionMatch match = time.match(value);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return StoredSettings{{rule.storedName + SettingNames::Hours, match.captured(1)},
+                          {rule.storedName + SettingNames::Minutes, match.captured(2)}};
+}
+
+std::optional<StoredSettings> numberValues(const SettingRule& rule, const QString& value) {
+    // Digits only: no blanks or signs, which the store's reading would let pass.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(value).hasMatch())
+        return std::nullopt;
+    const std::optional<qint64> number = parseWholeNumber(value);
+    if (!number || *number < rule.minimum || (rule.maximum && *number > *rule.maximum))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, QString::number(*number)}};
+}
+
+} // namespace
+
+const QList<SettingRule>& settingRules() {
+    static const QList<SettingRule> rules = makeRules();
+    return rules;
+}
+
+const SettingRule* findSettingRule(const QString& name) {
+    for (const SettingRule& rule : settingRules()) {
+        if (rule.name == name)
+            return &rule;
+    }
+    return nullptr;
+}
+
+QString allowedValues(const SettingRule& rule) {
+    switch (rule.form) {
+    case SettingForm::Folder:
+        return QStringLiteral("an existing folder");
+    case SettingForm::OnOff:
+        return QStringLiteral("on or off");
+    case SettingForm::Days:
+        return QStringLiteral("every-day or days from mon to sun apart by commas (mon,wed,fri)");
+    case SettingForm::Time:
+        return QStringLiteral("HH:MM, hours 00 to 23 and minutes 00 to 59");
+    case SettingForm::Number:
+        if (rule.maximum)
+            return QStringLiteral("a whole number from %1 to %2")
+                .arg(rule.minimum)
+                .arg(*rule.maximum);
+        return QStringLiteral("a whole number, %1 or more").arg(rule.minimum);
+    }
+    return {};
+}
+
+std::optional<StoredSettings> storedValues(const SettingRule& rule, const QString& value) {
+    switch (rule.form) {
+    case SettingForm::Folder:
+        return folderValues(rule, value);
+    case SettingForm::OnOff:
+        return onOffValues(rule, value);
+    case SettingForm::Days:
+        return daysValues(rule, value);
+    case SettingForm::Time:
+        return timeValues(rule, value);
+    case SettingForm::Number:
+        return numberValues(rule, value);
+    }
+    return std::nullopt;
+}
+
+} // namespace cfgvault

@@ -1,0 +1,306 @@
+// "settings" and "set": every setting by its name outside the window, run as the
+// built program in real processes, each test with its own home.
+#include "platform/Autostart.h"
+#include "store/KeyPaths.h"
+#include "store/StoreDatabase.h"
+#include "support/QtPrinters.h"
+#include "support/StoreFixtures.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+using Stored = QList<std::pair<QString, QString>>;
+
+// Every setting, in the order "settings" lists them.
+const QStringList AllSettings = {
+    "store-folder",    "logging",        "start-with-session", "start-minimized", "backup.schedule",
+    "reboot.schedule", "backup.days",    "reboot.days",        "backup.time",     "reboot.time",
+    "backup.retries",  "reboot.retries", "hosts-at-once",      "history",         "keep-days"};
+
+QList<StoreKey> storedTree() {
+    return StoreDatabase().readTree(RootKeyPath);
+}
+
+// Makes every later write of the value `valueName` fail inside its transaction,
+// as a full disk would.
+void failStoringValue(const QString& valueName) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(StoreDatabase().fileName()).constData(), &db),
+              SQLITE_OK);
+    const QByteArray sql = "CREATE TRIGGER fails_" + valueName.toUtf8() +
+                           " BEFORE INSERT ON vals WHEN NEW.name = '" + valueName.toUtf8() +
+                           "' BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END";
+    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+class SettingsCommandTest : public ::testing::Test {
+protected:
+    SettingsCommandTest() {
+        store = home.path() + "/backups";
+        QDir().mkpath(store);
+        setSys("Path", store);
+    }
+
+    Result run(const QStringList& arguments) const {
+        QProcess process;
+        process.setWorkingDirectory(home.path());
+        process.start(CFGVAULT_EXE, arguments);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                      QString::fromUtf8(process.readAllStandardOutput()),
+                      QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QJsonObject listed() const {
+        const Result result = run({"settings", "--json"});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        return QJsonDocument::fromJson(result.out.toUtf8()).object();
+    }
+
+    TempHome home;
+    QString store;
+};
+
+TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
+    const Result table = run({"settings"});
+    EXPECT_EQ(table.exitCode, 0);
+    QStringList names;
+    for (const QString& line : table.out.split('\n', Qt::SkipEmptyParts))
+        names << line.section(' ', 0, 0);
+    EXPECT_EQ(names, AllSettings);
+    EXPECT_TRUE(table.out.contains(QRegularExpression("\nbackup.retries +2\n")));
+    // Missing values read as the window reads them.
+    EXPECT_EQ(listed(), (QJsonObject{{"store-folder", store},
+                                     {"logging", "off"},
+                                     {"start-with-session", "off"},
+                                     {"start-minimized", "off"},
+                                     {"backup.schedule", "off"},
+                                     {"reboot.schedule", "off"},
+                                     {"backup.days", "every-day"},
+                                     {"reboot.days", "every-day"},
+                                     {"backup.time", "00:00"},
+                                     {"reboot.time", "00:00"},
+                                     {"backup.retries", "2"},
+                                     {"reboot.retries", "2"},
+                                     {"hosts-at-once", "1"},
+                                     {"history", "on"},
+                                     {"keep-days", "0"}}));
+}
+
+TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
+    const Result program = run({"--help"});
+    EXPECT_TRUE(program.out.contains("\n  settings  ")) << program.out.toStdString();
+    EXPECT_TRUE(program.out.contains("\n  set  "));
+    const Result settings = run({"settings", "--help"});
+    EXPECT_TRUE(settings.out.startsWith("Usage: cfgvault settings [options]\n"));
+    const Result set = run({"set", "--help"});
+    EXPECT_TRUE(set.out.startsWith("Usage: cfgvault set [options] NAME VALUE\n"));
+    const QString setHelp = set.out.simplified();
+    for (const QString& name : AllSettings) {
+        EXPECT_TRUE(setHelp.contains(
+            QRegularExpression("\\b" + QRegularExpression::escape(name) + "[,:] ")))
+            << name.toStdString();
+    }
+    EXPECT_TRUE(setHelp.contains("backup.time, reboot.time: HH:MM, hours 00 to 23 and minutes "
+                                 "00 to 59."));
+}
+
+TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) {
+    const QString other = home.path() + "/other";
+    QDir().mkpath(other);
+    struct Case {
+        QString name;
+        QString value;
+        QString shown;
+        Stored stored;
+    };
+    const QList<Case> cases = {
+        {"store-folder", "other/../other/", other, {{"Path", other}}}, // from the current folder
+        {"logging", "on", "on", {{"Logging", "1"}}},
+        {"logging", "off", "off", {{"Logging", "0"}}},
+        {"start-minimized", "on", "on", {{"Minimized", "1"}}},
+        {"backup.schedule", "on", "on", {{"DScheduling", "1"}}},
+        {"reboot.schedule", "on", "on", {{"RScheduling", "1"}}},
+        {"backup.days",
+         "sun,mon,wed",
+         "mon,wed,sun",
+         {{"DSchedMenu", "Only selected days"},
+          {"DMonday", "1"},
+          {"DTuesday", "0"},
+          {"DWednesday", "1"},
+          {"DThursday", "0"},
+          {"DFriday", "0"},
+          {"DSaturday", "0"},
+          {"DSunday", "1"}}},
+        // Every day leaves the weekday boxes as they are.
+        {"backup.days", "every-day", "every-day", {{"DSchedMenu", "Every day"}, {"DMonday", "1"}}},
+        {"reboot.days", "fri", "fri", {{"RSchedMenu", "Only selected days"}, {"RFriday", "1"}}},
+        {"backup.time", "07:05", "07:05", {{"DHours", "07"}, {"DMinutes", "05"}}},
+        {"reboot.time", "23:59", "23:59", {{"RHours", "23"}, {"RMinutes", "59"}}},
+        {"backup.retries", "15", "15", {{"DTries", "15"}}},
+        {"reboot.retries", "02", "2", {{"RTries", "2"}}},
+        {"hosts-at-once", "32", "32", {{"Parallel", "32"}}},
+        {"history", "off", "off", {{"History", "0"}}},
+        {"keep-days", "30", "30", {{"KeepDays", "30"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.name + " " + c.value).toStdString());
+        const Result set = run({"set", c.name, c.value});
+        EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+        EXPECT_EQ(set.out + set.err, QString());
+        EXPECT_EQ(listed().value(c.name).toString(), c.shown);
+        for (const auto& [name, text] : c.stored)
+            EXPECT_EQ(sysValue(name), text) << name.toStdString();
+    }
+}
+
+TEST_F(SettingsCommandTest, StartWithSessionWritesAndRemovesTheAutostartEntry) {
+    const QString exe = QFileInfo(CFGVAULT_EXE).canonicalFilePath();
+    EXPECT_EQ(run({"set", "start-with-session", "on"}).exitCode, 0);
+    EXPECT_EQ(sysValue("Start"), QString("1"));
+    QFile entry(Autostart::entryFile());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(("\nExec=" + Autostart::execLine(exe) + "\n").toUtf8()));
+    entry.close();
+    EXPECT_EQ(listed().value("start-with-session").toString(), QString("on"));
+
+    EXPECT_EQ(run({"set", "start-with-session", "off"}).exitCode, 0);
+    EXPECT_FALSE(QFile::exists(Autostart::entryFile()));
+    EXPECT_EQ(sysValue("Start"), QString("0"));
+    EXPECT_EQ(run({"set", "start-with-session", "off"}).exitCode, 0); // no entry: no error
+
+    // An entry that cannot be written: the window's error, and "Start" as it was.
+    const QString folder = QFileInfo(Autostart::entryFile()).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Result failed = run({"set", "start-with-session", "on"});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_EQ(failed.err, QString("cfgvault: Failed to set data for 'cfgvault.exe'\n"));
+    EXPECT_EQ(sysValue("Start"), QString("0"));
+}
+
+TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
+    struct Case {
+        QStringList arguments;
+        QString message = {};
+    };
+    const QList<Case> cases = {
+        {{"set"}, "set takes a NAME and a VALUE (see cfgvault set --help)"},
+        {{"set", "logging"}},
+        {{"set", "logging", "on", "off"}},
+        {{"set", "Logging", "on"},
+         "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
+         "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
+         "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
+         "keep-days"},
+        {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
+        {{"set", "store-folder", ""}},
+        {{"set", "store-folder", "backups/file"}}, // not a folder
+        {{"set", "logging", "yes"}, "logging takes on or off, not 'yes'"},
+        {{"set", "start-with-session", "ON"}},
+        {{"set", "history", "1"}},
+        {{"set", "backup.days", "monday"},
+         "backup.days takes every-day or days from mon to sun apart by commas (mon,wed,fri), "
+         "not 'monday'"},
+        {{"set", "reboot.days", "mon,,tue"}},
+        {{"set", "reboot.days", "mon tue"}},
+        {{"set", "reboot.days", ""}},
+        {{"set", "backup.days", "Every day"}},
+        {{"set", "backup.time", "7:30"},
+         "backup.time takes HH:MM, hours 00 to 23 and minutes 00 to 59, not '7:30'"},
+        {{"set", "reboot.time", "24:00"}},
+        {{"set", "reboot.time", "12:60"}},
+        {{"set", "reboot.time", "1230"}},
+        {{"set", "backup.retries", "1"},
+         "backup.retries takes a whole number from 2 to 15, not '1'"},
+        {{"set", "reboot.retries", "16"}},
+        {{"set", "reboot.retries", " 3"}},
+        {{"set", "reboot.retries", "+3"}},
+        {{"set", "hosts-at-once", "0"}, "hosts-at-once takes a whole number from 1 to 32, not '0'"},
+        {{"set", "hosts-at-once", "33"}},
+        {{"set", "keep-days", "--", "-1"}, "keep-days takes a whole number, 0 or more, not '-1'"},
+        {{"set", "keep-days", "1.5"}},
+        {{"set", "keep-days", "99999999999999999999"}},
+    };
+    QFile file(store + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    setSys("Logging", "1");
+    const QList<StoreKey> before = storedTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, QString());
+        EXPECT_EQ(result.err.count('\n'), 1);
+        EXPECT_TRUE(result.err.startsWith("cfgvault: "));
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(result.err, "cfgvault: " + c.message + "\n");
+        }
+    }
+    EXPECT_EQ(storedTree(), before);
+    EXPECT_FALSE(QFile::exists(Autostart::entryFile()));
+}
+
+TEST_F(SettingsCommandTest, StoredValuesOutsideTheAllowedFormsShowAsStored) {
+    const Stored stored = {{"DTries", "abc"},  {"Logging", "2"},    {"Parallel", ""},
+                           {"RHours", "7"},    {"RMinutes", "5"},   {"RSchedMenu", "every day"},
+                           {"RMonday", "01"},  {"RTuesday", "abc"}, {"DSchedMenu", "x"},
+                           {"KeepDays", "-3"}, {"Path", "/nowhere"}};
+    for (const auto& [name, text] : stored)
+        setSys(name, text);
+    const QJsonObject shown = listed();
+    EXPECT_EQ(shown.value("backup.retries").toString(), QString("abc"));
+    EXPECT_EQ(shown.value("logging").toString(), QString("2"));
+    EXPECT_EQ(shown.value("hosts-at-once").toString(), QString(""));
+    EXPECT_EQ(shown.value("reboot.time").toString(), QString("7:5"));
+    // Not "Every day": the weekdays the window ticks ("01" is 1), none for "x".
+    EXPECT_EQ(shown.value("reboot.days").toString(), QString("mon"));
+    EXPECT_EQ(shown.value("backup.days").toString(), QString(""));
+    EXPECT_EQ(shown.value("keep-days").toString(), QString("-3"));
+    EXPECT_EQ(shown.value("store-folder").toString(), QString("/nowhere"));
+    EXPECT_EQ(run({"settings"}).exitCode, 0);
+}
+
+TEST_F(SettingsCommandTest, WritesAreAllOrNothingAndTheStoreFolderOnlyWhenItChanges) {
+    // The store cannot take "Path": the same folder, however spelled, needs no write.
+    failStoringValue("Path");
+    EXPECT_EQ(run({"set", "store-folder", "./backups/"}).exitCode, 0);
+    const Result changed = run({"set", "store-folder", "."});
+    EXPECT_EQ(changed.exitCode, 2);
+    EXPECT_EQ(changed.err, QString("cfgvault: Failed to set data for 'Path'\n"));
+    EXPECT_EQ(sysValue("Path"), store);
+
+    // A store that fails in the middle of the day values keeps all of them.
+    failStoringValue("DWednesday");
+    EXPECT_EQ(run({"set", "backup.days", "mon,wed"}).exitCode, 2);
+    EXPECT_EQ(sysValue("DSchedMenu"), QString("<missing>"));
+    EXPECT_EQ(sysValue("DMonday"), QString("<missing>"));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// The settings page and the commands "set" and "settings" on one store: what one
+// changes, the other shows.
+#include "gui/MainWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
+#include "support/TempHome.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+using namespace cfgvault;
+
+namespace {
+
+// Types into an editable combo box as a user does (one change per key).
+void typeInto(QComboBox* box, const QString& text) {
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(box->lineEdit(), text);
+}
+
+// Runs the built program in the test's home; its standard output, or nothing when
+// it fails.
+QByteArray runCommand(const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(QDir::currentPath());
+    process.start(CFGVAULT_EXE, arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning() << arguments << process.readAllStandardError();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+class SettingsCommandWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
+    std::unique_ptr<MainWindow> form;
+
+private slots:
+    void init() {
+        home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(home->path());
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        form = std::make_unique<MainWindow>();
+        form->activate();
+    }
+    void cleanup() {
+        form.reset();
+        dialogs.reset();
+        home.reset();
+    }
+
+    void aSettingMadeWithSetShowsAtTheWindowsNextLoad() {
+        const QString store = home->path() + "/backups";
+        QDir().mkpath(store);
+        const QList<QStringList> settings = {
+            {"store-folder", "backups"}, {"logging", "on"},        {"backup.schedule", "on"},
+            {"backup.days", "mon,fri"},  {"backup.time", "07:30"}, {"reboot.retries", "9"},
+        };
+        for (const QStringList& setting : settings)
+            QCOMPARE(runCommand(QStringList{"set"} + setting), QByteArray());
+        form->reloadFromStore();
+        QCOMPARE(form->storePath, store);
+        QVERIFY(form->loggingCheck->isChecked());
+        QVERIFY(form->backupScheduleCheck->isChecked());
+        QCOMPARE(form->backupDaysCombo->currentText(), QString("Only selected days"));
+        QVERIFY(form->backupDayChecks[0]->isChecked() && form->backupDayChecks[4]->isChecked());
+        QVERIFY(!form->backupDayChecks[1]->isChecked());
+        QVERIFY(form->backupDayChecks[1]->isEnabled()); // a schedule of selected days
+        QCOMPARE(form->backupHourCombo->currentText(), QString("07"));
+        QCOMPARE(form->backupMinuteCombo->currentText(), QString("30"));
+        QCOMPARE(form->rebootRetriesCombo->currentText(), QString("9"));
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void aSettingMadeInTheWindowShowsInSettings() {
+        form->rebootScheduleCheck->click();
+        typeInto(form->rebootDaysCombo, "Only selected days");
+        form->rebootDayChecks[2]->click();
+        form->rebootDayChecks[6]->click();
+        typeInto(form->rebootHourCombo, "23");
+        typeInto(form->rebootMinuteCombo, "05");
+        typeInto(form->backupRetriesCombo, "12");
+        form->startMinimizedCheck->click();
+
+        const QJsonObject shown =
+            QJsonDocument::fromJson(runCommand({"settings", "--json"})).object();
+        QCOMPARE(shown.value("reboot.schedule").toString(), QString("on"));
+        QCOMPARE(shown.value("reboot.days").toString(), QString("wed,sun"));
+        QCOMPARE(shown.value("reboot.time").toString(), QString("23:05"));
+        QCOMPARE(shown.value("backup.retries").toString(), QString("12"));
+        QCOMPARE(shown.value("start-minimized").toString(), QString("on"));
+        QCOMPARE(shown.value("backup.schedule").toString(), QString("off"));
+    }
+};
+
+QTEST_MAIN(SettingsCommandWindowTest)
+#include "SettingsCommandWindowTest.moc"
