@@ -19,15 +19,21 @@ QString oneField(QString text) {
 
 } // namespace
 
-CommandRunSink::CommandRunSink(Console& console, bool showProgress)
-    : m_console(console), m_progress(console, showProgress) {}
+CommandRunSink::CommandRunSink(Console& console, bool showProgress, int hostsAtOnce)
+    : m_console(console), m_progress(console, showProgress), m_hostsAtOnce(hostsAtOnce) {}
 
 void CommandRunSink::runStarted(RunKind, int hosts) {
     m_hosts = hosts;
 }
 
 void CommandRunSink::attemptStarted(const Host& host, int attempt, const QString&) {
-    m_progress.show(m_finished + 1, m_hosts, host.alias, attempt);
+    if (m_hostsAtOnce == 1)
+        m_progress.show(m_finished + 1, m_hosts, host.alias, attempt);
+}
+
+void CommandRunSink::progress(int hostsDone, int hosts, const QStringList& working) {
+    if (m_hostsAtOnce > 1)
+        m_progress.show(hostsDone, hosts, working);
 }
 
 void CommandRunSink::hostFinished(const HostOutcome& outcome) {

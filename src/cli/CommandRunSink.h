@@ -12,10 +12,12 @@ class Console;
 // finished host on standard output instead, and the progress on a terminal.
 class CommandRunSink : public RunSink {
 public:
-    CommandRunSink(Console& console, bool showProgress);
+    // `hostsAtOnce`: how many hosts the run works on at the same time.
+    CommandRunSink(Console& console, bool showProgress, int hostsAtOnce = 1);
 
     void runStarted(RunKind kind, int hosts) override;
     void attemptStarted(const Host& host, int attempt, const QString& url) override;
+    void progress(int hostsDone, int hosts, const QStringList& working) override;
     void hostFinished(const HostOutcome& outcome) override;
 
     int failedHosts() const { return m_failed; }
@@ -28,6 +30,7 @@ private:
     Console& m_console;
     RunProgress m_progress;
     int m_hosts = 0;
+    int m_hostsAtOnce = 1;
     int m_finished = 0;
     int m_failed = 0;
 };

@@ -9,6 +9,7 @@
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
 #include "platform/RunLock.h"
+#include "platform/StopSignals.h"
 #include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
@@ -23,6 +24,7 @@ namespace cfgvault {
 namespace {
 
 const QString WaitOption = QStringLiteral("wait");
+const QString JobsOption = QStringLiteral("jobs");
 const QString YesOption = QStringLiteral("yes");
 
 std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
@@ -33,6 +35,20 @@ std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
     if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
         throw CommandError(QStringLiteral("--wait takes a number of seconds, not '%1'").arg(text));
     return std::chrono::seconds(*seconds);
+}
+
+// Hosts at once: --jobs, else the setting "Hosts at once" (one host at a time
+// when it is no number from 1 to 32).
+int hostsAtOnce(const QCommandLineParser& parser, const QString& setting) {
+    if (!parser.isSet(JobsOption)) {
+        const std::optional<qint64> n = parseWholeNumber(setting);
+        return n && *n >= 1 && *n <= 32 ? int(*n) : 1;
+    }
+    const QString text = parser.value(JobsOption);
+    const std::optional<qint64> n = parseWholeNumber(text);
+    if (!n || *n < 1 || *n > 32)
+        throw CommandError(QStringLiteral("--jobs takes a number from 1 to 32, not '%1'").arg(text));
+    return int(*n);
 }
 
 QStringList withoutRepeats(const QStringList& aliases) {
@@ -85,7 +101,13 @@ QString RunCommand::description() const {
         "progress line shows on standard error.\n"
         "\n"
         "Only one run at a time: while the window or another command runs one, the\n"
-        "command waits up to --wait seconds and then ends with exit status 2.");
+        "command waits up to --wait seconds and then ends with exit status 2.\n"
+        "\n"
+        "With --jobs (or the hosts-at-once setting) above 1 the run works on several\n"
+        "hosts at once; the result and log lines still come in the order of the hosts.\n"
+        "Ctrl+C (SIGINT) or SIGTERM cancels the run: the attempts in progress are\n"
+        "aborted, no further host is started, and the command ends with exit status\n"
+        "130 or 143.");
     if (m_kind == RunKind::Backup) {
         return QStringLiteral(
                    "Downloads the configuration of every host whose Status is not OFF, or of\n"
@@ -101,9 +123,14 @@ QString RunCommand::description() const {
 }
 
 QList<QCommandLineOption> RunCommand::options() const {
-    QList<QCommandLineOption> options{QCommandLineOption(
-        WaitOption, QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
-        QStringLiteral("seconds"))};
+    QList<QCommandLineOption> options{
+        QCommandLineOption(WaitOption,
+                           QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
+                           QStringLiteral("seconds")),
+        QCommandLineOption(JobsOption,
+                           QStringLiteral("Work on up to <n> hosts at once, 1 to 32 (default: the "
+                                          "hosts-at-once setting)."),
+                           QStringLiteral("n"))};
     if (m_kind == RunKind::Reboot)
         options << QCommandLineOption(YesOption, QStringLiteral("Reboot without asking."));
     return options;
@@ -132,11 +159,16 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
         throw CommandError(
             QStringLiteral("the store folder '%1' does not exist").arg(settings.storePath()));
     }
-    CommandRunSink results(console, console.errorIsTerminal());
+    const int atOnce = hostsAtOnce(parser, settings.hostsAtOnce());
+    CommandRunSink results(console, console.errorIsTerminal(), atOnce);
     RunLogWriter log(settings);
     RunSinkChain events({&results, &log});
-    DeviceRun run(settings, events);
-    run.run(m_kind, hosts);
+    // Ctrl+C or a systemd stop cancels the run as the window's Cancel does.
+    StopSignals::watch();
+    DeviceRun run(settings, events, {}, &StopSignals::stopRequested());
+    run.run(m_kind, hosts, atOnce);
+    if (StopSignals::stopRequested())
+        return StopSignals::exitStatus();
     return results.failedHosts() > 0 ? ExitHostFailed : ExitDone;
 }
 

@@ -31,11 +31,26 @@ QString RunProgress::text(int host, int hosts, const QString& alias, int attempt
         .arg(attempt);
 }
 
+QString RunProgress::text(int hostsDone, int hosts, const QStringList& working) {
+    QString line = QStringLiteral("%1 of %2 hosts done").arg(hostsDone).arg(hosts);
+    if (!working.isEmpty())
+        line += QStringLiteral(", working on ") + working.join(QStringLiteral(", "));
+    return line;
+}
+
 void RunProgress::show(int host, int hosts, const QString& alias, int attempt) {
+    showLine(text(host, hosts, alias, attempt));
+}
+
+void RunProgress::show(int hostsDone, int hosts, const QStringList& working) {
+    showLine(text(hostsDone, hosts, working));
+}
+
+void RunProgress::showLine(const QString& line) {
     if (!m_enabled)
         return;
     // A line longer than the terminal would wrap, and the wipe would miss its start.
-    m_console.printError(WipeLine + text(host, hosts, alias, attempt).left(terminalColumns() - 1));
+    m_console.printError(WipeLine + line.left(terminalColumns() - 1));
     m_shown = true;
 }
 

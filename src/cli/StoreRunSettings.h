@@ -17,6 +17,8 @@ public:
     QString retryLimitText(RunKind kind) const override;
     bool loggingEnabled() const override { return m_logging; }
     QString storePath() const override { return m_settings.storePath; }
+    // "Hosts at once" as typed.
+    QString hostsAtOnce() const { return m_settings.hostsAtOnce; }
 
 private:
     Settings m_settings;

@@ -58,6 +58,7 @@ struct DeviceRequest::Client {
 
     CURL* post = nullptr;
     CURL* page = nullptr;
+    CURLM* multi = nullptr; // drives one transfer at a time, so a cancel is seen at once
     curl_slist* postHeaders = nullptr;
     curl_slist* pageHeaders = nullptr;
     QByteArray received;
@@ -99,11 +100,47 @@ struct DeviceRequest::Client {
         return client->stalled ? 1 : 0;
     }
 
+    // One transfer to its end: libcurl's multi interface, waking at least every
+    // `CancelCheck` to see whether the run was cancelled (the transfer's own
+    // callback runs only about once a second while nothing moves).
+    CURLcode transfer(CURL* handle) {
+        static constexpr int CancelCheckMs = 50;
+        if (!multi && !(multi = curl_multi_init()))
+            return CURLE_OUT_OF_MEMORY;
+        if (curl_multi_add_handle(multi, handle) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+                        result = message->data.result;
+                }
+                break;
+            }
+            if (isCancelled()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, CancelCheckMs, nullptr);
+        }
+        curl_multi_remove_handle(multi, handle);
+        return result;
+    }
+
     ~Client() {
         if (post)
             curl_easy_cleanup(post);
         if (page)
             curl_easy_cleanup(page);
+        if (multi)
+            curl_multi_cleanup(multi);
         curl_slist_free_all(postHeaders);
         curl_slist_free_all(pageHeaders);
     }
@@ -272,7 +309,7 @@ DeviceRequest::Answer DeviceRequest::perform(Method method) {
     m_client->received.clear();
     m_client->errorBuffer[0] = '\0';
     m_client->startWatch();
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = m_client->transfer(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     if (code == CURLE_ABORTED_BY_CALLBACK && m_client->isCancelled()) {
         answer.failure = QStringLiteral("The run was cancelled.");

@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableView>
@@ -294,6 +295,7 @@ void MainWindow::reloadFromStore() {
         setCheckedFromProgram(startMinimizedCheck, true);
     backupRetriesCombo->setEditText(stored.backupRetries);
     rebootRetriesCombo->setEditText(stored.rebootRetries);
+    hostsAtOnceCombo->setEditText(stored.hostsAtOnce);
     storePath = stored.storePath;
     showStorePath();
 
@@ -520,18 +522,43 @@ void MainWindow::startRun(RunKind kind, RunTarget target) {
 }
 
 bool MainWindow::startRunHoldingLock(RunKind kind, RunTarget target,
-                                     std::unique_ptr<RunLock> lock) {
+                                     std::unique_ptr<RunLock> lock, bool scheduled) {
     requireStoreFolder();
     publishRunSettings();
     const QList<Host> hosts =
         target == RunTarget::CurrentHost
             ? QList<Host>{DeviceRun::targeted(hostTable->host(hostGrid->currentHostRow()))}
             : DeviceRun::selected(kind, hostTable->rows());
-    runs->start(kind, hosts, std::move(lock), *m_runSettings, *m_runSink);
+    m_runSink->setShowProgressInWindow(!scheduled);
+    showRunControls(true);
+    runs->start(kind, hosts, hostsAtOnce(), std::move(lock), *m_runSettings, *m_runSink);
     return true;
 }
 
+// "Hosts at once": a whole number from 1 to 32; anything else works on one host
+// at a time.
+int MainWindow::hostsAtOnce() const {
+    const std::optional<qint64> n = parseWholeNumber(hostsAtOnceCombo->currentText());
+    return n && *n >= 1 && *n <= 32 ? int(*n) : 1;
+}
+
+void MainWindow::showRunControls(bool running) {
+    statusText->setFixedWidth(running ? 408 : 546);
+    progressText->setVisible(running && m_runSink->showsProgressInWindow());
+    progressText->clear();
+    cancelButton->setVisible(running);
+    cancelRunAction->setVisible(running);
+    if (!running && trayIcon)
+        trayIcon->setToolTip(QStringLiteral("cfgvault"));
+}
+
+void MainWindow::cancelRun() {
+    if (runs)
+        runs->cancel();
+}
+
 void MainWindow::onRunFinished(RunKind kind, const QString& error) {
+    showRunControls(false);
     if (!error.isEmpty()) {
         // An error ends the tick's work too: a reboot due after it waits for its
         // next schedule.
@@ -604,6 +631,10 @@ void MainWindow::connectHandlers() {
     onClick(rebootButton, [this] { onRebootClicked(); });
     onAction(backupAllAction, [this] { onBackupClicked(); });
     onAction(rebootAllAction, [this] { onRebootClicked(); });
+    onAction(cancelRunAction, [this] { cancelRun(); });
+    onClick(cancelButton, [this] { cancelRun(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, guardedCall([this] { cancelRun(); }));
     onAction(hideAction, [this] { hideWindow(); });
     onAction(restoreAction, [this] { restoreWindow(); });
     onAction(exitAction, [this] { requestExit(); });
@@ -636,6 +667,9 @@ void MainWindow::connectHandlers() {
     onUserChange(rebootRetriesCombo, [this] {
         onRetriesEdited();
         publishRunSettings();
+    });
+    onUserChange(hostsAtOnceCombo, [this] {
+        writeSetting(SettingNames::HostsAtOnce, hostsAtOnceCombo->currentText());
     });
     onUserChange(backupDaysCombo, [this] { applyDayMode(backupSchedule()); });
     onUserChange(rebootDaysCombo, [this] { applyDayMode(rebootSchedule()); });

@@ -99,6 +99,7 @@ public:
     QCheckBox* startMinimizedCheck = nullptr;
     QComboBox* backupRetriesCombo = nullptr;
     QComboBox* rebootRetriesCombo = nullptr;
+    QComboBox* hostsAtOnceCombo = nullptr;
     QComboBox* backupDaysCombo = nullptr;
     QComboBox* backupHourCombo = nullptr;
     QComboBox* backupMinuteCombo = nullptr;
@@ -107,6 +108,7 @@ public:
     QComboBox* rebootMinuteCombo = nullptr;
     QLabel* backupRetriesLabel = nullptr;
     QLabel* rebootRetriesLabel = nullptr;
+    QLabel* hostsAtOnceLabel = nullptr;
     QLabel* backupHourLabel = nullptr;
     QLabel* backupMinuteLabel = nullptr;
     QLabel* rebootHourLabel = nullptr;
@@ -124,10 +126,13 @@ public:
     QWidget* statusBar = nullptr;
     QLabel* statusText = nullptr;
     QLabel* errorCountText = nullptr;
+    QLabel* progressText = nullptr;     // hosts done of all, during a run
+    QPushButton* cancelButton = nullptr; // during a run
     QPlainTextEdit* responseMemo = nullptr; // the body of the last successful attempt
     QMenu* trayMenu = nullptr;
     QAction* backupAllAction = nullptr;
     QAction* rebootAllAction = nullptr;
+    QAction* cancelRunAction = nullptr;
     QAction* restoreAction = nullptr;
     QAction* hideAction = nullptr;
     QAction* exitAction = nullptr;
@@ -183,6 +188,9 @@ public:
     void reboot(RunTarget target);
     void onBackupClicked();
     void onRebootClicked();
+    // Breaks the run in progress off: the attempts in progress aborted, no
+    // further host started.
+    void cancelRun();
 
     void addHost();
     void editHost();
@@ -251,7 +259,10 @@ private:
     void armTimer();
 
     void startRun(RunKind kind, RunTarget target);
-    bool startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock);
+    bool startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock,
+                             bool scheduled = false);
+    void showRunControls(bool running);
+    int hostsAtOnce() const;
     void runScheduled(RunKind kind);
     void waitForRunLock();
     void scheduledRunNotStarted(RunKind kind);

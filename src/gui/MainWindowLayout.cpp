@@ -160,7 +160,7 @@ void MainWindow::buildSettingsPage() {
                        rebootHourCombo, rebootMinuteLabel, rebootMinuteCombo);
 
     otherSettingsGroup = group(settingsGroup, QStringLiteral("otherSettingsGroup"),
-                               QStringLiteral("Other Settings"), {10, 376, 300, 102});
+                               QStringLiteral("Other Settings"), {10, 376, 300, 108});
     loggingCheck = checkBox(otherSettingsGroup, QStringLiteral("loggingCheck"),
                             QStringLiteral("Enable logging"), {12, 24, 280, 22});
     startWithSessionCheck = checkBox(otherSettingsGroup, QStringLiteral("startWithSessionCheck"),
@@ -169,17 +169,22 @@ void MainWindow::buildSettingsPage() {
                                    QStringLiteral("Start minimized"), {12, 72, 280, 22});
 
     retriesGroup = group(settingsGroup, QStringLiteral("retriesGroup"),
-                         QStringLiteral("Retries Settings"), {318, 376, 267, 102});
+                         QStringLiteral("Retries Settings"), {318, 376, 267, 108});
     backupRetriesCombo = comboBox(retriesGroup, QStringLiteral("backupRetriesCombo"),
-                                  numbers(2, 15, 1), QStringLiteral("2"), {192, 26, 62, 26});
+                                  numbers(2, 15, 1), QStringLiteral("2"), {192, 20, 62, 26});
     rebootRetriesCombo = comboBox(retriesGroup, QStringLiteral("rebootRetriesCombo"),
-                                  numbers(2, 15, 1), QStringLiteral("2"), {192, 62, 62, 26});
+                                  numbers(2, 15, 1), QStringLiteral("2"), {192, 48, 62, 26});
+    hostsAtOnceCombo = comboBox(retriesGroup, QStringLiteral("hostsAtOnceCombo"),
+                                numbers(1, 32, 1), QStringLiteral("1"), {192, 76, 62, 26});
     backupRetriesLabel = label(retriesGroup, QStringLiteral("backupRetriesLabel"),
-                               QStringLiteral("Download retries  (2-15):"), {12, 30, 178, 18},
+                               QStringLiteral("Download retries  (2-15):"), {12, 24, 178, 18},
                                backupRetriesCombo);
     rebootRetriesLabel = label(retriesGroup, QStringLiteral("rebootRetriesLabel"),
-                               QStringLiteral("Reboot retries  (2-15):"), {12, 66, 178, 18},
+                               QStringLiteral("Reboot retries  (2-15):"), {12, 52, 178, 18},
                                rebootRetriesCombo);
+    hostsAtOnceLabel = label(retriesGroup, QStringLiteral("hostsAtOnceLabel"),
+                             QStringLiteral("Hosts at once  (1-32):"), {12, 80, 178, 18},
+                             hostsAtOnceCombo);
 
     saveSettingsButton = button(pages, QStringLiteral("saveSettingsButton"),
                                 QStringLiteral("Save settings"), {8, 528, 115, 27});
@@ -241,6 +246,14 @@ void MainWindow::buildBottomRow() {
         named(new QLabel(QStringLiteral(" Err:"), statusBar), QStringLiteral("errorCountText"));
     errorCountText->setGeometry(550, 1, 59, 19);
     errorCountText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // During a run: how far it is, and the way to stop it.
+    progressText = named(new QLabel(statusBar), QStringLiteral("progressText"));
+    progressText->setGeometry(412, 1, 62, 19);
+    progressText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    progressText->hide();
+    cancelButton = button(statusBar, QStringLiteral("cancelButton"), QStringLiteral("Cancel"),
+                          {476, 0, 72, 21});
+    cancelButton->hide();
 }
 
 void MainWindow::buildTrayMenu() {
@@ -257,6 +270,8 @@ void MainWindow::buildTrayMenu() {
     };
     backupAllAction = action("backupAllAction", QStringLiteral("BackUp All"));
     rebootAllAction = action("rebootAllAction", QStringLiteral("Reboot All"));
+    cancelRunAction = action("cancelRunAction", QStringLiteral("Cancel run"));
+    cancelRunAction->setVisible(false);
     trayMenu->addSeparator();
     restoreAction = action("restoreAction", QStringLiteral("&Restore"));
     describe(restoreAction, "Ctrl+R", QStringLiteral("Restore this application"));
@@ -268,7 +283,8 @@ void MainWindow::buildTrayMenu() {
     trayMenu->setToolTipsVisible(true);
     // The menu's shortcuts work while the focus is in the main window, and the
     // menu is the window's context menu.
-    addActions({backupAllAction, rebootAllAction, restoreAction, hideAction, exitAction});
+    addActions({backupAllAction, rebootAllAction, cancelRunAction, restoreAction, hideAction,
+                exitAction});
     for (QAction* item : actions())
         item->setShortcutContext(Qt::WindowShortcut);
     setContextMenuPolicy(Qt::CustomContextMenu);

@@ -86,7 +86,7 @@ void MainWindow::runScheduled(RunKind kind) {
         return;
     auto wait = std::make_unique<ScheduledLockWait>(kind);
     if (wait->lock->tryAcquire()) {
-        startRunHoldingLock(kind, RunTarget::AllHosts, std::move(wait->lock));
+        startRunHoldingLock(kind, RunTarget::AllHosts, std::move(wait->lock), true);
         return;
     }
     wait->deadline.setRemainingTime(scheduledRunLockWait);
@@ -107,7 +107,7 @@ void MainWindow::waitForRunLock() {
     const std::unique_ptr<ScheduledLockWait> wait = std::move(m_lockWait);
     wait->poll.stop();
     if (acquired)
-        startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock));
+        startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock), true);
     else
         scheduledRunNotStarted(wait->kind);
 }

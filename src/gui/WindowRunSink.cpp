@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSystemTrayIcon>
 
 namespace cfgvault {
 
@@ -45,15 +46,41 @@ void WindowRunSink::hostFinished(const HostOutcome& outcome) {
         m_failedAliases << outcome.host.alias;
 }
 
-void WindowRunSink::runFinished(RunKind kind, int errorCount) {
+QString WindowRunSink::progressText(RunKind kind, int hostsDone, int hosts,
+                                    const QStringList& working) {
+    QString text = (kind == RunKind::Backup ? QStringLiteral("backup: ")
+                                            : QStringLiteral("reboot: ")) +
+                   QStringLiteral("%1 of %2 hosts done").arg(hostsDone).arg(hosts);
+    if (!working.isEmpty())
+        text += QStringLiteral("; working on ") + working.join(QStringLiteral(", "));
+    return text;
+}
+
+void WindowRunSink::progress(int hostsDone, int hosts, const QStringList& working) {
+    const QString text = progressText(m_kind, hostsDone, hosts, working);
+    if (m_progressInWindow) {
+        m_window.progressText->setText(QStringLiteral(" %1/%2").arg(hostsDone).arg(hosts));
+        m_window.progressText->setToolTip(text);
+        m_window.progressText->setAccessibleName(text);
+    }
+    if (m_window.trayIcon)
+        m_window.trayIcon->setToolTip(QStringLiteral("cfgvault - ") + text);
+}
+
+void WindowRunSink::runFinished(RunKind kind, const RunSummary& summary) {
     const bool backup = kind == RunKind::Backup;
-    if (errorCount == 0) {
-        m_window.statusText->setText(backup
-                                         ? QStringLiteral(" All configuration files are downloaded successfuly")
-                                         : QStringLiteral(" All hosts are rebooted successfuly"));
+    if (summary.cancelled) {
+        m_window.statusText->setText(QStringLiteral(" Run cancelled: %1 of %2 hosts done")
+                                         .arg(summary.hostsDone)
+                                         .arg(summary.hosts));
+    } else if (summary.errorCount == 0) {
+        m_window.statusText->setText(
+            backup ? QStringLiteral(" All configuration files are downloaded successfuly")
+                   : QStringLiteral(" All hosts are rebooted successfuly"));
     } else {
-        m_window.statusText->setText(backup ? QStringLiteral(" Errors during downloading, check settings")
-                                            : QStringLiteral(" Errors during rebooting, check settings"));
+        m_window.statusText->setText(backup
+                                         ? QStringLiteral(" Errors during downloading, check settings")
+                                         : QStringLiteral(" Errors during rebooting, check settings"));
     }
 }
 

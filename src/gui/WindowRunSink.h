@@ -22,7 +22,15 @@ public:
     void attemptSucceeded(const Host& host, const QByteArray& body, int errorCount) override;
     void hostFailed(const Host& host, const QString& message) override;
     void hostFinished(const HostOutcome& outcome) override;
-    void runFinished(RunKind kind, int errorCount) override;
+    void progress(int hostsDone, int hosts, const QStringList& working) override;
+    void runFinished(RunKind kind, const RunSummary& summary) override;
+
+    // A run started by the scheduler shows its progress in the tray's tool tip
+    // only, not in the status bar.
+    void setShowProgressInWindow(bool show) { m_progressInWindow = show; }
+    bool showsProgressInWindow() const { return m_progressInWindow; }
+    // "backup: 3 of 10 hosts done; working on fw4, fw5"
+    static QString progressText(RunKind kind, int hostsDone, int hosts, const QStringList& working);
 
     // The hosts that failed in the run, for the notice after a silent run.
     const QStringList& failedAliases() const { return m_failedAliases; }
@@ -35,6 +43,7 @@ private:
     RunKind m_kind = RunKind::Backup;
     QStringList m_failedAliases;
     bool m_errorBoxShown = false;
+    bool m_progressInWindow = true;
 };
 
 } // namespace cfgvault

@@ -10,9 +10,13 @@
 #include <QDir>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace cfgvault {
 
@@ -75,29 +79,127 @@ bool DeviceRun::cancelled() const {
     return m_cancelled && m_cancelled->load();
 }
 
-void DeviceRun::run(RunKind kind, const QList<Host>& hosts) {
+// One host's part of a run: its outcome, the answer to file, and the message of
+// its error box.
+struct DeviceRun::HostWork {
+    enum class State { Waiting, Working, Done, Dropped };
+
+    Host host;
+    HostOutcome outcome;
+    QByteArray body;
+    QString message;
+    State state = State::Waiting;
+};
+
+void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     static const Job backup{RunKind::Backup, DeviceForm::backup(),
                             QStringLiteral("download retries"), true};
     static const Job reboot{RunKind::Reboot, DeviceForm::reboot(),
                             QStringLiteral("reboot retries"), false};
     const Job& job = kind == RunKind::Backup ? backup : reboot;
     m_errorCount = 0;
+    m_hosts = int(hosts.size());
+    m_hostsDone = 0;
+    m_working.clear();
     ProvisionTlsLibraries();
-    m_sink.runStarted(kind, int(hosts.size()));
+    m_sink.runStarted(kind, m_hosts);
+    const int atOnce = std::clamp(hostsAtOnce, 1, std::max(1, m_hosts));
+    if (atOnce == 1)
+        runOneAtATime(job, hosts);
+    else
+        runAtOnce(job, hosts, atOnce);
+    std::lock_guard lock(m_events);
+    m_sink.runFinished(kind, RunSummary{m_errorCount, m_hostsDone, m_hosts, cancelled()});
+}
+
+// Each host done before the next starts: its box is answered, its line logged
+// and its file written before anything of the next host happens.
+void DeviceRun::runOneAtATime(const Job& job, const QList<Host>& hosts) {
     for (const Host& host : hosts) {
         if (cancelled())
             break;
-        processHost(job, host);
+        HostWork work{host, {}, {}, {}, HostWork::State::Working};
+        if (attemptHost(job, work))
+            reportHost(job, work, false);
     }
-    m_sink.runFinished(kind, m_errorCount);
 }
 
-void DeviceRun::processHost(const Job& job, const Host& host) {
+// Workers take the hosts in order, up to `hostsAtOnce` at a time, and file what
+// they downloaded; this thread tells the hosts' outcomes in the order given as
+// soon as each is known. The first error stops the workers taking hosts and is
+// thrown once they are done.
+void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtOnce) {
+    std::vector<HostWork> works;
+    works.reserve(size_t(hosts.size()));
+    for (const Host& host : hosts)
+        works.push_back(HostWork{host, {}, {}, {}, HostWork::State::Waiting});
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;
+    std::exception_ptr error;
+
+    auto worker = [&] {
+        for (;;) {
+            HostWork* work = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                if (next >= works.size() || error || cancelled())
+                    return;
+                work = &works[next++];
+                work->state = HostWork::State::Working;
+            }
+            HostWork::State ended = HostWork::State::Dropped;
+            try {
+                if (attemptHost(job, *work)) {
+                    if (work->outcome.succeeded && job.filesAnswer)
+                        work->outcome.backupFile = writeBackup(work->host, work->body);
+                    ended = HostWork::State::Done;
+                }
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            work->state = ended;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < hostsAtOnce; ++i)
+        workers.emplace_back(worker);
+    auto finished = [&](const HostWork& work) {
+        if (work.state == HostWork::State::Done || work.state == HostWork::State::Dropped)
+            return true;
+        // A host nobody will take any more: the run was stopped before it.
+        return work.state == HostWork::State::Waiting && (error || cancelled());
+    };
+    for (HostWork& work : works) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished(work); });
+            while (!finished(work))
+                changed.wait_for(lock, std::chrono::milliseconds(50),
+                                 [&] { return finished(work); });
+            if (work.state != HostWork::State::Done)
+                continue;
+        }
+        reportHost(job, work, true);
+    }
+    for (std::thread& thread : workers)
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// The attempts at one host. False when the run was broken off before the host
+// was done: it is then neither done nor failed.
+bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
+    const Host& host = work.host;
+    hostStarted(host);
     DeviceRequest request(job.form, host.host, host.user, host.password, host.https, m_timeouts);
     request.setCancelFlag(m_cancelled);
-    HostOutcome outcome;
-    outcome.host = host;
-    QByteArray body;
+    work.outcome.host = host;
     // The blank row of an empty host table has no Alias and no Host: its
     // attempts fail like those of any host that cannot be reached.
     const bool blankRow = host.alias.isEmpty() && host.host.isEmpty();
@@ -106,27 +208,46 @@ void DeviceRun::processHost(const Job& job, const Host& host) {
     if (unsafeAlias) {
         // Its file would land outside the store folder, or nowhere: the host is
         // not contacted and counts as one failed attempt.
-        outcome.failure = *unsafeAlias;
-        countFailure(host, request.url());
+        work.outcome.failure = *unsafeAlias;
+        std::lock_guard lock(m_events);
+        countFailure(host, request.url(), work.message);
         m_sink.attemptFailed(host, request.url(), m_errorCount);
     } else {
-        body = attemptUntilDone(job, host, request, outcome);
+        work.body = attemptUntilDone(job, host, request, work.outcome, work.message);
     }
-    if (cancelled() && !outcome.succeeded)
-        return; // broken off: the host is neither done nor failed
-    if (!outcome.succeeded)
-        m_sink.hostFailed(host, m_rememberedMessage);
-    m_sink.hostCompleted(outcome);
-    if (outcome.succeeded && job.filesAnswer && !cancelled())
-        outcome.backupFile = writeBackup(host, body);
-    m_sink.hostFinished(outcome);
+    if (cancelled() && !work.outcome.succeeded) {
+        std::lock_guard lock(m_events);
+        m_working.removeOne(host.alias);
+        return false;
+    }
+    hostDone(host);
+    return true;
+}
+
+// What a done host leaves: its error box, its log line, its file, in that order
+// (with `fileFirst` the file is already written).
+void DeviceRun::reportHost(const Job& job, HostWork& work, bool fileFirst) {
+    // Not under the event lock: while a box is open, the other hosts go on.
+    if (!work.outcome.succeeded)
+        m_sink.hostFailed(work.host, work.message);
+    {
+        std::lock_guard lock(m_events);
+        m_sink.hostCompleted(work.outcome);
+    }
+    if (!fileFirst && work.outcome.succeeded && job.filesAnswer && !cancelled())
+        work.outcome.backupFile = writeBackup(work.host, work.body);
+    std::lock_guard lock(m_events);
+    m_sink.hostFinished(work.outcome);
 }
 
 QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
-                                       HostOutcome& outcome) {
+                                       HostOutcome& outcome, QString& message) {
     for (int failed = 0;;) {
         ++outcome.attempts;
-        m_sink.attemptStarted(host, outcome.attempts, request.url());
+        {
+            std::lock_guard lock(m_events);
+            m_sink.attemptStarted(host, outcome.attempts, request.url());
+        }
         DeviceRequest::Answer answer = request.send();
         if (cancelled())
             return {};
@@ -138,23 +259,40 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
         if (answer.ok) {
             outcome.succeeded = true;
             outcome.failure.clear();
+            std::lock_guard lock(m_events);
             m_sink.attemptSucceeded(host, answer.body, m_errorCount);
             return answer.body;
         }
         ++failed;
         outcome.failure = answer.failure;
-        countFailure(host, request.url());
-        m_sink.attemptFailed(host, request.url(), m_errorCount);
+        {
+            std::lock_guard lock(m_events);
+            countFailure(host, request.url(), message);
+            m_sink.attemptFailed(host, request.url(), m_errorCount);
+        }
         if (failed >= retryLimit(job))
             return {};
     }
 }
 
-void DeviceRun::countFailure(const Host& host, const QString& url) {
+void DeviceRun::countFailure(const Host& host, const QString& url, QString& message) {
     Q_UNUSED(url);
     ++m_errorCount;
-    m_rememberedMessage =
+    message =
         QStringLiteral("Please, check host configuration (") + host.alias + QStringLiteral(")  ");
+}
+
+void DeviceRun::hostStarted(const Host& host) {
+    std::lock_guard lock(m_events);
+    m_working << host.alias;
+    m_sink.progress(m_hostsDone, m_hosts, m_working);
+}
+
+void DeviceRun::hostDone(const Host& host) {
+    std::lock_guard lock(m_events);
+    m_working.removeOne(host.alias);
+    ++m_hostsDone;
+    m_sink.progress(m_hostsDone, m_hosts, m_working);
 }
 
 int DeviceRun::retryLimit(const Job& job) const {

@@ -7,7 +7,10 @@
 
 #include <QList>
 
+#include <QStringList>
+
 #include <atomic>
+#include <mutex>
 
 namespace cfgvault {
 
@@ -36,9 +39,14 @@ public:
     DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts = {},
               const std::atomic<bool>* cancelled = nullptr);
 
-    // Processes the hosts in order. They are taken as given: `selected` and
-    // `targeted` make the lists of a run over all hosts and over one.
-    void run(RunKind kind, const QList<Host>& hosts);
+    // Processes the hosts, up to `hostsAtOnce` of them at the same time. They
+    // are taken as given: `selected` and `targeted` make the lists of a run over
+    // all hosts and over one. With one host at a time each host is done before
+    // the next starts; with more, the hosts' attempts overlap, while the events
+    // of whole hosts (hostFailed, hostCompleted, hostFinished) still come one
+    // host after the other in the order given, and a host waiting for them does
+    // not hold the others up.
+    void run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce = 1);
 
     // The hosts a run over all hosts takes: Status not "OFF", and for the reboot
     // the Reboot switch "1".
@@ -51,12 +59,19 @@ public:
 
 private:
     struct Job;
+    struct HostWork;
+    struct Progress;
 
     bool cancelled() const;
-    void processHost(const Job& job, const Host& host);
+    void runOneAtATime(const Job& job, const QList<Host>& hosts);
+    void runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtOnce);
+    bool attemptHost(const Job& job, HostWork& work);
+    void reportHost(const Job& job, HostWork& work, bool fileFirst);
     QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
-                                HostOutcome& outcome);
-    void countFailure(const Host& host, const QString& url);
+                                HostOutcome& outcome, QString& message);
+    void countFailure(const Host& host, const QString& url, QString& message);
+    void hostStarted(const Host& host);
+    void hostDone(const Host& host);
     int retryLimit(const Job& job) const;
     QString writeBackup(const Host& host, const QByteArray& body);
 
@@ -64,8 +79,12 @@ private:
     RunSink& m_sink;
     DeviceTimeouts m_timeouts;
     const std::atomic<bool>* m_cancelled;
+    // Hosts working at once tell their attempts one at a time.
+    std::recursive_mutex m_events;
     int m_errorCount = 0;
-    QString m_rememberedMessage;
+    int m_hosts = 0;
+    int m_hostsDone = 0;
+    QStringList m_working;
 };
 
 } // namespace cfgvault

@@ -58,8 +58,11 @@ public:
     void hostFinished(const HostOutcome& outcome) override {
         post([=, target = &m_target] { target->hostFinished(outcome); });
     }
-    void runFinished(RunKind kind, int errorCount) override {
-        post([=, target = &m_target] { target->runFinished(kind, errorCount); });
+    void progress(int hostsDone, int hosts, const QStringList& working) override {
+        post([=, target = &m_target] { target->progress(hostsDone, hosts, working); });
+    }
+    void runFinished(RunKind kind, const RunSummary& summary) override {
+        post([=, target = &m_target] { target->runFinished(kind, summary); });
     }
 
 private:
@@ -97,24 +100,24 @@ RunController::~RunController() {
     m_worker->thread.join();
 }
 
-void RunController::start(RunKind kind, QList<Host> hosts, std::unique_ptr<RunLock> lock,
-                          const RunSettingsSource& settings, RunSink& sink,
-                          DeviceTimeouts timeouts) {
+void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
+                          std::unique_ptr<RunLock> lock, const RunSettingsSource& settings,
+                          RunSink& sink, DeviceTimeouts timeouts) {
     if (m_worker)
         return;
     m_worker = std::make_unique<Worker>();
     Worker* worker = m_worker.get();
     worker->kind = kind;
     worker->lock = std::move(lock);
-    worker->thread = std::thread([this, worker, kind, hosts = std::move(hosts), &settings,
-                                  &sink, timeouts] {
+    worker->thread = std::thread([this, worker, kind, hosts = std::move(hosts), hostsAtOnce,
+                                  &settings, &sink, timeouts] {
         QString error;
         try {
             QueuedSink queued(this, sink, worker->cancelled);
             RunLogWriter log(settings);
             RunSinkChain events({&queued, &log});
             DeviceRun run(settings, events, timeouts, &worker->cancelled);
-            run.run(kind, hosts);
+            run.run(kind, hosts, hostsAtOnce);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {

@@ -28,9 +28,15 @@ void RunLogWriter::hostCompleted(const HostOutcome& outcome) {
         append(LogEntryLine(hostMessage(m_kind, outcome)));
 }
 
-void RunLogWriter::runFinished(RunKind, int) {
-    if (m_settings.loggingEnabled())
-        append(LogSeparatorLine());
+void RunLogWriter::runFinished(RunKind, const RunSummary& summary) {
+    if (!m_settings.loggingEnabled())
+        return;
+    if (summary.cancelled) {
+        append(LogEntryLine(QStringLiteral("[Inf] Run cancelled: %1 of %2 hosts done")
+                                .arg(summary.hostsDone)
+                                .arg(summary.hosts)));
+    }
+    append(LogSeparatorLine());
 }
 
 void RunLogWriter::append(const QString& line) {

@@ -7,8 +7,8 @@ namespace cfgvault {
 class RunSettingsSource;
 
 // The activity log's side of a run: one line per host once its outcome is
-// known, and the separator that ends the run, each written only while logging
-// is enabled at that moment. Throws std::runtime_error when the log file
+// known, a line for a run that was cancelled, and the separator that ends the
+// run, each written only while logging is enabled at that moment. Throws std::runtime_error when the log file
 // cannot be written, which ends the run.
 class RunLogWriter : public RunSink {
 public:
@@ -16,7 +16,7 @@ public:
 
     void runStarted(RunKind kind, int hosts) override;
     void hostCompleted(const HostOutcome& outcome) override;
-    void runFinished(RunKind kind, int errorCount) override;
+    void runFinished(RunKind kind, const RunSummary& summary) override;
 
     // The line of a host: "[Inf] Download config from: <Host> (<Alias>)  -  success."
     // and its siblings.

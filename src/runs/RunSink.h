@@ -5,8 +5,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace cfgvault {
+
+// How a run ended.
+struct RunSummary {
+    int errorCount = 0; // failed attempts over all hosts
+    int hostsDone = 0;  // hosts whose outcome is known
+    int hosts = 0;      // hosts the run was to process
+    bool cancelled = false;
+};
 
 // What a run tells as it goes, in its own terms: the window turns it into its
 // status bar, boxes and tray notices, the command line into result lines, the
@@ -16,8 +25,10 @@ namespace cfgvault {
 // shown there comes before the host's log line); hostCompleted (the outcome
 // known, its answer not yet filed); hostFinished (its file written). A host
 // refused before any attempt (an Alias that names no folder) gets attemptFailed
-// without attemptStarted. runFinished ends a run that was not broken off by an
-// error.
+// without attemptStarted. progress comes whenever a host starts or is done.
+// runFinished ends a run that was not broken off by an error. A run working on
+// several hosts at once tells one event at a time, but for hostFailed, which
+// may come while other hosts tell their attempts.
 class RunSink {
 public:
     virtual ~RunSink() = default;
@@ -51,9 +62,15 @@ public:
     }
     virtual void hostCompleted(const HostOutcome& outcome) { Q_UNUSED(outcome); }
     virtual void hostFinished(const HostOutcome& outcome) { Q_UNUSED(outcome); }
-    virtual void runFinished(RunKind kind, int errorCount) {
+    // `working`: the Aliases of the hosts being worked on, in the order they started.
+    virtual void progress(int hostsDone, int hosts, const QStringList& working) {
+        Q_UNUSED(hostsDone);
+        Q_UNUSED(hosts);
+        Q_UNUSED(working);
+    }
+    virtual void runFinished(RunKind kind, const RunSummary& summary) {
         Q_UNUSED(kind);
-        Q_UNUSED(errorCount);
+        Q_UNUSED(summary);
     }
 };
 

@@ -39,9 +39,13 @@ public:
         for (RunSink* sink : m_sinks)
             sink->hostFinished(outcome);
     }
-    void runFinished(RunKind kind, int errorCount) override {
+    void progress(int hostsDone, int hosts, const QStringList& working) override {
         for (RunSink* sink : m_sinks)
-            sink->runFinished(kind, errorCount);
+            sink->progress(hostsDone, hosts, working);
+    }
+    void runFinished(RunKind kind, const RunSummary& summary) override {
+        for (RunSink* sink : m_sinks)
+            sink->runFinished(kind, summary);
     }
 
 private:

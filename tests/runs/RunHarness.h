@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 // Runs as a front end drives them, for tests of the runs: a host table with a
 // current row, and a front end that records, in order, everything a run tells.
@@ -49,9 +51,11 @@ public:
 
     void runStarted(RunKind kind, int) override { m_kind = kind; }
     void attemptStarted(const Host&, int, const QString& url) override {
+        std::lock_guard lock(*m_mutex);
         events << QStringLiteral("panel0: ") + url << QStringLiteral("repaint");
     }
     void attemptFailed(const Host&, const QString& url, int errorCount) override {
+        std::lock_guard lock(*m_mutex);
         events << QStringLiteral("panel0: ") +
                       (m_kind == RunKind::Backup ? QStringLiteral("Error downloading from:  ")
                                                  : QStringLiteral("Error rebooting host:  ")) +
@@ -59,18 +63,24 @@ public:
         showErrors(errorCount);
     }
     void attemptSucceeded(const Host&, const QByteArray& body, int errorCount) override {
+        std::lock_guard lock(*m_mutex);
         events << QStringLiteral("body:") + QString::fromLatin1(body);
         showErrors(errorCount);
     }
     void hostFailed(const Host&, const QString& message) override {
         if (m_kind == RunKind::Backup ? silentBackup : silentReboot)
             return;
-        events << QStringLiteral("box:") + message;
+        {
+            // The only event that may come while other hosts tell theirs.
+            std::lock_guard lock(*m_mutex);
+            events << QStringLiteral("box:") + message;
+        }
         if (onErrorBox)
             onErrorBox();
     }
     void hostFinished(const HostOutcome& outcome) override { outcomes << outcome; }
-    void runFinished(RunKind kind, int errorCount) override {
+    void runFinished(RunKind kind, const RunSummary& summary) override {
+        const int errorCount = summary.errorCount;
         const bool backup = kind == RunKind::Backup;
         events << QStringLiteral("panel0: ") +
                       (errorCount == 0
@@ -93,6 +103,7 @@ private:
     }
 
     RunKind m_kind = RunKind::Backup;
+    std::shared_ptr<std::mutex> m_mutex = std::make_shared<std::mutex>();
 };
 
 // The window's two runs over the table: every row, or the current row only.
@@ -100,6 +111,9 @@ class TestRun {
 public:
     TestRun(FakeHosts& hosts, RecordingView& view, DeviceTimeouts timeouts = {})
         : m_hosts(hosts), m_view(view), m_timeouts(timeouts) {}
+
+    // Hosts worked on at once by the next runs.
+    int hostsAtOnce = 1;
 
     bool BackUp(bool currentRowOnly) { return run(RunKind::Backup, currentRowOnly); }
     bool Reboot(bool currentRowOnly) { return run(RunKind::Reboot, currentRowOnly); }
@@ -120,7 +134,7 @@ private:
         DeviceRun run(m_view, events, m_timeouts);
         m_errorCount = 0;
         try {
-            run.run(kind, hosts);
+            run.run(kind, hosts, hostsAtOnce);
         } catch (...) {
             m_errorCount = run.errorCount();
             throw;

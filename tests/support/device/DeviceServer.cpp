@@ -248,6 +248,9 @@ DeviceServer::~DeviceServer() {
     const char stop = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &stop, 1);
     m_thread.join();
+    std::unique_lock lock(m_mutex);
+    m_connectionEnded.wait(lock, [this] { return m_activeConnections == 0; });
+    lock.unlock();
     ::close(m_listener);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
@@ -299,9 +302,21 @@ void DeviceServer::serve() {
         if (fds[1].revents & POLLIN)
             return;
         if (fds[0].revents & POLLIN) {
+            // Each connection on a thread of its own, as a device's web server
+            // answers several clients at once.
             const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket >= 0)
+            if (socket < 0)
+                continue;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_activeConnections;
+            }
+            std::thread([this, socket] {
                 handle(socket);
+                std::lock_guard lock(m_mutex);
+                --m_activeConnections;
+                m_connectionEnded.notify_all();
+            }).detach();
         }
     }
 }

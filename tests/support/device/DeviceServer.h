@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <condition_variable>
 #include <thread>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -19,8 +20,7 @@ namespace cfgvault::test {
 
 // A stand-in for an appliance's web interface on a loopback address and an
 // ephemeral port: records every request byte for byte and answers by script.
-// One thread serves one connection at a time, as the program sends one request
-// at a time.
+// Every connection is served on a thread of its own.
 //
 // The answer to a request comes from the handler when one is set (modes that
 // look at the request, such as a form token check), else from the queue of
@@ -74,6 +74,8 @@ private:
     QList<RecordedRequest> m_requests;
 
     std::thread m_thread;
+    int m_activeConnections = 0; // guarded by m_mutex
+    std::condition_variable m_connectionEnded;
 };
 
 } // namespace cfgvault::test
