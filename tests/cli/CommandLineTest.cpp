@@ -19,8 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace cfgvault;
 using namespace cfgvault::test;
@@ -355,3 +358,41 @@ TEST_F(CommandLineTest, EveryCommandHasItsHelp) {
 }
 
 } // namespace
+
+TEST_F(CommandLineTest, SeveralHostsAtOnceKeepTheHostOrderAndASignalCancels) {
+    DeviceServer slow;
+    DeviceReply late = DeviceReply::ok();
+    late.delay = std::chrono::milliseconds(400);
+    slow.setDefaultReply(late);
+    storeHost({.alias = "fw1", .host = slow.hostPort(), .pass = "s3cret-pw"});
+    const Result atOnce = run({"backup", "--jobs", "2"});
+    EXPECT_EQ(atOnce.exitCode, 0) << atOnce.err.toStdString();
+    ASSERT_EQ(atOnce.lines().size(), 2);
+    EXPECT_TRUE(atOnce.lines()[0].startsWith("fw1\t")); // finished last, printed first
+    EXPECT_TRUE(atOnce.lines()[1].startsWith("fw3\t"));
+    EXPECT_EQ(run({"backup", "--jobs", "33"}).err,
+              QString("cfgvault: --jobs takes a number from 1 to 32, not '33'\n"));
+
+    // SIGTERM (a systemd stop) in the middle of a stalled attempt.
+    QFile::remove(LogFilePath(store));
+    QDir(store + "/fw1").removeRecursively();
+    DeviceServer stalling;
+    stalling.setDefaultReply(DeviceReply::stall());
+    storeHost({.alias = "fw1", .host = stalling.hostPort(), .pass = "s3cret-pw"});
+    QProcess command;
+    start(command, {"backup"});
+    for (int i = 0; i < 500 && stalling.requestCount() == 0; ++i)
+        QThread::msleep(20);
+    ASSERT_EQ(stalling.requestCount(), 1);
+    ::kill(pid_t(command.processId()), SIGTERM);
+    const Result stopped = finish(command);
+    EXPECT_EQ(stopped.exitCode, 143);
+    EXPECT_FALSE(QDir(store + "/fw1").exists());
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(GetField(log[0], '|', 3), "[Inf] Run cancelled: 0 of 2 hosts done");
+    EXPECT_EQ(log[1], LogSeparatorLine());
+    // The lock went with it: the next run goes.
+    storeHost({.alias = "fw1", .host = device.hostPort(), .pass = "s3cret-pw"});
+    EXPECT_EQ(run({"backup"}).exitCode, 0);
+}

@@ -180,6 +180,7 @@ private slots:
             {form->rebootMinuteCombo, "RMinutes", "5"},
             {form->backupDaysCombo, "DSchedMenu", "Only selected days"},
             {form->rebootDaysCombo, "RSchedMenu", "every day"},
+            {form->hostsAtOnceCombo, "Parallel", "16"},
         };
         for (const auto& c : combos) {
             c.box->setEnabled(true);

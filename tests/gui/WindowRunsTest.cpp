@@ -161,19 +161,30 @@ private slots:
         QVERIFY(pageFetches >= 2); // the backup page and the reboot page handed out tokens
     }
 
-    void runButtonsDoNothingInsideARun() {
+    void runButtonsDoNothingInsideARunAndCancelStopsIt() {
         device->setDefaultReply(DeviceReply::stall());
+        QVERIFY(!form->cancelButton->isVisibleTo(form.get()));
         form->backupButton->click();
         QTRY_COMPARE(device->requestCount(), 1); // the first attempt hangs
         QVERIFY(form->runInProgress());
+        QVERIFY(form->cancelButton->isVisibleTo(form.get()));
+        QVERIFY(form->cancelRunAction->isVisible());
+        QTRY_COMPARE(form->progressText->text(), QString(" 0/2"));
+        QCOMPARE(form->progressText->toolTip(), QString("backup: 0 of 2 hosts done; working on fw1"));
         form->backupButton->click();
         form->rebootButton->click();
         form->backupAllAction->trigger();
         form->rebootAllAction->trigger();
-        form->runs->cancel();
+        form->cancelButton->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 1);
         QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(!form->cancelButton->isVisibleTo(form.get()));
+        QCOMPARE(form->statusText->text(), QString(" Run cancelled: 0 of 2 hosts done"));
+        const QStringList lines = logLines(store);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith("|[Inf] Run cancelled: 0 of 2 hosts done"));
+        QVERIFY(!QDir(store + "/fw1").exists());
     }
 
     void theWindowAnswersWhileARunWaitsOnADevice() {

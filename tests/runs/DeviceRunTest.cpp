@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace cfgvault;
@@ -504,4 +506,89 @@ TEST_F(DeviceRunTest, CredentialsNeverShowInTextsLogsOrErrors) {
     EXPECT_EQ(view.outcomes.size(), 5); // the last run ends at the failing host
     for (const QString& text : seen)
         EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+}
+
+TEST_F(DeviceRunTest, HostsAtOnceOverlapYetTellTheirOutcomesInHostOrder) {
+    // "slow" answers only once "quick" was asked: they must be worked on at once.
+    DeviceServer slow, quick, late;
+    RefusingPort refusing;
+    std::atomic<bool> quickAsked{false};
+    std::atomic<bool> overlapped{false};
+    quick.setHandler([&](const RecordedRequest&) {
+        quickAsked = true;
+        return DeviceReply::ok();
+    });
+    slow.setHandler([&](const RecordedRequest&) {
+        for (int i = 0; i < 100 && !quickAsked; ++i)
+            std::this_thread::sleep_for(20ms);
+        overlapped = quickAsked.load();
+        return DeviceReply::ok();
+    });
+    DeviceReply delayed = DeviceReply::ok();
+    delayed.delay = 300ms;
+    late.setDefaultReply(delayed);
+    hosts.add(hostRow("slow", slow.hostPort()));
+    hosts.add(hostRow("quick", quick.hostPort()));
+    hosts.add(hostRow("down", refusing.hostPort()));
+    hosts.add(hostRow("late", late.hostPort()));
+    run.hostsAtOnce = 4;
+    ASSERT_TRUE(run.BackUp(false));
+
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(run.ErrorCount(), 2); // "down", twice
+    QStringList order;
+    for (const HostOutcome& outcome : view.outcomes)
+        order << outcome.host.alias;
+    EXPECT_EQ(order, QStringList({"slow", "quick", "down", "late"}));
+    EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
+    EXPECT_EQ(logMessages(),
+              QStringList({"[Inf] Download config from: " + slow.hostPort() +
+                               " (slow)  -  success.",
+                           "[Inf] Download config from: " + quick.hostPort() +
+                               " (quick)  -  success.",
+                           "[Err] Download config from: " + refusing.hostPort() +
+                               ", check host configuration (down).",
+                           "[Inf] Download config from: " + late.hostPort() +
+                               " (late)  -  success.",
+                           "SEPARATOR"}));
+    for (const char* alias : {"slow", "quick", "late"})
+        EXPECT_EQ(entriesOf(store + "/" + alias).size(), 1) << alias;
+}
+
+TEST_F(DeviceRunTest, ACancelBreaksOffTheStalledAttemptAndFilesNothing) {
+    for (const int atOnce : {1, 2}) {
+        SCOPED_TRACE(atOnce);
+        DeviceServer stalling;
+        stalling.setDefaultReply(DeviceReply::stall());
+        hosts.rows = {HostRow{}, hostRow("stuck", stalling.hostPort()),
+                      hostRow("never", server.hostPort())};
+        view.events.clear();
+        QFile::remove(LogFilePath(store));
+        server.clearRequests();
+        run.hostsAtOnce = atOnce;
+        run.cancel = false;
+        std::thread canceller([&] {
+            while (stalling.requestCount() == 0)
+                std::this_thread::sleep_for(10ms);
+            run.cancel = true;
+        });
+        ASSERT_TRUE(run.BackUp(false));
+        canceller.join();
+        for (const HostOutcome& outcome : view.outcomes)
+            EXPECT_NE(outcome.host.alias, "stuck") << "neither done nor failed";
+        EXPECT_FALSE(QDir(store + "/stuck").exists());
+        if (atOnce == 1)
+            EXPECT_EQ(server.requestCount(), 0) << "no further host starts";
+        EXPECT_EQ(logMessages().mid(logMessages().size() - 2),
+                  QStringList({QString("[Inf] Run cancelled: %1 of 2 hosts done")
+                                   .arg(view.outcomes.size()),
+                               "SEPARATOR"}));
+        view.outcomes.clear();
+    }
+    // The next run goes as usual.
+    run.cancel = false;
+    hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(run.ErrorCount(), 0);
+    EXPECT_EQ(entriesOf(store + "/fw").size(), 1);
 }

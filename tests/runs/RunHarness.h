@@ -11,6 +11,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ public:
 
     // Hosts worked on at once by the next runs.
     int hostsAtOnce = 1;
+    // Set (from another thread) to cancel the run in progress.
+    std::atomic<bool> cancel{false};
 
     bool BackUp(bool currentRowOnly) { return run(RunKind::Backup, currentRowOnly); }
     bool Reboot(bool currentRowOnly) { return run(RunKind::Reboot, currentRowOnly); }
@@ -131,7 +134,7 @@ private:
         }
         RunLogWriter log(m_view);
         RunSinkChain events({&m_view, &log});
-        DeviceRun run(m_view, events, m_timeouts);
+        DeviceRun run(m_view, events, m_timeouts, &cancel);
         m_errorCount = 0;
         try {
             run.run(kind, hosts, hostsAtOnce);
