@@ -16,11 +16,14 @@
 #include "support/device/RefusingPort.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -63,7 +66,9 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
 
 // The run's post with nothing around it: the same headers and body, one
 // handle and one new connection per request.
-void barePosts(const QString& hostPort) {
+// `durableFolder`: when given, each answer is also written as a run writes it:
+// to a file in that folder, synced and renamed into place.
+void barePosts(const QString& hostPort, const QString& durableFolder = QString()) {
     const QByteArray url = ("http://" + hostPort + "/diag_backup.php").toUtf8();
     const QByteArray boundary = DeviceRequest::boundaryAt(QDateTime::currentDateTime());
     const QByteArray body = DeviceRequest::formBody(DeviceForm::backup(), boundary);
@@ -89,6 +94,12 @@ void barePosts(const QString& hostPort) {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
         if (curl_easy_perform(h) != CURLE_OK)
             std::fprintf(stderr, "a bare post failed\n");
+        if (!durableFolder.isEmpty()) {
+            QSaveFile file(durableFolder + QStringLiteral("/answer-%1.xml").arg(i));
+            if (!file.open(QIODevice::WriteOnly) || file.write(received) != received.size() ||
+                !file.commit())
+                std::fprintf(stderr, "a bare write failed\n");
+        }
         curl_easy_cleanup(h);
         curl_slist_free_all(headers);
     }
@@ -96,10 +107,11 @@ void barePosts(const QString& hostPort) {
 
 // A backup run over the hosts into one store folder.
 struct StoreRun {
-    StoreRun(const QString& store, const QList<Host>& hosts)
-        : view(store), log(view), events({&view, &log}), run(view, events), hosts(hosts) {}
-    double once() {
-        const double ms = timeMs([this] { run.run(RunKind::Backup, hosts); });
+    StoreRun(const QString& store, const QList<Host>& hosts, const std::atomic<bool>* cancel = nullptr)
+        : view(store), log(view), events({&view, &log}), run(view, events, {}, cancel),
+          hosts(hosts) {}
+    double once(int hostsAtOnce = 1) {
+        const double ms = timeMs([&] { run.run(RunKind::Backup, hosts, hostsAtOnce); });
         if (run.errorCount() != 0)
             std::fprintf(stderr, "the run had %d errors\n", run.errorCount());
         return ms;
@@ -155,7 +167,56 @@ int main() {
         deadMs.push_back(timeMs([&] { dead.run.run(RunKind::Backup, dead.hosts); }));
     std::sort(deadMs.begin(), deadMs.end());
 
+    // The same durable work as a run: each answer synced and renamed into place.
+    QTemporaryDir bareFolder;
+    double durableBareMs = 1e300;
+    for (int round = 0; round < Rounds; ++round)
+        durableBareMs = std::min(durableBareMs,
+                                 timeMs([&] { barePosts(server.hostPort(), bareFolder.path()); }));
+
+    // Hosts that take 50 ms to answer, one at a time and sixteen at once.
+    DeviceServer slowServer;
+    DeviceReply slow = DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall/>\n");
+    slow.delay = std::chrono::milliseconds(50);
+    slowServer.setDefaultReply(slow);
+    QList<Host> slowHosts;
+    for (int i = 0; i < HostCount; ++i)
+        slowHosts.push_back(Host{QStringLiteral("slow%1").arg(i, 3, 10, QLatin1Char('0')),
+                                 slowServer.hostPort(), "admin", "m0n0", "ON", "0", "0"});
+    QTemporaryDir slowStore;
+    StoreRun slowRun(slowStore.path(), slowHosts);
+    const double oneAtATimeMs = slowRun.once(1);
+    const double sixteenAtOnceMs = slowRun.once(16);
+
+    // From a cancel to the run's end while every attempt hangs.
+    DeviceServer stallServer;
+    stallServer.setDefaultReply(DeviceReply::stall());
+    QList<Host> stuckHosts;
+    for (int i = 0; i < 16; ++i)
+        stuckHosts.push_back(Host{QStringLiteral("stuck%1").arg(i), stallServer.hostPort(),
+                                  "admin", "m0n0", "ON", "0", "0"});
+    std::vector<double> cancelMs;
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<bool> cancel{false};
+        QTemporaryDir stuckStore;
+        StoreRun stuck(stuckStore.path(), stuckHosts, &cancel);
+        stallServer.clearRequests();
+        Clock::time_point cancelledAt;
+        std::thread runThread([&] { stuck.once(16); });
+        while (stallServer.requestCount() < 16)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancelledAt = Clock::now();
+        cancel = true;
+        runThread.join();
+        cancelMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - cancelledAt).count());
+    }
+    std::sort(cancelMs.begin(), cancelMs.end());
+
     std::printf("backup_run_ms_per_host: %.3f ms\n", diskMs / HostCount);
+    std::printf("backup_run_durable_overhead_ratio: %.2f\n", diskMs / durableBareMs);
+    std::printf("parallel_run_speedup: %.1f\n", oneAtATimeMs / sixteenAtOnceMs);
+    std::printf("cancel_latency_ms: %.1f ms\n", cancelMs[cancelMs.size() / 2]);
     std::printf("backup_run_overhead_ratio: %.2f\n", diskMs / bareMs);
     if (memory)
         std::printf("backup_run_memory_store_overhead_ratio: %.2f\n", memoryMs / bareMs);
