@@ -5,7 +5,11 @@
 #include "cli/Console.h"
 #include "cli/StoreRunSettings.h"
 #include "model/HostRepository.h"
+#include "history/HistoryError.h"
+#include "history/HistoryRepository.h"
+#include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
+#include "runs/HistoryKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
 #include "platform/RunLock.h"
@@ -25,6 +29,7 @@ namespace {
 
 const QString WaitOption = QStringLiteral("wait");
 const QString JobsOption = QStringLiteral("jobs");
+const QString DiffOption = QStringLiteral("diff");
 const QString YesOption = QStringLiteral("yes");
 
 std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
@@ -49,6 +54,23 @@ int hostsAtOnce(const QCommandLineParser& parser, const QString& setting) {
     if (!n || *n < 1 || *n > 32)
         throw CommandError(QStringLiteral("--jobs takes a number from 1 to 32, not '%1'").arg(text));
     return int(*n);
+}
+
+// "--diff": the unified diff of every host whose configuration this run changed,
+// after the result lines, so that cron's mail tells what changed.
+void printChanges(const HistoryCommit& commit, const QString& storePath, Console& console) {
+    if (commit.isEmpty())
+        return;
+    try {
+        HistoryRepository history(storePath);
+        for (const QString& alias : commit.changedAliases) {
+            if (const std::optional<HistoryDiff> change = history.changeIn(alias, commit.commitId))
+                console.print(QString::fromUtf8(change->text));
+        }
+    } catch (const HistoryError& e) {
+        console.printError(QStringLiteral("cfgvault: history: ") + QString::fromUtf8(e.what()) +
+                           QLatin1Char('\n'));
+    }
 }
 
 QStringList withoutRepeats(const QStringList& aliases) {
@@ -133,6 +155,10 @@ QList<QCommandLineOption> RunCommand::options() const {
                            QStringLiteral("n"))};
     if (m_kind == RunKind::Reboot)
         options << QCommandLineOption(YesOption, QStringLiteral("Reboot without asking."));
+    else
+        options << QCommandLineOption(DiffOption,
+                                      QStringLiteral("After the result lines, print what changed "
+                                                     "in each host's configuration."));
     return options;
 }
 
@@ -161,12 +187,16 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     }
     const int atOnce = hostsAtOnce(parser, settings.hostsAtOnce());
     CommandRunSink results(console, console.errorIsTerminal(), atOnce);
+    DayFileCleaner dayFiles(settings);
+    HistoryKeeper history(settings);
     RunLogWriter log(settings);
-    RunSinkChain events({&results, &log});
+    RunSinkChain events({&results, &dayFiles, &history, &log});
     // Ctrl+C or a systemd stop cancels the run as the window's Cancel does.
     StopSignals::watch();
     DeviceRun run(settings, events, {}, &StopSignals::stopRequested());
     run.run(m_kind, hosts, atOnce);
+    if (parser.isSet(DiffOption))
+        printChanges(history.lastCommit(), settings.storePath(), console);
     if (StopSignals::stopRequested())
         return StopSignals::exitStatus();
     return results.failedHosts() > 0 ? ExitHostFailed : ExitDone;

@@ -12,6 +12,15 @@ StoreRunSettings StoreRunSettings::read() {
     return settings;
 }
 
+bool StoreRunSettings::keepHistory() const {
+    return parseWholeNumber(m_settings.history) == 1;
+}
+
+int StoreRunSettings::keepDays() const {
+    const std::optional<qint64> days = parseWholeNumber(m_settings.keepDays);
+    return days && *days > 0 && *days <= 100000 ? int(*days) : 0;
+}
+
 QString StoreRunSettings::retryLimitText(RunKind kind) const {
     return kind == RunKind::Backup ? m_settings.backupRetries : m_settings.rebootRetries;
 }

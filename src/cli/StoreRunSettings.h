@@ -17,6 +17,8 @@ public:
     QString retryLimitText(RunKind kind) const override;
     bool loggingEnabled() const override { return m_logging; }
     QString storePath() const override { return m_settings.storePath; }
+    bool keepHistory() const override;
+    int keepDays() const override;
     // "Hosts at once" as typed.
     QString hostsAtOnce() const { return m_settings.hostsAtOnce; }
 

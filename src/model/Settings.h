@@ -30,7 +30,7 @@ struct Settings {
     QString rebootRetries = QStringLiteral("2");
     QString hostsAtOnce = QStringLiteral("1"); // "Parallel": hosts a run works on at once
     QString history = QStringLiteral("1");     // "1": runs keep the configuration history
-    QString keepDays = QStringLiteral("0");    // days the configuration history keeps
+    QString keepDays = QStringLiteral("0");    // days a host's day files are kept, 0 all
     QString storePath; // "Path"; the folder the program started in when missing
 };
 

@@ -151,8 +151,10 @@ void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtO
             HostWork::State ended = HostWork::State::Dropped;
             try {
                 if (attemptHost(job, *work)) {
-                    if (work->outcome.succeeded && job.filesAnswer)
+                    if (work->outcome.succeeded && job.filesAnswer) {
                         work->outcome.backupFile = writeBackup(work->host, work->body);
+                        work->outcome.configuration = std::move(work->body);
+                    }
                     ended = HostWork::State::Done;
                 }
             } catch (...) {
@@ -234,8 +236,10 @@ void DeviceRun::reportHost(const Job& job, HostWork& work, bool fileFirst) {
         std::lock_guard lock(m_events);
         m_sink.hostCompleted(work.outcome);
     }
-    if (!fileFirst && work.outcome.succeeded && job.filesAnswer && !cancelled())
+    if (!fileFirst && work.outcome.succeeded && job.filesAnswer && !cancelled()) {
         work.outcome.backupFile = writeBackup(work.host, work.body);
+        work.outcome.configuration = std::move(work.body);
+    }
     std::lock_guard lock(m_events);
     m_sink.hostFinished(work.outcome);
 }

@@ -2,6 +2,7 @@
 
 #include "model/Host.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace cfgvault {
@@ -13,6 +14,7 @@ struct HostOutcome {
     int attempts = 0;   // attempts made, the successful one included
     QString failure;    // why the last attempt failed; empty on success
     QString backupFile; // the file a backup run wrote, once it is written
+    QByteArray configuration; // what a backup run downloaded, once it is written
 };
 
 } // namespace cfgvault

@@ -1,7 +1,9 @@
 #include "runs/RunController.h"
 
 #include "platform/RunLock.h"
+#include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
+#include "runs/HistoryKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
@@ -114,8 +116,10 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
         QString error;
         try {
             QueuedSink queued(this, sink, worker->cancelled);
+            HistoryKeeper history(settings);
+            DayFileCleaner dayFiles(settings);
             RunLogWriter log(settings);
-            RunSinkChain events({&queued, &log});
+            RunSinkChain events({&queued, &dayFiles, &history, &log});
             DeviceRun run(settings, events, timeouts, &worker->cancelled);
             run.run(kind, hosts, hostsAtOnce);
         } catch (const std::exception& e) {

@@ -19,6 +19,10 @@ public:
     virtual bool loggingEnabled() const = 0;
     // The folder of the host folders and of the log file.
     virtual QString storePath() const = 0;
+    // Whether every version of a configuration goes into the history.
+    virtual bool keepHistory() const { return false; }
+    // How many days a host's day files are kept after a backup; 0 keeps all.
+    virtual int keepDays() const { return 0; }
 };
 
 } // namespace cfgvault

@@ -1,5 +1,6 @@
 #include "runs/DeviceRun.h"
 #include "device/BackupFile.h"
+#include "history/HistoryRepository.h"
 #include "log/ActivityLog.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
@@ -591,4 +592,67 @@ TEST_F(DeviceRunTest, ACancelBreaksOffTheStalledAttemptAndFilesNothing) {
     ASSERT_TRUE(run.BackUp(false));
     EXPECT_EQ(run.ErrorCount(), 0);
     EXPECT_EQ(entriesOf(store + "/fw").size(), 1);
+}
+
+TEST_F(DeviceRunTest, EveryChangedConfigurationIsKeptOnceInTheHistory) {
+    view.history = true;
+    RefusingPort refusing;
+    hosts.add(hostRow("fw1", server.hostPort()));
+    hosts.add(hostRow("down", refusing.hostPort()));
+    const QByteArray first = "<?xml version=\"1.0\"?>\n<m0n0wall>\n\t<a>1</a>\n</m0n0wall>\n";
+    const QByteArray second = "<?xml version=\"1.0\"?>\n<m0n0wall>\n\t<a>2</a>\n</m0n0wall>\n";
+    for (const QByteArray& answer : {first, first, second}) {
+        server.setDefaultReply(DeviceReply::ok(answer));
+        ASSERT_TRUE(run.BackUp(false));
+    }
+    HistoryRepository history(store);
+    const QList<HistoryVersion> versions = history.versions("fw1");
+    ASSERT_EQ(versions.size(), 2); // the unchanged second run kept nothing
+    EXPECT_EQ(versions[0].addedLines + versions[0].removedLines, 2);
+    EXPECT_TRUE(history.versions("down").isEmpty()); // a failed host adds nothing
+    const std::optional<HistoryDiff> change = history.latestChange("fw1");
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(change->text.contains("-\t<a>1</a>\n+\t<a>2</a>\n")) << change->text.toStdString();
+
+    // A history that cannot be written leaves the files right and says why once.
+    QDir(HistoryRepository::folderIn(store)).removeRecursively();
+    QFile blocker(HistoryRepository::folderIn(store));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile::remove(LogFilePath(store));
+    server.setDefaultReply(DeviceReply::ok(first));
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(contentOf(backupPath("fw1", "127.0.0.1")), first);
+    const QStringList messages = logMessages();
+    EXPECT_EQ(messages.filter("[Err] History: ").size(), 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.last(), "SEPARATOR");
+}
+
+TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {
+    hosts.add(hostRow("fw1", server.hostPort()));
+    QDir().mkpath(store + "/fw1");
+    const struct {
+        const char* name;
+        int ageDays;
+        bool kept;
+    } files[] = {{"config-h-old.xml", 40, false},
+                 {"config-h-recent.xml", 2, true},
+                 {"notes.txt", 40, true}};
+    for (const auto& f : files) {
+        QFile file(store + "/fw1/" + f.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close(); // written before it is made old
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-f.ageDays),
+                         QFileDevice::FileModificationTime);
+    }
+    view.keepDayFiles = 0; // keeps everything
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(entriesOf(store + "/fw1").size(), 4);
+    view.keepDayFiles = 30;
+    ASSERT_TRUE(run.BackUp(false));
+    for (const auto& f : files)
+        EXPECT_EQ(QFile::exists(store + "/fw1/" + f.name), f.kept) << f.name;
+    EXPECT_TRUE(QFile::exists(backupPath("fw1", "127.0.0.1")));
 }

@@ -2,7 +2,9 @@
 
 #include "device/DeviceTimeouts.h"
 #include "model/Host.h"
+#include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
+#include "runs/HistoryKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
@@ -46,6 +48,8 @@ public:
     QString rebootRetries = QStringLiteral("2");
     bool silentBackup = false;
     bool silentReboot = false;
+    bool history = false; // "Keep every version"
+    int keepDayFiles = 0; // "Keep day files"
     std::function<void()> onErrorBox; // runs while the error box is "open"
 
     QStringList boxes() const { return events.filter(QStringLiteral("box:")); }
@@ -96,6 +100,8 @@ public:
         return kind == RunKind::Backup ? backupRetries : rebootRetries;
     }
     bool loggingEnabled() const override { return logging; }
+    bool keepHistory() const override { return history; }
+    int keepDays() const override { return keepDayFiles; }
     QString storePath() const override { return store; }
 
 private:
@@ -132,8 +138,10 @@ private:
                 hosts << Host(m_hosts.rows[row]);
             hosts = DeviceRun::selected(kind, hosts);
         }
+        DayFileCleaner dayFiles(m_view);
+        HistoryKeeper history(m_view);
         RunLogWriter log(m_view);
-        RunSinkChain events({&m_view, &log});
+        RunSinkChain events({&m_view, &dayFiles, &history, &log});
         DeviceRun run(m_view, events, m_timeouts, &cancel);
         m_errorCount = 0;
         try {

@@ -1,0 +1,44 @@
+#include "runs/HistoryKeeper.h"
+
+#include "history/HistoryError.h"
+#include "history/HistoryRepository.h"
+#include "log/ActivityLog.h"
+#include "runs/RunSettingsSource.h"
+
+namespace cfgvault {
+
+void HistoryKeeper::runStarted(RunKind kind, int) {
+    m_kind = kind;
+    m_runTime = QDateTime::currentDateTime();
+    m_downloaded.clear();
+    m_commit = HistoryCommit{};
+}
+
+void HistoryKeeper::hostFinished(const HostOutcome& outcome) {
+    if (m_kind == RunKind::Backup && outcome.succeeded && !outcome.backupFile.isEmpty())
+        m_downloaded.append(HostConfiguration{outcome.host.alias, outcome.configuration});
+}
+
+void HistoryKeeper::runFinished(RunKind, const RunSummary&) {
+    if (m_kind != RunKind::Backup || m_downloaded.isEmpty() || !m_settings.keepHistory())
+        return;
+    try {
+        HistoryRepository history(m_settings.storePath());
+        m_commit = history.commitRun(m_runTime, m_downloaded);
+        for (const QString& alias : m_commit.refusedAliases) {
+            logError(QStringLiteral("the Alias \"%1\" cannot name a folder in the history")
+                         .arg(alias));
+        }
+    } catch (const HistoryError& e) {
+        logError(QString::fromUtf8(e.what()));
+    }
+    m_downloaded.clear();
+}
+
+void HistoryKeeper::logError(const QString& reason) const {
+    if (m_settings.loggingEnabled())
+        AppendLogLine(LogEntryLine(QStringLiteral("[Err] History: ") + reason),
+                      LogFilePath(m_settings.storePath()));
+}
+
+} // namespace cfgvault
