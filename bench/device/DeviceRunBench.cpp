@@ -23,10 +23,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace cfgvault;
@@ -107,7 +107,8 @@ void barePosts(const QString& hostPort, const QString& durableFolder = QString()
 
 // A backup run over the hosts into one store folder.
 struct StoreRun {
-    StoreRun(const QString& store, const QList<Host>& hosts, const std::atomic<bool>* cancel = nullptr)
+    StoreRun(const QString& store, const QList<Host>& hosts,
+             const std::atomic<bool>* cancel = nullptr)
         : view(store), log(view), events({&view, &log}), run(view, events, {}, cancel),
           hosts(hosts) {}
     double once(int hostsAtOnce = 1) {
@@ -193,8 +194,8 @@ int main() {
     stallServer.setDefaultReply(DeviceReply::stall());
     QList<Host> stuckHosts;
     for (int i = 0; i < 16; ++i)
-        stuckHosts.push_back(Host{QStringLiteral("stuck%1").arg(i), stallServer.hostPort(),
-                                  "admin", "m0n0", "ON", "0", "0"});
+        stuckHosts.push_back(Host{QStringLiteral("stuck%1").arg(i), stallServer.hostPort(), "admin",
+                                  "m0n0", "ON", "0", "0"});
     std::vector<double> cancelMs;
     for (int round = 0; round < 5; ++round) {
         std::atomic<bool> cancel{false};

@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
     qint64 longestGapMs = 0;
     QTimer turn;
     turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceLastTurn.restart());
-    });
+    QObject::connect(&turn, &QTimer::timeout,
+                     [&] { longestGapMs = std::max(longestGapMs, sinceLastTurn.restart()); });
     window.backupButton->click();
     sinceLastTurn.start();
     turn.start();

@@ -4,16 +4,16 @@
 #include "cli/CommandRunSink.h"
 #include "cli/Console.h"
 #include "cli/StoreRunSettings.h"
-#include "model/HostRepository.h"
 #include "history/HistoryError.h"
 #include "history/HistoryRepository.h"
+#include "model/HostRepository.h"
+#include "platform/RunLock.h"
+#include "platform/StopSignals.h"
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
-#include "platform/RunLock.h"
-#include "platform/StopSignals.h"
 #include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
@@ -52,7 +52,8 @@ int hostsAtOnce(const QCommandLineParser& parser, const QString& setting) {
     const QString text = parser.value(JobsOption);
     const std::optional<qint64> n = parseWholeNumber(text);
     if (!n || *n < 1 || *n > 32)
-        throw CommandError(QStringLiteral("--jobs takes a number from 1 to 32, not '%1'").arg(text));
+        throw CommandError(
+            QStringLiteral("--jobs takes a number from 1 to 32, not '%1'").arg(text));
     return int(*n);
 }
 
@@ -146,9 +147,9 @@ QString RunCommand::description() const {
 
 QList<QCommandLineOption> RunCommand::options() const {
     QList<QCommandLineOption> options{
-        QCommandLineOption(WaitOption,
-                           QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
-                           QStringLiteral("seconds")),
+        QCommandLineOption(
+            WaitOption, QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
+            QStringLiteral("seconds")),
         QCommandLineOption(JobsOption,
                            QStringLiteral("Work on up to <n> hosts at once, 1 to 32 (default: the "
                                           "hosts-at-once setting)."),

@@ -83,8 +83,8 @@ void HostEditorDialog::buildWindow() {
         button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 330, 82, 27});
     backupButton =
         button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 330, 82, 27});
-    pingButton =
-        button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "), {180, 330, 82, 27});
+    pingButton = button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "),
+                        {180, 330, 82, 27});
     changesHint = named(new QLabel(QStringLiteral("For activate buttons, you need save sattings "
                                                   "or undo all changes!"),
                                    this),
@@ -94,7 +94,8 @@ void HostEditorDialog::buildWindow() {
     changesHint->setStyleSheet(QStringLiteral("color: red;"));
     changesHint->hide();
 
-    saveButton = button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 392, 82, 27});
+    saveButton =
+        button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 392, 82, 27});
     closeButton =
         button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 392, 82, 27});
     for (QPushButton* b : {closeButton, saveButton, pingButton, rebootButton, backupButton})
@@ -119,9 +120,9 @@ void HostEditorDialog::connectHandlers() {
     connect(httpsCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
     connect(rebootCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
     // Esc closes the dialog from these controls only.
-    for (QWidget* w : std::initializer_list<QWidget*>{hostEdit, aliasEdit, statusCombo, userEdit,
-                                                      passwordEdit, httpsCheck, closeButton,
-                                                      saveButton, pingButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{hostEdit, aliasEdit, statusCombo, userEdit, passwordEdit,
+                                         httpsCheck, closeButton, saveButton, pingButton})
         w->installEventFilter(this);
     statusCombo->lineEdit()->installEventFilter(this);
 }
@@ -171,7 +172,7 @@ void HostEditorDialog::onActivated() {
 }
 
 Host HostEditorDialog::editedHost() const {
-    return Host{aliasEdit->text(),    hostEdit->text(),        userEdit->text(),
+    return Host{aliasEdit->text(),    hostEdit->text(),           userEdit->text(),
                 passwordEdit->text(), statusCombo->currentText(), flagText(httpsCheck),
                 flagText(rebootCheck)};
 }

@@ -38,7 +38,7 @@ public:
     QPushButton* rebootButton = nullptr;
     QPushButton* backupButton = nullptr;
     QPushButton* pingButton = nullptr;
-    QLabel* pingLabel = nullptr;    // the hint, and the ping's result line
+    QLabel* pingLabel = nullptr;   // the hint, and the ping's result line
     QLabel* changesHint = nullptr; // why the per-host buttons are off
 
     // Shows the editor modally at the centre of the desktop with `host` in its

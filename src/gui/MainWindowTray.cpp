@@ -3,10 +3,10 @@
 
 #include "gui/ScheduledLockWait.h"
 
-#include "runs/RunController.h"
+#include "gui/ErrorGuard.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
-#include "gui/ErrorGuard.h"
+#include "runs/RunController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,7 +114,8 @@ void MainWindow::waitForRunLock() {
 
 // One failed silent run: one log line (while logging is on) and the tray notice.
 void MainWindow::scheduledRunNotStarted(RunKind kind) {
-    const QString run = kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
+    const QString run =
+        kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
     if (loggingCheck->isChecked() && QFileInfo(storePath).isDir()) {
         const QString log = LogFilePath(storePath);
         AppendLogLine(
@@ -182,7 +183,7 @@ QString MainWindow::silentFailureNotice(bool backup, const QStringList& failedAl
 }
 
 void MainWindow::notifyIfSilentFailure(bool backup, const QStringList& failedAliases,
-                                   bool errorBoxShown) {
+                                       bool errorBoxShown) {
     // While scheduling is on the runs show no error box: say it once in the tray.
     if (failedAliases.isEmpty() || errorBoxShown)
         return;

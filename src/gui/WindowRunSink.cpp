@@ -33,8 +33,8 @@ void WindowRunSink::attemptSucceeded(const Host&, const QByteArray& body, int er
 }
 
 void WindowRunSink::hostFailed(const Host&, const QString& message) {
-    const bool silent = m_kind == RunKind::Backup ? m_window.silentBackupErrors()
-                                                  : m_window.silentRebootErrors();
+    const bool silent =
+        m_kind == RunKind::Backup ? m_window.silentBackupErrors() : m_window.silentRebootErrors();
     if (silent)
         return;
     m_errorBoxShown = true;
@@ -48,9 +48,9 @@ void WindowRunSink::hostFinished(const HostOutcome& outcome) {
 
 QString WindowRunSink::progressText(RunKind kind, int hostsDone, int hosts,
                                     const QStringList& working) {
-    QString text = (kind == RunKind::Backup ? QStringLiteral("backup: ")
-                                            : QStringLiteral("reboot: ")) +
-                   QStringLiteral("%1 of %2 hosts done").arg(hostsDone).arg(hosts);
+    QString text =
+        (kind == RunKind::Backup ? QStringLiteral("backup: ") : QStringLiteral("reboot: ")) +
+        QStringLiteral("%1 of %2 hosts done").arg(hostsDone).arg(hosts);
     if (!working.isEmpty())
         text += QStringLiteral("; working on ") + working.join(QStringLiteral(", "));
     return text;
@@ -78,9 +78,9 @@ void WindowRunSink::runFinished(RunKind kind, const RunSummary& summary) {
             backup ? QStringLiteral(" All configuration files are downloaded successfuly")
                    : QStringLiteral(" All hosts are rebooted successfuly"));
     } else {
-        m_window.statusText->setText(backup
-                                         ? QStringLiteral(" Errors during downloading, check settings")
-                                         : QStringLiteral(" Errors during rebooting, check settings"));
+        m_window.statusText->setText(
+            backup ? QStringLiteral(" Errors during downloading, check settings")
+                   : QStringLiteral(" Errors during rebooting, check settings"));
     }
 }
 

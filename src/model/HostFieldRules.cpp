@@ -40,7 +40,8 @@ std::optional<HostProblem> hostProblem(const Host& host) {
     };
     for (const auto& [label, text] : fields) {
         if (text.isEmpty())
-            return HostProblem{true, QStringLiteral("The field \"%1\" must not be empty.").arg(label)};
+            return HostProblem{true,
+                               QStringLiteral("The field \"%1\" must not be empty.").arg(label)};
     }
     for (const auto& [label, text] : fields) {
         if (std::optional<QString> problem = controlCharacterProblem(label, text))

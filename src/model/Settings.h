@@ -42,10 +42,10 @@ inline const QString Hours = QStringLiteral("Hours");
 inline const QString Minutes = QStringLiteral("Minutes");
 inline const QString DayMode = QStringLiteral("SchedMenu");
 inline const QString Scheduling = QStringLiteral("Scheduling");
-inline const std::array<QString, 7> Days = {
-    QStringLiteral("Monday"), QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
-    QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
-    QStringLiteral("Sunday")};
+inline const std::array<QString, 7> Days = {QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
+                                            QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
+                                            QStringLiteral("Friday"),    QStringLiteral("Saturday"),
+                                            QStringLiteral("Sunday")};
 inline const QString Logging = QStringLiteral("Logging");
 inline const QString StartWithSession = QStringLiteral("Start");
 inline const QString StartMinimized = QStringLiteral("Minimized");

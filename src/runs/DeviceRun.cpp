@@ -94,8 +94,8 @@ struct DeviceRun::HostWork {
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     static const Job backup{RunKind::Backup, DeviceForm::backup(),
                             QStringLiteral("download retries"), true};
-    static const Job reboot{RunKind::Reboot, DeviceForm::reboot(),
-                            QStringLiteral("reboot retries"), false};
+    static const Job reboot{RunKind::Reboot, DeviceForm::reboot(), QStringLiteral("reboot retries"),
+                            false};
     const Job& job = kind == RunKind::Backup ? backup : reboot;
     m_errorCount = 0;
     m_hosts = int(hosts.size());
@@ -316,9 +316,9 @@ QString DeviceRun::writeBackup(const Host& host, const QByteArray& body) {
     const QString folder = m_settings.storePath() + QLatin1Char('/') + host.alias;
     // One level, owner-only; when it cannot be made, the write below says why.
     QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path = folder + QLatin1Char('/') +
-                         BackupFile::fileName(hostForFileName(host.host),
-                                              QDateTime::currentDateTime());
+    const QString path =
+        folder + QLatin1Char('/') +
+        BackupFile::fileName(hostForFileName(host.host), QDateTime::currentDateTime());
     BackupFile::write(path, body);
     return path;
 }

@@ -26,8 +26,8 @@ void HistoryKeeper::runFinished(RunKind, const RunSummary&) {
         HistoryRepository history(m_settings.storePath());
         m_commit = history.commitRun(m_runTime, m_downloaded);
         for (const QString& alias : m_commit.refusedAliases) {
-            logError(QStringLiteral("the Alias \"%1\" cannot name a folder in the history")
-                         .arg(alias));
+            logError(
+                QStringLiteral("the Alias \"%1\" cannot name a folder in the history").arg(alias));
         }
     } catch (const HistoryError& e) {
         logError(QString::fromUtf8(e.what()));

@@ -11,9 +11,9 @@ namespace cfgvault {
 struct HostOutcome {
     Host host;
     bool succeeded = false;
-    int attempts = 0;   // attempts made, the successful one included
-    QString failure;    // why the last attempt failed; empty on success
-    QString backupFile; // the file a backup run wrote, once it is written
+    int attempts = 0;         // attempts made, the successful one included
+    QString failure;          // why the last attempt failed; empty on success
+    QString backupFile;       // the file a backup run wrote, once it is written
     QByteArray configuration; // what a backup run downloaded, once it is written
 };
 

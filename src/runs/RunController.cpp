@@ -111,30 +111,31 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
     Worker* worker = m_worker.get();
     worker->kind = kind;
     worker->lock = std::move(lock);
-    worker->thread = std::thread([this, worker, kind, hosts = std::move(hosts), hostsAtOnce,
-                                  &settings, &sink, timeouts] {
-        QString error;
-        try {
-            QueuedSink queued(this, sink, worker->cancelled);
-            HistoryKeeper history(settings);
-            DayFileCleaner dayFiles(settings);
-            RunLogWriter log(settings);
-            RunSinkChain events({&queued, &dayFiles, &history, &log});
-            DeviceRun run(settings, events, timeouts, &worker->cancelled);
-            run.run(kind, hosts, hostsAtOnce);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-            error = QStringLiteral("Unknown error");
-        }
-        {
-            std::lock_guard guard(worker->mutex);
-            worker->error = error;
-            worker->done = true;
-        }
-        worker->ended.notify_all();
-        QMetaObject::invokeMethod(this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
-    });
+    worker->thread = std::thread(
+        [this, worker, kind, hosts = std::move(hosts), hostsAtOnce, &settings, &sink, timeouts] {
+            QString error;
+            try {
+                QueuedSink queued(this, sink, worker->cancelled);
+                HistoryKeeper history(settings);
+                DayFileCleaner dayFiles(settings);
+                RunLogWriter log(settings);
+                RunSinkChain events({&queued, &dayFiles, &history, &log});
+                DeviceRun run(settings, events, timeouts, &worker->cancelled);
+                run.run(kind, hosts, hostsAtOnce);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            } catch (...) {
+                error = QStringLiteral("Unknown error");
+            }
+            {
+                std::lock_guard guard(worker->mutex);
+                worker->error = error;
+                worker->done = true;
+            }
+            worker->ended.notify_all();
+            QMetaObject::invokeMethod(
+                this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
+        });
 }
 
 void RunController::cancel() {

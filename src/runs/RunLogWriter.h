@@ -8,8 +8,8 @@ class RunSettingsSource;
 
 // The activity log's side of a run: one line per host once its outcome is
 // known, a line for a run that was cancelled, and the separator that ends the
-// run, each written only while logging is enabled at that moment. Throws std::runtime_error when the log file
-// cannot be written, which ends the run.
+// run, each written only while logging is enabled at that moment. Throws std::runtime_error when
+// the log file cannot be written, which ends the run.
 class RunLogWriter : public RunSink {
 public:
     explicit RunLogWriter(const RunSettingsSource& settings) : m_settings(settings) {}

@@ -1,13 +1,13 @@
 // The host editor and the host list commands, through the real widgets.
-#include "support/WindowProbe.h"
-#include "gui/MainWindow.h"
 #include "gui/HostEditorDialog.h"
+#include "gui/MainWindow.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,8 +34,8 @@ struct EditorState {
 };
 
 EditorState stateOf(const HostEditorDialog* f) {
-    return {f->windowTitle(),          f->hostEdit->text(),          f->aliasEdit->text(),
-            f->userEdit->text(),          f->passwordEdit->text(),          f->statusCombo->currentText(),
+    return {f->windowTitle(),           f->hostEdit->text(),         f->aliasEdit->text(),
+            f->userEdit->text(),        f->passwordEdit->text(),     f->statusCombo->currentText(),
             f->httpsCheck->isChecked(), f->rebootCheck->isChecked(), f->backupButton->isEnabled(),
             !f->changesHint->isHidden()};
 }
@@ -142,7 +142,8 @@ private slots:
         QVERIFY(centred(form->geometry()));
         form->move(free.topLeft());
         QRect editor;
-        whileOpen([&] { form->addButton->click(); }, [&] { editor = form->hostEditor->geometry(); });
+        whileOpen([&] { form->addButton->click(); },
+                  [&] { editor = form->hostEditor->geometry(); });
         QVERIFY(centred(editor));
     }
 
@@ -206,8 +207,7 @@ private slots:
                       type(f->passwordEdit, "pw");
                       f->statusCombo->setEditText("on");
                       f->saveButton->click();
-                      QCOMPARE(gridCell(*form, 0, gridRow(*form)),
-                               QString("Branch"));
+                      QCOMPARE(gridCell(*form, 0, gridRow(*form)), QString("Branch"));
                       QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
                   });
         QCOMPARE(hostValue("Branch", "Host"), QString("10.0.0.9:8443"));
@@ -288,7 +288,7 @@ private slots:
         const struct {
             QWidget* target;
             bool closes;
-        } cases[] = {{f->hostEdit, true},   {f->passwordEdit, true},      {f->httpsCheck, true},
+        } cases[] = {{f->hostEdit, true},   {f->passwordEdit, true}, {f->httpsCheck, true},
                      {f->saveButton, true}, {f->rebootCheck, false}, {f->backupButton, false}};
         for (const auto& c : cases) {
             bool stillOpen = false;
@@ -349,7 +349,7 @@ private slots:
                      .hasMatch(),
                  qPrintable(line));
         QCOMPARE(f->pingLabel->text(), QString("Your can save a host properties and check the host "
-                                            "with the Ping button"));
+                                               "with the Ping button"));
         f->hostEdit->clear();
         f->pingLabel->setText("kept");
         f->pingHost();

@@ -1,6 +1,5 @@
 // The main window as the working copy of the store: loader, pages, settings
 // page, store folder and log table, driven through the real widgets.
-#include "support/WindowProbe.h"
 #include "gui/MainWindow.h"
 #include "gui/ErrorGuard.h"
 #include "log/ActivityLog.h"
@@ -12,6 +11,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,7 +122,7 @@ private slots:
         setSys("RScheduling", "1");
         auto form = makeForm();
         QVERIFY(form->backupDayChecks[0]->isChecked());
-        QCOMPARE(sysValue("DMonday"), QString("1")); // the box's handler wrote it back
+        QCOMPARE(sysValue("DMonday"), QString("1"));    // the box's handler wrote it back
         QVERIFY(form->backupDayChecks[3]->isEnabled()); // day mode read before the enable box
         QCOMPARE(form->silentBackupErrors(), true);
         // Reboot group with "Every day": day mode and time enabled, weekdays not.
@@ -147,8 +147,8 @@ private slots:
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].text, QString("'x' is not a valid integer value"));
         QCOMPARE(dialogs->messages[0].caption, QString("cfgvault"));
-        QCOMPARE(form->backupHourCombo->currentText(), QString("05")); // read before the error
-        QCOMPARE(form->backupRetriesCombo->currentText(), QString("7"));  // after it: unchanged
+        QCOMPARE(form->backupHourCombo->currentText(), QString("05"));   // read before the error
+        QCOMPARE(form->backupRetriesCombo->currentText(), QString("7")); // after it: unchanged
     }
 
     void settingsControlsWriteTheirValues() {
@@ -157,10 +157,14 @@ private slots:
             QCheckBox* box;
             const char* ident;
         } boxes[] = {
-            {form->backupScheduleCheck, "DScheduling"},    {form->rebootScheduleCheck, "RScheduling"},
-            {form->backupDayChecks[0], "DMonday"},  {form->backupDayChecks[6], "DSunday"},
-            {form->rebootDayChecks[2], "RWednesday"}, {form->rebootDayChecks[5], "RSaturday"},
-            {form->loggingCheck, "Logging"},        {form->startMinimizedCheck, "Minimized"},
+            {form->backupScheduleCheck, "DScheduling"},
+            {form->rebootScheduleCheck, "RScheduling"},
+            {form->backupDayChecks[0], "DMonday"},
+            {form->backupDayChecks[6], "DSunday"},
+            {form->rebootDayChecks[2], "RWednesday"},
+            {form->rebootDayChecks[5], "RSaturday"},
+            {form->loggingCheck, "Logging"},
+            {form->startMinimizedCheck, "Minimized"},
         };
         for (const auto& b : boxes) {
             b.box->setEnabled(true);

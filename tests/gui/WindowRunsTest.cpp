@@ -1,18 +1,18 @@
 // The runs as the window starts them: the buttons, the tray menu, the host
 // editor's per-host actions and the scheduler's tick, against a device server.
-#include "support/WindowProbe.h"
-#include "gui/MainWindow.h"
-#include "runs/RunController.h"
 #include "gui/HostEditorDialog.h"
+#include "gui/MainWindow.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "platform/RunLock.h"
+#include "runs/RunController.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/TokenDevice.h"
 
@@ -20,9 +20,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -170,7 +170,8 @@ private slots:
         QVERIFY(form->cancelButton->isVisibleTo(form.get()));
         QVERIFY(form->cancelRunAction->isVisible());
         QTRY_COMPARE(form->progressText->text(), QString(" 0/2"));
-        QCOMPARE(form->progressText->toolTip(), QString("backup: 0 of 2 hosts done; working on fw1"));
+        QCOMPARE(form->progressText->toolTip(),
+                 QString("backup: 0 of 2 hosts done; working on fw1"));
         form->backupButton->click();
         form->rebootButton->click();
         form->backupAllAction->trigger();
@@ -280,7 +281,7 @@ private slots:
         QVERIFY(command.tryAcquire());
         form->onScheduleTick();
         QVERIFY(form->runInProgress()); // waiting counts as a run in progress
-        form->backupButton->click(); // so a manual start is ignored
+        form->backupButton->click();    // so a manual start is ignored
         QTRY_VERIFY(!form->runInProgress());
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(device->requestCount(), 0);

@@ -7,8 +7,8 @@
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
 
-#include "support/FileSizeLimit.h"
 #include "runs/RunHarness.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace cfgvault;
 using namespace cfgvault::test;
@@ -293,9 +293,9 @@ TEST_F(DeviceRunTest, TheBlankRowOfAnEmptyTableFailsUpToTheRetryLimit) {
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_EQ(entriesOf(home.path()), around);
     EXPECT_EQ(entriesOf(store), QStringList{"cfgvault.log"});
-    EXPECT_EQ(logMessages(),
-              QStringList({"[Err] Download config from: , check host configuration ().",
-                           "SEPARATOR"}));
+    EXPECT_EQ(
+        logMessages(),
+        QStringList({"[Err] Download config from: , check host configuration ().", "SEPARATOR"}));
 }
 
 TEST_F(DeviceRunTest, AllHostsOffSendsNothingAndLogsOnlyTheSeparator) {
@@ -310,8 +310,7 @@ TEST_F(DeviceRunTest, AllHostsOffSendsNothingAndLogsOnlyTheSeparator) {
         view.events.clear();
         QFile::remove(LogFilePath(store));
         ASSERT_TRUE(c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false));
-        EXPECT_EQ(view.events,
-                  QStringList({c.closing, "reload"}));
+        EXPECT_EQ(view.events, QStringList({c.closing, "reload"}));
         EXPECT_EQ(logMessages(), QStringList{"SEPARATOR"});
     }
     EXPECT_EQ(server.requestCount(), 0);
@@ -542,16 +541,14 @@ TEST_F(DeviceRunTest, HostsAtOnceOverlapYetTellTheirOutcomesInHostOrder) {
         order << outcome.host.alias;
     EXPECT_EQ(order, QStringList({"slow", "quick", "down", "late"}));
     EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
-    EXPECT_EQ(logMessages(),
-              QStringList({"[Inf] Download config from: " + slow.hostPort() +
-                               " (slow)  -  success.",
-                           "[Inf] Download config from: " + quick.hostPort() +
-                               " (quick)  -  success.",
-                           "[Err] Download config from: " + refusing.hostPort() +
-                               ", check host configuration (down).",
-                           "[Inf] Download config from: " + late.hostPort() +
-                               " (late)  -  success.",
-                           "SEPARATOR"}));
+    EXPECT_EQ(
+        logMessages(),
+        QStringList({"[Inf] Download config from: " + slow.hostPort() + " (slow)  -  success.",
+                     "[Inf] Download config from: " + quick.hostPort() + " (quick)  -  success.",
+                     "[Err] Download config from: " + refusing.hostPort() +
+                         ", check host configuration (down).",
+                     "[Inf] Download config from: " + late.hostPort() + " (late)  -  success.",
+                     "SEPARATOR"}));
     for (const char* alias : {"slow", "quick", "late"})
         EXPECT_EQ(entriesOf(store + "/" + alias).size(), 1) << alias;
 }
@@ -581,9 +578,9 @@ TEST_F(DeviceRunTest, ACancelBreaksOffTheStalledAttemptAndFilesNothing) {
         if (atOnce == 1)
             EXPECT_EQ(server.requestCount(), 0) << "no further host starts";
         EXPECT_EQ(logMessages().mid(logMessages().size() - 2),
-                  QStringList({QString("[Inf] Run cancelled: %1 of 2 hosts done")
-                                   .arg(view.outcomes.size()),
-                               "SEPARATOR"}));
+                  QStringList(
+                      {QString("[Inf] Run cancelled: %1 of 2 hosts done").arg(view.outcomes.size()),
+                       "SEPARATOR"}));
         view.outcomes.clear();
     }
     // The next run goes as usual.
@@ -635,9 +632,8 @@ TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {
         const char* name;
         int ageDays;
         bool kept;
-    } files[] = {{"config-h-old.xml", 40, false},
-                 {"config-h-recent.xml", 2, true},
-                 {"notes.txt", 40, true}};
+    } files[] = {
+        {"config-h-old.xml", 40, false}, {"config-h-recent.xml", 2, true}, {"notes.txt", 40, true}};
     for (const auto& f : files) {
         QFile file(store + "/fw1/" + f.name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -48,8 +48,8 @@ public:
     QString rebootRetries = QStringLiteral("2");
     bool silentBackup = false;
     bool silentReboot = false;
-    bool history = false; // "Keep every version"
-    int keepDayFiles = 0; // "Keep day files"
+    bool history = false;             // "Keep every version"
+    int keepDayFiles = 0;             // "Keep day files"
     std::function<void()> onErrorBox; // runs while the error box is "open"
 
     QStringList boxes() const { return events.filter(QStringLiteral("box:")); }

@@ -261,7 +261,7 @@ TEST_F(StoreTest, AFailedCommitLeavesTheConnectionWorking) {
 TEST_F(StoreTest, EveryAcceptedCredentialComesBackExactly) {
     // U+FEE0 becomes U+FEFF, which decoders like to take for a byte order mark.
     for (const QString& plain : {QString::fromUtf8("\uFEE0pw"), QString::fromUtf8("\uFEE0"),
-                                QString::fromUtf8("\uFEFFpw"), QString::fromUtf8("a\uFEE0b")}) {
+                                 QString::fromUtf8("\uFEFFpw"), QString::fromUtf8("a\uFEE0b")}) {
         {
             SettingsStore hosts(HostsKeyPath);
             hosts.WriteString("fw1", "Pass", CredentialTransform(plain, 1));

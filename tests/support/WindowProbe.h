@@ -15,7 +15,7 @@ inline QString gridCell(const MainWindow& window, int column, int row) {
     if (row == 0)
         return window.hostTable->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const Host host = window.hostTable->host(row - 1);
-    const QString cells[] = {host.alias,     host.host,  host.status, host.user,
+    const QString cells[] = {host.alias,    host.host,  host.status, host.user,
                              host.password, host.https, host.reboot};
     return cells[column];
 }
