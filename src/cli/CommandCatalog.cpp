@@ -1,5 +1,7 @@
 #include "cli/CommandCatalog.h"
 
+#include "cli/DiffCommand.h"
+#include "cli/HistoryCommand.h"
 #include "cli/HostEditCommand.h"
 #include "cli/HostRemoveCommand.h"
 #include "cli/HostsCommand.h"
@@ -63,6 +65,8 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(
         std::make_unique<SettingsFileCommand>(SettingsFileCommand::Direction::Import));
     m_commands.push_back(std::make_unique<LogCommand>());
+    m_commands.push_back(std::make_unique<HistoryCommand>());
+    m_commands.push_back(std::make_unique<DiffCommand>());
 }
 
 CommandCatalog::~CommandCatalog() = default;
@@ -109,10 +113,11 @@ QList<HelpTopic> CommandCatalog::topics() {
         HelpTopic{
             QStringLiteral("Exit status"),
             {{QStringLiteral("0"), QStringLiteral("All done.")},
-             {QStringLiteral("1"), QStringLiteral("A host failed in a backup or reboot run.")},
+             {QStringLiteral("1"), QStringLiteral("A host failed in a backup or reboot run; diff: "
+                                                  "no version of the host is kept yet.")},
              {QStringLiteral("2"),
               QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
-                             "file that cannot be read, another run in progress.")}}},
+                             "file or a history that cannot be read, another run in progress.")}}},
         HelpTopic{QStringLiteral("Environment"),
                   {{QStringLiteral("CFGVAULT_HOME"),
                     QStringLiteral("Keeps the store and the run lock in this folder instead.")},
@@ -126,7 +131,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                    {QStringLiteral("<store folder>/<Alias>/config-<host>-<date>.xml"),
                     QStringLiteral("A host's backup of the day.")},
                    {QStringLiteral("<store folder>/cfgvault.log"),
-                    QStringLiteral("The activity log, while logging is enabled.")}}},
+                    QStringLiteral("The activity log, while logging is enabled.")},
+                   {QStringLiteral("<store folder>/.history"),
+                    QStringLiteral("Every kept version of the hosts' configurations, a git "
+                                   "repository.")}}},
     };
 }
 

@@ -25,7 +25,7 @@ cd "$root/files"
 # them into the line as they are offered, and plain from fish, which escapes
 # them itself.
 cases=(
-    "cfgvault |backup|export|host|hosts|import|log|reboot|set|settings"
+    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|set|settings"
     "cfgvault -|--help|--version|-h|-v"
     "cfgvault host |add|edit|remove"
     "cfgvault host add --st|--status"
@@ -34,6 +34,7 @@ cases=(
     "cfgvault backup |fw1|fw\\ two"
     "cfgvault reboot --wait 5 fw|fw1|fw\\ two"
     "cfgvault host remove |fw1|fw\\ two"
+    "cfgvault history |fw1|fw\\ two"
     "cfgvault host remove fw1 --|--help"
     "cfgvault export s|set.cvx"
     "cfgvault log -|--help|-h|-n"
