@@ -1,13 +1,11 @@
 // What keeping every version costs a backup run, against writing the day files
 // alone, and how fast a host's versions list in a long history.
+#include "LongHistory.h"
 #include "device/BackupFile.h"
 #include "history/HistoryRepository.h"
 
-#include <git2.h>
-
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 using namespace cfgvault;
+using namespace cfgvault::bench;
 
 namespace {
 
@@ -22,28 +21,6 @@ constexpr int kHosts = 200;
 constexpr int kChangedHosts = 10;
 constexpr int kConfigurationBytes = 100 * 1024;
 constexpr int kRounds = 7;
-constexpr int kVersions = 10000;
-constexpr int kLongHistoryHosts = 20;
-
-QString aliasOf(int host) {
-    return QStringLiteral("fw-%1").arg(host, 3, 10, QLatin1Char('0'));
-}
-
-// About `bytes` of configuration: one rule a line, like a large rule set.
-QByteArray configuration(int host, int bytes) {
-    QByteArray text = "<?xml version=\"1.0\"?>\n<m0n0wall>\n";
-    for (int rule = 0; text.size() < bytes; ++rule)
-        text += "\t<rule><descr>host " + QByteArray::number(host) + " rule " +
-                QByteArray::number(rule) + "</descr><source>10." + QByteArray::number(host % 250) +
-                '.' + QByteArray::number(rule % 250) + ".0/24</source></rule>\n";
-    return text + "</m0n0wall>\n";
-}
-
-// Changes one line of a configuration for round `round`.
-void change(QByteArray& text, int round) {
-    const qsizetype line = text.indexOf("\t<rule>", text.size() / 2);
-    text.insert(line + 7, "<!-- round " + QByteArray::number(round) + " -->");
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -104,81 +81,8 @@ bool listingIsRight(const QList<HistoryVersion>& versions, int count) {
     return true;
 }
 
-// The listed host's configuration in run `run`: one line differs from run to run.
-QByteArray listedConfiguration(const QByteArray& base, int run) {
-    QByteArray text = base;
-    return text.replace("rule 7<", "rule 7 run " + QByteArray::number(run) + '<');
-}
-
-const QDateTime kFirstRun(QDate(2000, 1, 1), QTime(2, 0));
-
-// Commits kVersions runs over kLongHistoryHosts hosts straight through libgit2,
-// as cfgvault lays them out: the listed host changes every run, one of the
-// others every fifth. Objects are not flushed to disk one by one here, which
-// would take cfgvault's own commits most of an hour for this many runs.
-bool writeLongHistory(const QString& store, QList<HostConfiguration>& hosts) {
-    HistoryRepository{store}; // the repository as cfgvault creates it
-    git_libgit2_init();
-    git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 0);
-    git_repository* repo = nullptr;
-    bool ok = git_repository_open_bare(
-                  &repo, QFile::encodeName(HistoryRepository::folderIn(store)).constData()) == 0;
-    git_signature* signature = nullptr;
-    git_oid tree{};
-    git_oid parent{};
-    const QByteArray listedBase = hosts[0].bytes;
-    for (int run = 0; ok && run < kVersions; ++run) {
-        hosts[0].bytes = listedConfiguration(listedBase, run);
-        QList<qsizetype> changed{0};
-        if (run == 0)
-            for (qsizetype host = 1; host < hosts.size(); ++host)
-                changed.append(host);
-        else if (run % 5 == 0)
-            changed.append(1 + run % (kLongHistoryHosts - 1));
-        std::vector<QByteArray> paths;
-        std::vector<git_tree_update> updates(size_t(changed.size()));
-        paths.reserve(size_t(changed.size()));
-        for (size_t i = 0; ok && i < updates.size(); ++i) {
-            HostConfiguration& host = hosts[changed[qsizetype(i)]];
-            if (i > 0 && run > 0)
-                change(host.bytes, run);
-            paths.push_back((host.alias + QStringLiteral("/config.xml")).toUtf8());
-            updates[i] = {GIT_TREE_UPDATE_UPSERT, {}, GIT_FILEMODE_BLOB, paths.back().constData()};
-            ok = git_blob_create_from_buffer(&updates[i].id, repo, host.bytes.constData(),
-                                             size_t(host.bytes.size())) == 0;
-        }
-        git_tree* baseline = nullptr;
-        git_tree* next = nullptr;
-        ok = ok && (run == 0 || git_tree_lookup(&baseline, repo, &tree) == 0) &&
-             git_tree_create_updated(&tree, repo, baseline, updates.size(), updates.data()) == 0 &&
-             git_tree_lookup(&next, repo, &tree) == 0 &&
-             git_signature_new(&signature, "cfgvault", "cfgvault@localhost",
-                               kFirstRun.addSecs(qint64(run) * 3600).toSecsSinceEpoch(), 0) == 0;
-        git_commit* parentCommit = nullptr;
-        ok = ok && (run == 0 || git_commit_lookup(&parentCommit, repo, &parent) == 0);
-        const git_commit* parents[] = {parentCommit};
-        ok = ok && git_commit_create(&parent, repo, nullptr, signature, signature, nullptr,
-                                     "Backup\n", next, run == 0 ? 0 : 1, parents) == 0;
-        git_commit_free(parentCommit);
-        git_signature_free(signature);
-        git_tree_free(next);
-        git_tree_free(baseline);
-    }
-    git_reference* head = nullptr;
-    ok = ok && git_reference_create(&head, repo, "refs/heads/main", &parent, 1, nullptr) == 0;
-    git_reference_free(head);
-    if (!ok)
-        std::fprintf(stderr, "history_bench: %s\n",
-                     git_error_last() ? git_error_last()->message : "cannot write");
-    git_repository_free(repo);
-    git_libgit2_shutdown();
-    return ok;
-}
-
 bool listingCost(const QString& store) {
-    QList<HostConfiguration> hosts;
-    for (int host = 0; host < kLongHistoryHosts; ++host)
-        hosts.append({aliasOf(host), configuration(host, 4096)});
+    QList<HostConfiguration> hosts = longHistoryHosts();
     const QByteArray listedBase = hosts[0].bytes;
     QElapsedTimer timer;
     timer.start();
