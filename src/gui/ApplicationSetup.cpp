@@ -11,6 +11,8 @@ void setUpApplication() {
     std::setlocale(LC_TIME, "");
     QApplication::setApplicationName(QStringLiteral("cfgvault"));
     QApplication::setApplicationVersion(QStringLiteral(CFGVAULT_VERSION));
+    // Desktops match the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.cfgvault.cfgvault"));
     // The window hides to the tray; only the exit question ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -2,6 +2,7 @@
 
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
+#include "gui/HistoryWindow.h"
 #include "gui/HostEditorDialog.h"
 #include "gui/HostGrid.h"
 #include "gui/HostTableModel.h"
@@ -96,10 +97,9 @@ void MainWindow::createWindow() {
     if (!m_passedGuard)
         return;
     runs = new RunController(this);
-    connect(runs, &RunController::finished, this,
-            [this](RunKind kind, const QString& error) {
-                guarded(this, [&] { onRunFinished(kind, error); });
-            });
+    connect(runs, &RunController::finished, this, [this](RunKind kind, const QString& error) {
+        guarded(this, [&] { onRunFinished(kind, error); });
+    });
     addTrayIcon();
     hideAction->setEnabled(true);
     restoreAction->setEnabled(false);
@@ -111,8 +111,8 @@ void MainWindow::createWindow() {
     connect(hostEditor, &HostEditorDialog::rebootRequested, this,
             [this] { guarded(hostEditor, [this] { reboot(RunTarget::CurrentHost); }); });
     guarded(this, [&] {
-        if (convertsToOne(SettingsRepository::read(SettingNames::StartMinimized,
-                                                   QStringLiteral("0")))) {
+        if (convertsToOne(
+                SettingsRepository::read(SettingNames::StartMinimized, QStringLiteral("0")))) {
             windowShown = false;
             startHiddenPending = true;
         } else {
@@ -125,10 +125,9 @@ void MainWindow::createWindow() {
         // The desktop session is ending: the same question as any close request.
         if (!manager.allowsInteraction())
             return;
-        const bool ok =
-            Dialogs::instance().message(this, kExitQuestion, QStringLiteral("Confirm"),
-                                        Dialogs::Buttons::OkCancel,
-                                        Dialogs::Icon::Question) == Dialogs::Answer::Ok;
+        const bool ok = Dialogs::instance().message(this, kExitQuestion, QStringLiteral("Confirm"),
+                                                    Dialogs::Buttons::OkCancel,
+                                                    Dialogs::Icon::Question) == Dialogs::Answer::Ok;
         manager.release();
         if (!ok) {
             manager.cancel();
@@ -238,11 +237,11 @@ void MainWindow::showPage(int page) {
         return;
     m_shownPage = page;
     for (QWidget* w : std::initializer_list<QWidget*>{addButton, editButton, deleteButton,
-                                                      hostsGroup})
+                                                      historyButton, hostsGroup})
         w->setVisible(page == 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{saveSettingsButton, loadSettingsButton,
-                                                      settingsGroup, storeFolderGroup,
-                                                      retriesGroup, backupScheduleGroup})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{saveSettingsButton, loadSettingsButton, settingsGroup,
+                                         storeFolderGroup, retriesGroup, backupScheduleGroup})
         w->setVisible(page == 1);
     clearLogButton->setVisible(page == 2);
     logGroup->setVisible(page == 2);
@@ -296,6 +295,9 @@ void MainWindow::reloadFromStore() {
     backupRetriesCombo->setEditText(stored.backupRetries);
     rebootRetriesCombo->setEditText(stored.rebootRetries);
     hostsAtOnceCombo->setEditText(stored.hostsAtOnce);
+    if (convertsToOne(stored.history) != keepHistoryCheck->isChecked())
+        setCheckedFromProgram(keepHistoryCheck, convertsToOne(stored.history));
+    keepDaysCombo->setEditText(stored.keepDays);
     storePath = stored.storePath;
     showStorePath();
 
@@ -331,8 +333,10 @@ void MainWindow::showStorePath() {
 
 // What a run on the worker thread reads of the settings page.
 void MainWindow::publishRunSettings() {
+    const std::optional<qint64> days = parseWholeNumber(keepDaysCombo->currentText());
     m_runSettings->publish({backupRetriesCombo->currentText(), rebootRetriesCombo->currentText(),
-                            loggingCheck->isChecked(), storePath});
+                            loggingCheck->isChecked(), storePath, keepHistoryCheck->isChecked(),
+                            days && *days > 0 && *days <= 100000 ? int(*days) : 0});
 }
 
 // ---------------------------------------------------------------------------
@@ -400,15 +404,15 @@ void MainWindow::writeFlag(const QString& name, QCheckBox* box) {
 }
 
 MainWindow::ScheduleGroup MainWindow::backupSchedule() {
-    return {backupScheduleCheck, backupDaysCombo,   backupHourCombo,      backupMinuteCombo,
-            backupHourLabel,     backupMinuteLabel, backupDayChecks,      m_silentBackupErrors,
-            SettingNames::BackupPrefix};
+    return {backupScheduleCheck, backupDaysCombo,      backupHourCombo,
+            backupMinuteCombo,   backupHourLabel,      backupMinuteLabel,
+            backupDayChecks,     m_silentBackupErrors, SettingNames::BackupPrefix};
 }
 
 MainWindow::ScheduleGroup MainWindow::rebootSchedule() {
-    return {rebootScheduleCheck, rebootDaysCombo,   rebootHourCombo,      rebootMinuteCombo,
-            rebootHourLabel,     rebootMinuteLabel, rebootDayChecks,      m_silentRebootErrors,
-            SettingNames::RebootPrefix};
+    return {rebootScheduleCheck, rebootDaysCombo,      rebootHourCombo,
+            rebootMinuteCombo,   rebootHourLabel,      rebootMinuteLabel,
+            rebootDayChecks,     m_silentRebootErrors, SettingNames::RebootPrefix};
 }
 
 void MainWindow::setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled) {
@@ -494,6 +498,14 @@ void MainWindow::deleteHost() {
     reloadFromStore();
 }
 
+// The versions of the selected host's configuration, in a window of their own.
+void MainWindow::showHistory() {
+    const QString alias = hostTable->host(hostGrid->currentHostRow()).alias;
+    if (alias.isEmpty())
+        return;
+    HistoryWindow::open(this, storePath, alias);
+}
+
 // ---------------------------------------------------------------------------
 // Runs
 
@@ -521,8 +533,8 @@ void MainWindow::startRun(RunKind kind, RunTarget target) {
     startRunHoldingLock(kind, target, std::move(lock));
 }
 
-bool MainWindow::startRunHoldingLock(RunKind kind, RunTarget target,
-                                     std::unique_ptr<RunLock> lock, bool scheduled) {
+bool MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<RunLock> lock,
+                                     bool scheduled) {
     requireStoreFolder();
     publishRunSettings();
     const QList<Host> hosts =
@@ -660,6 +672,15 @@ void MainWindow::connectHandlers() {
     onToggle(startWithSessionCheck, [this] { onStartWithSessionToggled(); });
     onToggle(startMinimizedCheck,
              [this] { writeFlag(SettingNames::StartMinimized, startMinimizedCheck); });
+    onToggle(keepHistoryCheck, [this] {
+        writeFlag(SettingNames::History, keepHistoryCheck);
+        publishRunSettings();
+    });
+    onUserChange(keepDaysCombo, [this] {
+        writeSetting(SettingNames::KeepDays, keepDaysCombo->currentText());
+        publishRunSettings();
+    });
+    onClick(historyButton, [this] { showHistory(); });
     onUserChange(backupRetriesCombo, [this] {
         onRetriesEdited();
         publishRunSettings();
@@ -680,7 +701,8 @@ void MainWindow::connectHandlers() {
         {rebootMinuteCombo, SettingNames::RebootPrefix + SettingNames::Minutes},
     };
     for (const auto& [box, name] : timeBoxes) {
-        onUserChange(box, [this, box = box, name = name] { writeSetting(name, box->currentText()); });
+        onUserChange(box,
+                     [this, box = box, name = name] { writeSetting(name, box->currentText()); });
         // A schedule's time changed: the next tick may be due sooner.
         connect(box, &QComboBox::editTextChanged, this, [this] {
             if (scheduleTimer)

@@ -77,6 +77,7 @@ public:
     QPushButton* addButton = nullptr;
     QPushButton* editButton = nullptr;
     QPushButton* deleteButton = nullptr;
+    QPushButton* historyButton = nullptr;
     QGroupBox* settingsGroup = nullptr;
     QGroupBox* storeFolderGroup = nullptr;
     QLabel* storeFolderCaption = nullptr;
@@ -97,9 +98,11 @@ public:
     QCheckBox* loggingCheck = nullptr;
     QCheckBox* startWithSessionCheck = nullptr;
     QCheckBox* startMinimizedCheck = nullptr;
+    QCheckBox* keepHistoryCheck = nullptr;
     QComboBox* backupRetriesCombo = nullptr;
     QComboBox* rebootRetriesCombo = nullptr;
     QComboBox* hostsAtOnceCombo = nullptr;
+    QComboBox* keepDaysCombo = nullptr;
     QComboBox* backupDaysCombo = nullptr;
     QComboBox* backupHourCombo = nullptr;
     QComboBox* backupMinuteCombo = nullptr;
@@ -109,6 +112,7 @@ public:
     QLabel* backupRetriesLabel = nullptr;
     QLabel* rebootRetriesLabel = nullptr;
     QLabel* hostsAtOnceLabel = nullptr;
+    QLabel* keepDaysLabel = nullptr;
     QLabel* backupHourLabel = nullptr;
     QLabel* backupMinuteLabel = nullptr;
     QLabel* rebootHourLabel = nullptr;
@@ -126,8 +130,8 @@ public:
     QWidget* statusBar = nullptr;
     QLabel* statusText = nullptr;
     QLabel* errorCountText = nullptr;
-    QLabel* progressText = nullptr;     // hosts done of all, during a run
-    QPushButton* cancelButton = nullptr; // during a run
+    QLabel* progressText = nullptr;         // hosts done of all, during a run
+    QPushButton* cancelButton = nullptr;    // during a run
     QPlainTextEdit* responseMemo = nullptr; // the body of the last successful attempt
     QMenu* trayMenu = nullptr;
     QAction* backupAllAction = nullptr;
@@ -195,6 +199,7 @@ public:
     void addHost();
     void editHost();
     void deleteHost();
+    void showHistory();
 
     // Sets a box's checked state from the program: when the state changes, its
     // handler runs as for a user's click (and an error of the handler ends the caller).
@@ -230,11 +235,10 @@ private:
     void buildWindow();
     void buildHostPage();
     void buildSettingsPage();
-    void buildScheduleGroup(QGroupBox* group, int twin, QCheckBox*& enable,
-                            QGroupBox*& dateGroup, QComboBox*& dayMode,
-                            std::array<QCheckBox*, 7>& days, QGroupBox*& timeGroup,
-                            QLabel*& hoursLabel, QComboBox*& hours, QLabel*& minutesLabel,
-                            QComboBox*& minutes);
+    void buildScheduleGroup(QGroupBox* group, int twin, QCheckBox*& enable, QGroupBox*& dateGroup,
+                            QComboBox*& dayMode, std::array<QCheckBox*, 7>& days,
+                            QGroupBox*& timeGroup, QLabel*& hoursLabel, QComboBox*& hours,
+                            QLabel*& minutesLabel, QComboBox*& minutes);
     void buildLogPage();
     void buildBottomRow();
     void buildTrayMenu();

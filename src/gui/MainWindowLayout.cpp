@@ -92,20 +92,22 @@ void MainWindow::buildHostPage() {
     addButton = button(pages, QStringLiteral("addButton"), QStringLiteral("Add"), {8, 528, 75, 27});
     editButton =
         button(pages, QStringLiteral("editButton"), QStringLiteral("Edit"), {88, 528, 75, 27});
-    deleteButton = button(pages, QStringLiteral("deleteButton"), QStringLiteral("Delete"),
-                          {168, 528, 75, 27});
+    deleteButton =
+        button(pages, QStringLiteral("deleteButton"), QStringLiteral("Delete"), {168, 528, 75, 27});
+    historyButton = button(pages, QStringLiteral("historyButton"), QStringLiteral("History"),
+                           {248, 528, 75, 27});
 }
 
 void MainWindow::buildScheduleGroup(QGroupBox* box, int twin, QCheckBox*& enable,
                                     QGroupBox*& dateGroup, QComboBox*& dayMode,
                                     std::array<QCheckBox*, 7>& days, QGroupBox*& timeGroup,
-                                    QLabel*& hoursLabel, QComboBox*& hours,
-                                    QLabel*& minutesLabel, QComboBox*& minutes) {
+                                    QLabel*& hoursLabel, QComboBox*& hours, QLabel*& minutesLabel,
+                                    QComboBox*& minutes) {
     const QString run = twin == 0 ? QStringLiteral("backup") : QStringLiteral("reboot");
     enable = checkBox(box, run + QStringLiteral("ScheduleCheck"),
                       QStringLiteral("Enable Scheduling option"), {12, 22, 240, 20});
-    dateGroup =
-        group(box, run + QStringLiteral("DateGroup"), QStringLiteral("Date Sattings"), {8, 46, 259, 134});
+    dateGroup = group(box, run + QStringLiteral("DateGroup"), QStringLiteral("Date Sattings"),
+                      {8, 46, 259, 134});
     dayMode = comboBox(dateGroup, run + QStringLiteral("DaysCombo"),
                        {QStringLiteral("Every day"), QStringLiteral("Only selected days")},
                        QStringLiteral("Every day"), {10, 22, 239, 26});
@@ -113,12 +115,12 @@ void MainWindow::buildScheduleGroup(QGroupBox* box, int twin, QCheckBox*& enable
     for (int d = 0; d < 7; ++d) {
         const int column = d < 4 ? 0 : 1;
         const int row = d < 4 ? d : d - 4;
-        days[size_t(d)] =
-            checkBox(dateGroup, run + QString::fromLatin1(kDayNames[d]) + QStringLiteral("Check"),
-                     QString::fromLatin1(kDayNames[d]), {12 + column * 122, 54 + row * 19, 118, 19});
+        days[size_t(d)] = checkBox(
+            dateGroup, run + QString::fromLatin1(kDayNames[d]) + QStringLiteral("Check"),
+            QString::fromLatin1(kDayNames[d]), {12 + column * 122, 54 + row * 19, 118, 19});
     }
-    timeGroup =
-        group(box, run + QStringLiteral("TimeGroup"), QStringLiteral("Time Settings"), {8, 184, 259, 64});
+    timeGroup = group(box, run + QStringLiteral("TimeGroup"), QStringLiteral("Time Settings"),
+                      {8, 184, 259, 64});
     hours = comboBox(timeGroup, run + QStringLiteral("HourCombo"), numbers(0, 23, 2),
                      QStringLiteral("00"), {58, 26, 60, 26});
     minutes = comboBox(timeGroup, run + QStringLiteral("MinuteCombo"), numbers(0, 59, 2),
@@ -130,8 +132,8 @@ void MainWindow::buildScheduleGroup(QGroupBox* box, int twin, QCheckBox*& enable
 }
 
 void MainWindow::buildSettingsPage() {
-    settingsGroup = group(pages, QStringLiteral("settingsGroup"), QStringLiteral("Program settings"),
-                          {8, 32, 595, 488});
+    settingsGroup = group(pages, QStringLiteral("settingsGroup"),
+                          QStringLiteral("Program settings"), {8, 32, 595, 488});
 
     storeFolderGroup = group(settingsGroup, QStringLiteral("storeFolderGroup"),
                              QStringLiteral("Configurations Store Settings"), {10, 22, 575, 84});
@@ -144,8 +146,8 @@ void MainWindow::buildSettingsPage() {
     storeFolderLabel->setStyleSheet(QStringLiteral("color: navy;"));
     storeFolderLabel->setWordWrap(false);
     storeFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    browseButton = button(storeFolderGroup, QStringLiteral("browseButton"), QStringLiteral("Browse"),
-                          {480, 40, 85, 27});
+    browseButton = button(storeFolderGroup, QStringLiteral("browseButton"),
+                          QStringLiteral("Browse"), {480, 40, 85, 27});
     storeFolderLabel->setBuddy(browseButton);
 
     backupScheduleGroup = group(settingsGroup, QStringLiteral("backupScheduleGroup"),
@@ -160,31 +162,50 @@ void MainWindow::buildSettingsPage() {
                        rebootHourCombo, rebootMinuteLabel, rebootMinuteCombo);
 
     otherSettingsGroup = group(settingsGroup, QStringLiteral("otherSettingsGroup"),
-                               QStringLiteral("Other Settings"), {10, 376, 300, 108});
+                               QStringLiteral("Other Settings"), {10, 376, 300, 110});
     loggingCheck = checkBox(otherSettingsGroup, QStringLiteral("loggingCheck"),
-                            QStringLiteral("Enable logging"), {12, 24, 280, 22});
-    startWithSessionCheck = checkBox(otherSettingsGroup, QStringLiteral("startWithSessionCheck"),
-                                     QStringLiteral("Start with Windows startup"), {12, 48, 280, 22});
+                            QStringLiteral("Enable logging"), {12, 18, 280, 20});
+    startWithSessionCheck =
+        checkBox(otherSettingsGroup, QStringLiteral("startWithSessionCheck"),
+                 QStringLiteral("Start with Windows startup"), {12, 40, 280, 20});
     startMinimizedCheck = checkBox(otherSettingsGroup, QStringLiteral("startMinimizedCheck"),
-                                   QStringLiteral("Start minimized"), {12, 72, 280, 22});
+                                   QStringLiteral("Start minimized"), {12, 62, 280, 20});
+    keepHistoryCheck = checkBox(otherSettingsGroup, QStringLiteral("keepHistoryCheck"),
+                                QStringLiteral("Keep every version"), {12, 84, 280, 20});
 
     retriesGroup = group(settingsGroup, QStringLiteral("retriesGroup"),
-                         QStringLiteral("Retries Settings"), {318, 376, 267, 108});
-    backupRetriesCombo = comboBox(retriesGroup, QStringLiteral("backupRetriesCombo"),
-                                  numbers(2, 15, 1), QStringLiteral("2"), {192, 20, 62, 26});
-    rebootRetriesCombo = comboBox(retriesGroup, QStringLiteral("rebootRetriesCombo"),
-                                  numbers(2, 15, 1), QStringLiteral("2"), {192, 48, 62, 26});
-    hostsAtOnceCombo = comboBox(retriesGroup, QStringLiteral("hostsAtOnceCombo"),
-                                numbers(1, 32, 1), QStringLiteral("1"), {192, 76, 62, 26});
-    backupRetriesLabel = label(retriesGroup, QStringLiteral("backupRetriesLabel"),
-                               QStringLiteral("Download retries  (2-15):"), {12, 24, 178, 18},
-                               backupRetriesCombo);
-    rebootRetriesLabel = label(retriesGroup, QStringLiteral("rebootRetriesLabel"),
-                               QStringLiteral("Reboot retries  (2-15):"), {12, 52, 178, 18},
-                               rebootRetriesCombo);
-    hostsAtOnceLabel = label(retriesGroup, QStringLiteral("hostsAtOnceLabel"),
-                             QStringLiteral("Hosts at once  (1-32):"), {12, 80, 178, 18},
-                             hostsAtOnceCombo);
+                         QStringLiteral("Retries Settings"), {318, 376, 267, 110});
+    const struct {
+        QComboBox** box;
+        QLabel** label;
+        const char* name;
+        QString caption;
+        QStringList items;
+        QString initial;
+    } rows[] = {
+        {&backupRetriesCombo, &backupRetriesLabel, "backupRetries",
+         QStringLiteral("Download retries  (2-15):"), numbers(2, 15, 1), QStringLiteral("2")},
+        {&rebootRetriesCombo, &rebootRetriesLabel, "rebootRetries",
+         QStringLiteral("Reboot retries  (2-15):"), numbers(2, 15, 1), QStringLiteral("2")},
+        {&hostsAtOnceCombo, &hostsAtOnceLabel, "hostsAtOnce",
+         QStringLiteral("Hosts at once  (1-32):"), numbers(1, 32, 1), QStringLiteral("1")},
+        {&keepDaysCombo,
+         &keepDaysLabel,
+         "keepDays",
+         QStringLiteral("Keep day files  (days, 0 = all):"),
+         {QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("30"), QStringLiteral("90"),
+          QStringLiteral("365")},
+         QStringLiteral("0")},
+    };
+    int top = 16;
+    for (const auto& row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        *row.box = comboBox(retriesGroup, name + QStringLiteral("Combo"), row.items, row.initial,
+                            {192, top, 62, 22});
+        *row.label = label(retriesGroup, name + QStringLiteral("Label"), row.caption,
+                           {12, top + 2, 178, 18}, *row.box);
+        top += 23;
+    }
 
     saveSettingsButton = button(pages, QStringLiteral("saveSettingsButton"),
                                 QStringLiteral("Save settings"), {8, 528, 115, 27});
@@ -283,8 +304,8 @@ void MainWindow::buildTrayMenu() {
     trayMenu->setToolTipsVisible(true);
     // The menu's shortcuts work while the focus is in the main window, and the
     // menu is the window's context menu.
-    addActions({backupAllAction, rebootAllAction, cancelRunAction, restoreAction, hideAction,
-                exitAction});
+    addActions(
+        {backupAllAction, rebootAllAction, cancelRunAction, restoreAction, hideAction, exitAction});
     for (QAction* item : actions())
         item->setShortcutContext(Qt::WindowShortcut);
     setContextMenuPolicy(Qt::CustomContextMenu);

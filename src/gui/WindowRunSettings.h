@@ -16,6 +16,8 @@ public:
         QString rebootRetries;
         bool logging = false;
         QString storePath;
+        bool keepHistory = true;
+        int keepDays = 0;
     };
 
     void publish(const Values& values) {
@@ -34,6 +36,14 @@ public:
     QString storePath() const override {
         std::lock_guard guard(m_mutex);
         return m_values.storePath;
+    }
+    bool keepHistory() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.keepHistory;
+    }
+    int keepDays() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.keepDays;
     }
 
 private:

@@ -396,3 +396,24 @@ TEST_F(CommandLineTest, SeveralHostsAtOnceKeepTheHostOrderAndASignalCancels) {
     storeHost({.alias = "fw1", .host = device.hostPort(), .pass = "s3cret-pw"});
     EXPECT_EQ(run({"backup"}).exitCode, 0);
 }
+
+TEST_F(CommandLineTest, BackupWithDiffPrintsWhatChanged) {
+    device.setDefaultReply(
+        DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n<a>1</a>\n</m0n0wall>\n"));
+    const Result first = run({"backup", "--diff"});
+    EXPECT_EQ(first.exitCode, 0);
+    // First versions: every line is new.
+    EXPECT_TRUE(first.out.contains("+<a>1</a>\n")) << first.out.toStdString();
+    const Result unchanged = run({"backup", "--diff"});
+    EXPECT_EQ(unchanged.lines().size(), 2) << "the result lines only";
+
+    device.setDefaultReply(
+        DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n<a>2</a>\n</m0n0wall>\n"));
+    const Result changed = run({"backup", "--diff"});
+    EXPECT_EQ(changed.exitCode, 0);
+    const QStringList lines = changed.lines();
+    EXPECT_TRUE(lines[0].startsWith("fw1\t") && lines[1].startsWith("fw3\t"));
+    EXPECT_EQ(changed.out.count("-<a>1</a>\n+<a>2</a>\n"), 2) << changed.out.toStdString();
+    EXPECT_TRUE(changed.out.contains("fw1/config.xml"));
+    EXPECT_TRUE(changed.out.contains("fw3/config.xml"));
+}

@@ -185,12 +185,20 @@ private slots:
             {form->backupDaysCombo, "DSchedMenu", "Only selected days"},
             {form->rebootDaysCombo, "RSchedMenu", "every day"},
             {form->hostsAtOnceCombo, "Parallel", "16"},
+            {form->keepDaysCombo, "KeepDays", "30"},
         };
         for (const auto& c : combos) {
             c.box->setEnabled(true);
             typeInto(c.box, c.text);
             QCOMPARE(sysValue(c.ident), QString(c.text));
         }
+        // "Keep every version" is on until it is turned off.
+        QVERIFY(form->keepHistoryCheck->isChecked());
+        form->keepHistoryCheck->click();
+        QCOMPARE(sysValue("History"), QString("0"));
+        form->reloadFromStore();
+        QVERIFY(!form->keepHistoryCheck->isChecked());
+
         // A text set by the program writes nothing.
         form->backupHourCombo->setEditText("11");
         QCOMPARE(sysValue("DHours"), QString("07"));

@@ -17,6 +17,7 @@
 #include "support/device/TokenDevice.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -104,6 +105,21 @@ private slots:
         QCOMPARE(form->logTable->rowCount(), 3); // reloaded, separator on top
         QVERIFY(!form->responseMemo->toPlainText().isEmpty());
         QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void theHistoryButtonShowsTheSelectedHostsVersions() {
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QVERIFY(QDir(store + "/.history").exists()); // kept by default
+        selectGridRow(*form, 1);                     // fw1
+        form->historyButton->click();
+        QWidget* history = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == "History of fw1")
+                history = window;
+        }
+        QVERIFY(history);
+        history->close();
     }
 
     void rebootButtonAsksThenPostsTheRebootForm() {
