@@ -6,6 +6,7 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
+#include "support/CommandProcess.h"
 #include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
@@ -30,12 +31,7 @@ using namespace cfgvault::test;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
-};
+using Result = CommandResult;
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -63,12 +59,7 @@ protected:
         EXPECT_TRUE(process.waitForStarted());
     }
 
-    static Result finish(QProcess& process) {
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                      QString::fromUtf8(process.readAllStandardOutput()),
-                      QString::fromUtf8(process.readAllStandardError())};
-    }
+    static Result finish(QProcess& process) { return finishCommand(process); }
 
     Result run(const QStringList& arguments, const QByteArray& input = {}) const {
         QProcess process;

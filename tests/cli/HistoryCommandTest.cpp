@@ -2,6 +2,7 @@
 // built program in real processes over real repositories, each test with its
 // own home.
 #include "history/HistoryRepository.h"
+#include "support/CommandProcess.h"
 #include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
@@ -25,12 +26,7 @@ using namespace cfgvault::test;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
-};
+using Result = CommandResult;
 
 // A configuration of 20 lines; `edit` changes some before it is joined.
 QByteArray configuration(const std::function<void(QList<QByteArray>&)>& edit = {}) {
@@ -86,14 +82,7 @@ protected:
     }
 
     Result run(const QStringList& arguments) const {
-        QProcess process;
-        process.setWorkingDirectory(home.path());
-        process.start(CFGVAULT_EXE, arguments);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                      QString::fromUtf8(process.readAllStandardOutput()),
-                      QString::fromUtf8(process.readAllStandardError())};
+        return runCommand(CFGVAULT_EXE, arguments, home.path());
     }
 
     // Runs the program with its standard streams on a terminal, as a user does;

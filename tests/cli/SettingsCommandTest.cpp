@@ -3,6 +3,7 @@
 #include "platform/Autostart.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
+#include "support/CommandProcess.h"
 #include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
@@ -24,11 +25,7 @@ using namespace cfgvault::test;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = CommandResult;
 
 using Stored = QList<std::pair<QString, QString>>;
 
@@ -45,14 +42,7 @@ QList<StoreKey> storedTree() {
 // Makes every later write of the value `valueName` fail inside its transaction,
 // as a full disk would.
 void failStoringValue(const QString& valueName) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(StoreDatabase().fileName()).constData(), &db),
-              SQLITE_OK);
-    const QByteArray sql = "CREATE TRIGGER fails_" + valueName.toUtf8() +
-                           " BEFORE INSERT ON vals WHEN NEW.name = '" + valueName.toUtf8() +
-                           "' BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END";
-    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    failStoring(StoreDatabase().fileName(), StoredItem::Value, valueName);
 }
 
 class SettingsCommandTest : public ::testing::Test {
@@ -64,14 +54,7 @@ protected:
     }
 
     Result run(const QStringList& arguments) const {
-        QProcess process;
-        process.setWorkingDirectory(home.path());
-        process.start(CFGVAULT_EXE, arguments);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                      QString::fromUtf8(process.readAllStandardOutput()),
-                      QString::fromUtf8(process.readAllStandardError())};
+        return runCommand(CFGVAULT_EXE, arguments, home.path());
     }
 
     QJsonObject listed() const {

@@ -56,20 +56,27 @@ inline QString sysValue(const QString& ident) {
     return store.ReadString(QString(), ident, QStringLiteral("<missing>"));
 }
 
-// Makes every later attempt to store a key named `keyName` fail inside its
-// transaction, as a full disk would: the store's file gets a trigger through a
-// connection of its own.
-inline void failStoringKey(const QString& storeFile, const QString& keyName) {
+enum class StoredItem { Key, Value };
+
+// Makes every later attempt to store a key (or value) named `name` fail inside
+// its transaction, as a full disk would: the store's file gets a trigger
+// through a connection of its own.
+inline void failStoring(const QString& storeFile, StoredItem item, const QString& name) {
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(storeFile).constData(), &db) != SQLITE_OK)
         throw std::runtime_error("cannot open the store");
-    const QByteArray sql = "CREATE TRIGGER fails_" + keyName.toUtf8() +
-                           " BEFORE INSERT ON keys WHEN NEW.name = '" + keyName.toUtf8() +
+    const QByteArray table = item == StoredItem::Key ? "keys" : "vals";
+    const QByteArray sql = "CREATE TRIGGER fails_" + table + "_" + name.toUtf8() +
+                           " BEFORE INSERT ON " + table + " WHEN NEW.name = '" + name.toUtf8() +
                            "' BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END";
     const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     if (rc != SQLITE_OK)
         throw std::runtime_error("cannot add the trigger");
+}
+
+inline void failStoringKey(const QString& storeFile, const QString& keyName) {
+    failStoring(storeFile, StoredItem::Key, keyName);
 }
 
 } // namespace cfgvault::test
