@@ -2,6 +2,7 @@
 
 #include "cli/CommandError.h"
 #include "cli/Console.h"
+#include "cli/TextTable.h"
 #include "history/HistoryRepository.h"
 #include "model/HostRepository.h"
 #include "model/SettingsRepository.h"
@@ -94,27 +95,14 @@ HistoryCommand::HostHistory HistoryCommand::read(const QString& alias) {
 QString HistoryCommand::table(const QList<HistoryVersion>& versions) {
     if (versions.isEmpty())
         return QString();
-    using Row = std::array<QString, 4>;
-    QList<Row> rows{Row{QStringLiteral("Version"), QStringLiteral("Date"), QStringLiteral("Size"),
-                        QStringLiteral("Change")}};
+    QList<QStringList> rows{{QStringLiteral("Version"), QStringLiteral("Date"),
+                             QStringLiteral("Size"), QStringLiteral("Change")}};
     for (const HistoryVersion& version : versions) {
-        rows += Row{version.commitId.left(ShortIdDigits),
-                    version.runTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                    QString::number(version.size), changeText(version)};
+        rows += QStringList{version.commitId.left(ShortIdDigits),
+                            version.runTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            QString::number(version.size), changeText(version)};
     }
-    std::array<qsizetype, 4> widths{};
-    for (const Row& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row[c].size());
-    }
-    QString text;
-    for (const Row& row : rows) {
-        QString line;
-        for (size_t c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
-        text += line + QLatin1Char('\n');
-    }
-    return text;
+    return alignedColumns(rows);
 }
 
 QString HistoryCommand::json(const QList<HistoryVersion>& versions) {

@@ -1,6 +1,7 @@
 #include "cli/HostsCommand.h"
 
 #include "cli/Console.h"
+#include "cli/TextTable.h"
 #include "model/HostRepository.h"
 
 #include <QCommandLineParser>
@@ -39,24 +40,12 @@ int HostsCommand::run(const QCommandLineParser& parser, Console& console) const 
 }
 
 QString HostsCommand::table(const QList<Host>& hosts) {
-    using Row = std::array<QString, 5>;
-    QList<Row> rows{Row{QStringLiteral("Alias"), QStringLiteral("Host"), QStringLiteral("Status"),
-                        QStringLiteral("Https"), QStringLiteral("Reboot")}};
+    QList<QStringList> rows{{QStringLiteral("Alias"), QStringLiteral("Host"),
+                             QStringLiteral("Status"), QStringLiteral("Https"),
+                             QStringLiteral("Reboot")}};
     for (const Host& host : hosts)
-        rows += Row{host.alias, host.host, host.status, host.https, host.reboot};
-    std::array<qsizetype, 5> widths{};
-    for (const Row& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row[c].size());
-    }
-    QString text;
-    for (const Row& row : rows) {
-        QString line;
-        for (size_t c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
-        text += line + QLatin1Char('\n');
-    }
-    return text;
+        rows += QStringList{host.alias, host.host, host.status, host.https, host.reboot};
+    return alignedColumns(rows);
 }
 
 QString HostsCommand::json(const QList<Host>& hosts) {
