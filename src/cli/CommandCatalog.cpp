@@ -117,7 +117,9 @@ QList<HelpTopic> CommandCatalog::topics() {
                                                   "no version of the host is kept yet.")},
              {QStringLiteral("2"),
               QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
-                             "file or a history that cannot be read, another run in progress.")}}},
+                             "file or a history that cannot be read, another run in progress.")},
+             {QStringLiteral("130, 143"),
+              QStringLiteral("A run cancelled by SIGINT (Ctrl+C) or SIGTERM (a systemd stop).")}}},
         HelpTopic{QStringLiteral("Environment"),
                   {{QStringLiteral("CFGVAULT_HOME"),
                     QStringLiteral("Keeps the store and the run lock in this folder instead.")},
