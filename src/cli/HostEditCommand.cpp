@@ -109,13 +109,10 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
                 QStringLiteral("a host named '%1' exists already").arg(stored->alias));
         if (!parser.isSet(HostOption) || !parser.isSet(UserOption))
             throw CommandError(QStringLiteral("host add needs --host and --user"));
-        host = Host{alias,
-                    QString(),
-                    QString(),
-                    QString(),
-                    QStringLiteral("ON"),
-                    QStringLiteral("0"),
-                    QStringLiteral("0")};
+        host.alias = alias;
+        host.status = QStringLiteral("ON");
+        host.https = QStringLiteral("0");
+        host.reboot = QStringLiteral("0");
     } else {
         if (!stored)
             throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));

@@ -284,6 +284,8 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
         {
             std::lock_guard lock(m_events);
             countFailure(host, request.url(), message);
+            if (answer.keyChanged) // the box says why: nothing in the settings is wrong
+                message += QStringLiteral("\n\n") + answer.failure;
             m_sink.attemptFailed(host, request.url(), m_errorCount);
         }
         if (answer.keyChanged || failed >= retryLimit(job))

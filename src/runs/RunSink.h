@@ -65,7 +65,8 @@ public:
         Q_UNUSED(pin);
         Q_UNUSED(verified);
     }
-    // `message`: "Please, check host configuration (<Alias>)  ".
+    // `message`: "Please, check host configuration (<Alias>)  ", and for a host
+    // whose key changed, an empty line and the reason.
     virtual void hostFailed(const Host& host, const QString& message) {
         Q_UNUSED(host);
         Q_UNUSED(message);
