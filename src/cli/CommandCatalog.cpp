@@ -126,7 +126,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                   {{QStringLiteral("CFGVAULT_HOME"),
                     QStringLiteral("Keeps the store and the run lock in this folder instead.")},
                    {QStringLiteral("XDG_CONFIG_HOME"),
-                    QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")}}},
+                    QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")},
+                   {QStringLiteral("CURL_CA_BUNDLE"),
+                    QStringLiteral("The certificate authorities that vouch for an HTTPS "
+                                   "host's new key, instead of the system's.")}}},
         HelpTopic{QStringLiteral("Files"),
                   {{QStringLiteral("~/.config/cfgvault/store.db"),
                     QStringLiteral("The hosts and settings.")},
