@@ -19,17 +19,24 @@ QString shown(const QString& pin) {
     return pin.isEmpty() ? QStringLiteral("(none)") : PublicKeyPin::fingerprint(pin);
 }
 
+// The pin of the fingerprint given, read before anything goes out.
+std::optional<QString> givenPin(const QCommandLineParser& parser) {
+    if (!parser.isSet(FingerprintOption))
+        return std::nullopt;
+    const QString given = parser.value(FingerprintOption);
+    const std::optional<QString> pin = PublicKeyPin::fromFingerprint(given);
+    if (!pin)
+        throw CommandError(
+            QStringLiteral("'%1' is no SHA-256 fingerprint (AB:CD:… or sha256//…)").arg(given));
+    return pin;
+}
+
 // Whether the presented key is to be pinned: the fingerprint given must be its
 // own, --yes takes it, and a terminal asks. Throws when nobody can be asked.
-bool agreed(const QCommandLineParser& parser, const QString& alias, const QString& presented,
-            Console& console) {
-    if (parser.isSet(FingerprintOption)) {
-        const QString given = parser.value(FingerprintOption);
-        const std::optional<QString> pin = PublicKeyPin::fromFingerprint(given);
-        if (!pin)
-            throw CommandError(
-                QStringLiteral("'%1' is no SHA-256 fingerprint (AB:CD:… or sha256//…)").arg(given));
-        if (*pin == presented)
+bool agreed(const QCommandLineParser& parser, const std::optional<QString>& given,
+            const QString& alias, const QString& presented, Console& console) {
+    if (given) {
+        if (*given == presented)
             return true;
         console.printError(QStringLiteral("cfgvault: %1 presents another key than the "
                                           "fingerprint given; nothing was changed\n")
@@ -88,6 +95,8 @@ int HostTrustCommand::run(const QCommandLineParser& parser, Console& console) co
     if (!host->usesHttps())
         throw CommandError(QStringLiteral("'%1' is not an HTTPS host").arg(host->alias));
 
+    const std::optional<QString> given = givenPin(parser);
+
     const CertificateProbe::Result probe = CertificateProbe::fetch(host->host, false);
     if (probe.pin.isEmpty()) {
         console.printError(QStringLiteral("cfgvault: %1: %2\n").arg(host->alias, probe.failure));
@@ -99,8 +108,8 @@ int HostTrustCommand::run(const QCommandLineParser& parser, Console& console) co
         console.printLine(QStringLiteral("The current key is the pinned one."));
         return ExitDone;
     }
-    if (!agreed(parser, host->alias, probe.pin, console))
-        return parser.isSet(FingerprintOption) ? ExitHostFailed : ExitDone;
+    if (!agreed(parser, given, host->alias, probe.pin, console))
+        return given ? ExitHostFailed : ExitDone;
     if (!HostRepository::savePin(host->alias, host->host, probe.pin))
         throw CommandError(
             QStringLiteral("'%1' changed meanwhile; nothing was pinned").arg(host->alias));
