@@ -134,7 +134,7 @@ int main() {
     QList<Host> hosts;
     for (int i = 0; i < HostCount; ++i) {
         hosts.push_back(Host{QStringLiteral("fw%1").arg(i, 3, 10, QLatin1Char('0')),
-                             server.hostPort(), "admin", "m0n0", "ON", "0", "0"});
+                             server.hostPort(), "admin", "m0n0", "ON", "0", "0", ""});
     }
 
     QTemporaryDir diskStore;
@@ -162,7 +162,8 @@ int main() {
     }
 
     RefusingPort refusing;
-    StoreRun dead(diskStore.path(), {Host{"dead", refusing.hostPort(), "", "", "ON", "0", "0"}});
+    StoreRun dead(diskStore.path(),
+                  {Host{"dead", refusing.hostPort(), "", "", "ON", "0", "0", ""}});
     std::vector<double> deadMs;
     for (int i = 0; i < 21; ++i)
         deadMs.push_back(timeMs([&] { dead.run.run(RunKind::Backup, dead.hosts); }));
@@ -183,7 +184,7 @@ int main() {
     QList<Host> slowHosts;
     for (int i = 0; i < HostCount; ++i)
         slowHosts.push_back(Host{QStringLiteral("slow%1").arg(i, 3, 10, QLatin1Char('0')),
-                                 slowServer.hostPort(), "admin", "m0n0", "ON", "0", "0"});
+                                 slowServer.hostPort(), "admin", "m0n0", "ON", "0", "0", ""});
     QTemporaryDir slowStore;
     StoreRun slowRun(slowStore.path(), slowHosts);
     const double oneAtATimeMs = slowRun.once(1);
@@ -195,7 +196,7 @@ int main() {
     QList<Host> stuckHosts;
     for (int i = 0; i < 16; ++i)
         stuckHosts.push_back(Host{QStringLiteral("stuck%1").arg(i), stallServer.hostPort(), "admin",
-                                  "m0n0", "ON", "0", "0"});
+                                  "m0n0", "ON", "0", "0", ""});
     std::vector<double> cancelMs;
     for (int round = 0; round < 5; ++round) {
         std::atomic<bool> cancel{false};

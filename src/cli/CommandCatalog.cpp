@@ -4,6 +4,7 @@
 #include "cli/HistoryCommand.h"
 #include "cli/HostEditCommand.h"
 #include "cli/HostRemoveCommand.h"
+#include "cli/HostTrustCommand.h"
 #include "cli/HostsCommand.h"
 #include "cli/LogCommand.h"
 #include "cli/RunCommand.h"
@@ -58,6 +59,7 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(std::make_unique<HostEditCommand>(HostEditCommand::Mode::Add));
     m_commands.push_back(std::make_unique<HostEditCommand>(HostEditCommand::Mode::Edit));
     m_commands.push_back(std::make_unique<HostRemoveCommand>());
+    m_commands.push_back(std::make_unique<HostTrustCommand>());
     m_commands.push_back(std::make_unique<SettingsCommand>());
     m_commands.push_back(std::make_unique<SetCommand>());
     m_commands.push_back(
@@ -124,7 +126,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                   {{QStringLiteral("CFGVAULT_HOME"),
                     QStringLiteral("Keeps the store and the run lock in this folder instead.")},
                    {QStringLiteral("XDG_CONFIG_HOME"),
-                    QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")}}},
+                    QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")},
+                   {QStringLiteral("CURL_CA_BUNDLE"),
+                    QStringLiteral("The certificate authorities that vouch for an HTTPS "
+                                   "host's new key, instead of the system's.")}}},
         HelpTopic{QStringLiteral("Files"),
                   {{QStringLiteral("~/.config/cfgvault/store.db"),
                     QStringLiteral("The hosts and settings.")},

@@ -55,7 +55,8 @@ QString HostEditCommand::description() const {
     return QStringLiteral(
         "Changes the host ALIAS: what is given replaces the stored value, the rest\n"
         "stays. The password changes only with --password-stdin, which reads it from\n"
-        "standard input, or asks for it without echo when that is a terminal.");
+        "standard input, or asks for it without echo when that is a terminal. A new\n"
+        "--host clears the pinned key of an HTTPS host: it is pinned anew on first use.");
 }
 
 QList<QCommandLineOption> HostEditCommand::options() const {
@@ -95,7 +96,7 @@ int HostEditCommand::run(const QCommandLineParser& parser, Console& console) con
         host.password = *pass;
     if (const std::optional<HostProblem> problem = hostProblem(host))
         throw CommandError(problem->text);
-    HostRepository::save(host);
+    HostRepository::saveEdited(host);
     return 0;
 }
 
@@ -108,8 +109,10 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
                 QStringLiteral("a host named '%1' exists already").arg(stored->alias));
         if (!parser.isSet(HostOption) || !parser.isSet(UserOption))
             throw CommandError(QStringLiteral("host add needs --host and --user"));
-        host = Host{alias,     QString(),          QString(), QString(), QStringLiteral("ON"),
-                    QStringLiteral("0"), QStringLiteral("0")};
+        host.alias = alias;
+        host.status = QStringLiteral("ON");
+        host.https = QStringLiteral("0");
+        host.reboot = QStringLiteral("0");
     } else {
         if (!stored)
             throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));

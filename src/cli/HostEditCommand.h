@@ -8,9 +8,10 @@
 namespace cfgvault {
 
 // "host add" and "host edit": the host editor's Save without the editor. The
-// same field rules, the same six values written in the same order, in one
-// store transaction. The password never comes from the command line: it is read
-// from standard input (--password-stdin) or asked on the terminal without echo.
+// same field rules, the same values written in the same order, in one store
+// transaction; a new address clears the host's pinned key. The password never comes from the
+// command line: it is read from standard input (--password-stdin) or asked on the terminal without
+// echo.
 class HostEditCommand : public Command {
 public:
     enum class Mode { Add, Edit };

@@ -16,6 +16,12 @@ namespace cfgvault {
 
 namespace {
 const QString JsonOption = QStringLiteral("json");
+
+QString pinnedText(const Host& host) {
+    if (!host.usesHttps())
+        return QStringLiteral("-");
+    return host.isPinned() ? QStringLiteral("yes") : QStringLiteral("no");
+}
 } // namespace
 
 QString HostsCommand::summary() const {
@@ -24,13 +30,15 @@ QString HostsCommand::summary() const {
 
 QString HostsCommand::description() const {
     return QStringLiteral(
-        "Lists the stored hosts in the window's order: Alias, Host, Status, Https and\n"
-        "Reboot. User names and passwords are never shown.");
+        "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
+        "Reboot, and for an HTTPS host whether its key is pinned (\"yes\" or \"no\";\n"
+        "\"-\" for HTTP). User names and passwords are never shown.");
 }
 
 QList<QCommandLineOption> HostsCommand::options() const {
     return {QCommandLineOption(
-        JsonOption, QStringLiteral("Print a JSON array of {alias, host, status, https, reboot}."))};
+        JsonOption,
+        QStringLiteral("Print a JSON array of {alias, host, status, https, reboot, pinned}."))};
 }
 
 int HostsCommand::run(const QCommandLineParser& parser, Console& console) const {
@@ -42,9 +50,11 @@ int HostsCommand::run(const QCommandLineParser& parser, Console& console) const 
 QString HostsCommand::table(const QList<Host>& hosts) {
     QList<QStringList> rows{{QStringLiteral("Alias"), QStringLiteral("Host"),
                              QStringLiteral("Status"), QStringLiteral("Https"),
-                             QStringLiteral("Reboot")}};
-    for (const Host& host : hosts)
-        rows += QStringList{host.alias, host.host, host.status, host.https, host.reboot};
+                             QStringLiteral("Reboot"), QStringLiteral("Pinned")}};
+    for (const Host& host : hosts) {
+        rows += QStringList{host.alias, host.host,   host.status,
+                            host.https, host.reboot, pinnedText(host)};
+    }
     return alignedColumns(rows);
 }
 
@@ -55,7 +65,8 @@ QString HostsCommand::json(const QList<Host>& hosts) {
                                  {QStringLiteral("host"), host.host},
                                  {QStringLiteral("status"), host.status},
                                  {QStringLiteral("https"), host.https == QLatin1String("1")},
-                                 {QStringLiteral("reboot"), host.reboot == QLatin1String("1")}});
+                                 {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
+                                 {QStringLiteral("pinned"), host.usesHttps() && host.isPinned()}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }

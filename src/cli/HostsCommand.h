@@ -16,10 +16,11 @@ public:
     QList<CommandArgument> arguments() const override { return {}; }
     int run(const QCommandLineParser& parser, Console& console) const override;
 
-    // Columns Alias, Host, Status, Https and Reboot as stored, padded to line up.
+    // Columns Alias, Host, Status, Https and Reboot as stored, and Pinned ("yes",
+    // "no", or "-" for an HTTP host), padded to line up.
     static QString table(const QList<Host>& hosts);
     // An array of objects: alias, host and status as stored; https and reboot
-    // true when the switch is "1".
+    // true when the switch is "1"; pinned true for an HTTPS host with a pin.
     static QString json(const QList<Host>& hosts);
 };
 

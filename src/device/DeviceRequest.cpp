@@ -1,12 +1,13 @@
 #include "device/DeviceRequest.h"
 
+#include "device/CertificateProbe.h"
 #include "device/CookieValues.h"
 #include "device/DeviceCookies.h"
+#include "device/LegacyTls.h"
 #include "device/RequestToken.h"
 #include "device/RequestTokenHosts.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +19,6 @@ namespace {
 
 const char* const UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 const char* const AcceptHeader = "Accept: text/html, */*";
-// OpenSSL 3 refuses TLS 1.0 and the old ciphers below security level 1;
-// appliances of the field speak nothing newer.
-const char* const CipherList = "DEFAULT:@SECLEVEL=0";
 
 size_t collectBody(char* data, size_t size, size_t count, void* target) {
     auto* body = static_cast<QByteArray*>(target);
@@ -29,16 +27,6 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
         return 0; // libcurl ends the transfer with a write error
     body->append(data, qsizetype(n));
     return size_t(n);
-}
-
-// The last word on the TLS context: security level 0 as the cipher list asks,
-// and old servers that predate secure renegotiation (RFC 5746) are still
-// allowed, which OpenSSL 3 no longer does by default.
-CURLcode adjustTlsContext(CURL*, void* context, void*) {
-    auto* ctx = static_cast<SSL_CTX*>(context);
-    SSL_CTX_set_security_level(ctx, 0);
-    SSL_CTX_set_options(ctx, SSL_OP_LEGACY_SERVER_CONNECT);
-    return CURLE_OK;
 }
 
 QByteArray authorizationHeader(const QString& user, const QString& pass) {
@@ -64,6 +52,7 @@ struct DeviceRequest::Client {
     QByteArray received;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::chrono::milliseconds connectLimit{0};
+    QString presentedPin; // the key of the last handshake, written by LegacyTls
 
     // Set from another thread to break the attempt off.
     const std::atomic<bool>* cancelled = nullptr;
@@ -177,12 +166,7 @@ struct DeviceRequest::Client {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0));
-        curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, CipherList);
-        curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every attempt a full handshake
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, adjustTlsContext);
+        LegacyTls::apply(h, &presentedPin);
         return h;
     }
 };
@@ -206,10 +190,10 @@ QByteArray DeviceRequest::formBody(const DeviceForm& form, const QByteArray& bou
 DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const QString& user,
                              const QString& pass, const QString& https, Timeouts timeouts)
     : m_form(form), m_hostCell(host), m_user(user), m_pass(pass),
+      m_secure(https == QLatin1String("1")), m_timeouts(timeouts),
       m_client(std::make_unique<Client>()) {
     DeviceCookies::share(); // also sets libcurl up, before any other call
-    const bool secure = https == QLatin1String("1");
-    m_url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
+    m_url = (m_secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
             QString::fromLatin1(form.page);
     m_boundary = boundaryAt(QDateTime::currentDateTime());
     m_body = formBody(form, m_boundary);
@@ -234,6 +218,10 @@ DeviceRequest::~DeviceRequest() = default;
 
 void DeviceRequest::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_client->cancelled = cancelled;
+}
+
+void DeviceRequest::setPin(const QString& pin) {
+    m_pin = pin;
 }
 
 DeviceRequest::Answer DeviceRequest::send() {
@@ -308,9 +296,25 @@ DeviceRequest::Answer DeviceRequest::perform(Method method) {
     CURL* h = method == Method::Post ? m_client->post : m_client->page;
     m_client->received.clear();
     m_client->errorBuffer[0] = '\0';
+    m_client->presentedPin.clear();
     m_client->startWatch();
+    if (m_secure) {
+        const QByteArray pin = m_pin.toLatin1();
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.isEmpty() ? nullptr : pin.constData());
+    }
     const CURLcode code = m_client->transfer(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.presentedPin = m_client->presentedPin;
+    answer.repinned = m_repinned;
+    if (m_secure && m_pin.isEmpty())
+        m_pin = answer.presentedPin; // the key seen first holds for the later connections
+    if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+        if (acceptsVerifiedKey())
+            return perform(method);
+        answer.keyChanged = true;
+        answer.failure = QStringLiteral("The device presented another key than the pinned one.");
+        return answer;
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK && m_client->isCancelled()) {
         answer.failure = QStringLiteral("The run was cancelled.");
         return answer;
@@ -332,6 +336,20 @@ DeviceRequest::Answer DeviceRequest::perform(Method method) {
     answer.ok = true;
     answer.body = std::exchange(m_client->received, QByteArray());
     return answer;
+}
+
+// A device whose key changed may have been given a certificate that a known
+// authority vouches for; a handshake of its own, verifying, decides. Its key is
+// then the pin, once per request.
+bool DeviceRequest::acceptsVerifiedKey() {
+    if (m_repinned)
+        return false;
+    const CertificateProbe::Result probe = CertificateProbe::fetch(m_hostCell, true, m_timeouts);
+    if (!probe.verified || probe.pin.isEmpty())
+        return false;
+    m_pin = probe.pin;
+    m_repinned = true;
+    return true;
 }
 
 QString DeviceRequest::failureText(int code, const char* detail) const {

@@ -16,9 +16,16 @@ namespace cfgvault {
 // form with Basic authentication. Prepared once per host (URL, body and its
 // boundary), then sent once per attempt, each time over a new connection.
 //
-// HTTPS goes through OpenSSL without verifying the device's certificate and
-// negotiates the highest version both sides speak, down to TLS 1.0 with the
-// legacy ciphers old appliances offer. Cookies a device sets are kept for the
+// HTTPS goes through OpenSSL and negotiates the highest version both sides
+// speak, down to TLS 1.0 with the legacy ciphers old appliances offer
+// (LegacyTls). The certificate is not checked against authorities, since
+// appliances sign their own: the device's public key is checked instead. With a
+// pin (setPin), a connection to a device presenting another key ends after the
+// handshake, before any request (and so any credential) is sent; the attempt
+// then fails unless the new certificate verifies against the system's trust
+// store for the host's name, in which case its key is pinned in its place and
+// the attempt goes on. Without a pin, the first key seen is required for the
+// rest of the request's attempts. Cookies a device sets are kept for the
 // program's life (DeviceCookies). Redirects are not followed.
 //
 // Appliances that guard their forms with a request token (m0n0wall 1.8) refuse
@@ -40,6 +47,12 @@ public:
         long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
         QByteArray body; // the body, byte for byte
         QString failure; // why the attempt failed, in the user's words; never a credential
+        // HTTPS: the key the device presented (PublicKeyPin), once a handshake completed.
+        QString presentedPin;
+        // The device presented another key than the pinned one: no retry can help.
+        bool keyChanged = false;
+        // The pinned key was replaced by one that verifies against the trust store.
+        bool repinned = false;
     };
 
     // The largest body accepted; a configuration is far smaller.
@@ -57,6 +70,11 @@ public:
     // A flag that, once set (from any thread), aborts the attempt in progress
     // within about a second and fails every later one at once.
     void setCancelFlag(const std::atomic<bool>* cancelled);
+
+    // The key an HTTPS device must present ("sha256//…"); empty: any key, the
+    // first one seen then holding for the request's later connections.
+    void setPin(const QString& pin);
+    const QString& pin() const { return m_pin; }
 
     // One attempt: posts the prepared body and waits for the whole answer; for a
     // device that wants a request token, fetches the page and posts with it. A
@@ -81,6 +99,7 @@ private:
     Answer fetchPage();
     Answer postWithToken();
     Answer perform(Method method);
+    bool acceptsVerifiedKey();
     QString failureText(int code, const char* detail) const;
     bool revealsSecret(const QString& text) const;
 
@@ -93,6 +112,10 @@ private:
     QByteArray m_token;     // the last token handed out, kept out of failure texts
     QString m_user;
     QString m_pass;
+    bool m_secure = false;
+    QString m_pin;           // the key the device must present; empty until one is known
+    bool m_repinned = false; // the pin was replaced by a verified key in this request
+    DeviceTimeouts m_timeouts;
     std::unique_ptr<Client> m_client;
 };
 

@@ -1,10 +1,12 @@
 #include "gui/HostEditorDialog.h"
 
 #include "device/HostPing.h"
+#include "device/PublicKeyPin.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "gui/WidgetBuilders.h"
 #include "model/HostFieldRules.h"
+#include "runs/CertificateChanges.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,7 +53,7 @@ void HostEditorDialog::buildWindow() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(470, 430);
+    setFixedSize(470, 560);
 
     propertiesGroup = group(this, QStringLiteral("propertiesGroup"),
                             QStringLiteral("Host properties"), {8, 8, 454, 246});
@@ -79,27 +81,53 @@ void HostEditorDialog::buildWindow() {
     pingLabel->setAlignment(Qt::AlignCenter);
     pingLabel->setStyleSheet(QStringLiteral("color: blue;"));
 
+    buildCertificateGroup();
+
     rebootButton =
-        button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 330, 82, 27});
+        button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 460, 82, 27});
     backupButton =
-        button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 330, 82, 27});
+        button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 460, 82, 27});
     pingButton = button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "),
-                        {180, 330, 82, 27});
+                        {180, 460, 82, 27});
     changesHint = named(new QLabel(QStringLiteral("For activate buttons, you need save sattings "
                                                   "or undo all changes!"),
                                    this),
                         QStringLiteral("changesHint"));
-    changesHint->setGeometry(270, 326, 192, 40);
+    changesHint->setGeometry(270, 456, 192, 40);
     changesHint->setWordWrap(true);
     changesHint->setStyleSheet(QStringLiteral("color: red;"));
     changesHint->hide();
 
     saveButton =
-        button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 392, 82, 27});
+        button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 522, 82, 27});
     closeButton =
-        button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 392, 82, 27});
-    for (QPushButton* b : {closeButton, saveButton, pingButton, rebootButton, backupButton})
+        button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 522, 82, 27});
+    for (QPushButton* b :
+         {closeButton, saveButton, pingButton, rebootButton, backupButton, trustButton})
         b->setAutoDefault(false);
+}
+
+// The HTTPS key: fingerprints in read-only fields, so that they can be copied
+// and compared with the one the appliance's console shows.
+void HostEditorDialog::buildCertificateGroup() {
+    certificateGroup = group(this, QStringLiteral("certificateGroup"),
+                             QStringLiteral("Certificate"), {8, 326, 454, 126});
+    auto keyField = [this](const QString& name, const QString& caption, int top) {
+        auto* edit = named(new QLineEdit(certificateGroup), name);
+        edit->setReadOnly(true);
+        edit->setGeometry(120, top, 326, 27);
+        label(certificateGroup, name + QStringLiteral("Label"), caption, {14, top + 4, 104, 20},
+              edit);
+        return edit;
+    };
+    pinnedKeyEdit = keyField(QStringLiteral("pinnedKeyEdit"), QStringLiteral("Pinned key"), 24);
+    presentedKeyEdit =
+        keyField(QStringLiteral("presentedKeyEdit"), QStringLiteral("Presented key"), 56);
+    certificateNote = named(new QLabel(certificateGroup), QStringLiteral("certificateNote"));
+    certificateNote->setGeometry(14, 86, 280, 36);
+    certificateNote->setWordWrap(true);
+    trustButton = button(certificateGroup, QStringLiteral("trustButton"),
+                         QStringLiteral("Trust new certificate"), {298, 90, 148, 27});
 }
 
 void HostEditorDialog::connectHandlers() {
@@ -111,6 +139,7 @@ void HostEditorDialog::connectHandlers() {
     connect(rebootButton, &QPushButton::clicked, this, run(&HostEditorDialog::rebootHost));
     connect(backupButton, &QPushButton::clicked, this, run(&HostEditorDialog::backUpHost));
     connect(pingButton, &QPushButton::clicked, this, run(&HostEditorDialog::pingHost));
+    connect(trustButton, &QPushButton::clicked, this, run(&HostEditorDialog::trustNewCertificate));
     // The change tracking runs on every change a user makes to a field.
     for (QLineEdit* edit : {hostEdit, aliasEdit, userEdit, passwordEdit})
         connect(edit, &QLineEdit::textEdited, this, run(&HostEditorDialog::onFieldEdited));
@@ -160,6 +189,7 @@ void HostEditorDialog::open(const Host& host, bool editing, const Host& selected
     statusCombo->setEditText(host.status);
     httpsCheck->setChecked(host.usesHttps());
     rebootCheck->setChecked(host.marksReboot());
+    showCertificate(host);
     setWindowTitle(editing ? QStringLiteral("Edit Host") : QStringLiteral("Add Host"));
     setPerHostActionsEnabled(editing);
     centreOnScreen(this);
@@ -172,9 +202,12 @@ void HostEditorDialog::onActivated() {
 }
 
 Host HostEditorDialog::editedHost() const {
-    return Host{aliasEdit->text(),    hostEdit->text(),           userEdit->text(),
-                passwordEdit->text(), statusCombo->currentText(), flagText(httpsCheck),
-                flagText(rebootCheck)};
+    // The pin belongs to the address it was learnt at.
+    const QString pin = hostEdit->text() == m_stored.host ? m_stored.pin : QString();
+    return Host{aliasEdit->text(),          hostEdit->text(),
+                userEdit->text(),           passwordEdit->text(),
+                statusCombo->currentText(), flagText(httpsCheck),
+                flagText(rebootCheck),      pin};
 }
 
 void HostEditorDialog::save() {
@@ -201,6 +234,38 @@ void HostEditorDialog::setPerHostActionsEnabled(bool enabled) {
 void HostEditorDialog::compareWith(const Host& selected) {
     m_selected = selected;
     setPerHostActionsEnabled(editedHost() == selected);
+}
+
+void HostEditorDialog::showCertificate(const Host& stored) {
+    m_stored = stored;
+    pinnedKeyEdit->setText(PublicKeyPin::fingerprint(stored.pin));
+    pinnedKeyEdit->setCursorPosition(0);
+    const std::optional<CertificateChanges::Change> change = CertificateChanges::of(stored.alias);
+    // A change met before the key was trusted, or before the address changed, is past.
+    const bool changed = change && !stored.alias.isEmpty() && change->expected == stored.pin;
+    m_presentedPin = changed ? change->presented : QString();
+    presentedKeyEdit->setText(PublicKeyPin::fingerprint(m_presentedPin));
+    presentedKeyEdit->setCursorPosition(0);
+    presentedKeyEdit->setEnabled(changed);
+    trustButton->setVisible(changed);
+    certificateNote->setStyleSheet(changed ? QStringLiteral("color: red;") : QString());
+    if (changed)
+        certificateNote->setText(CertificateChanges::reason(stored.alias, *change));
+    else if (stored.isPinned())
+        certificateNote->setText(QStringLiteral("Connections require this key."));
+    else
+        certificateNote->setText(QStringLiteral("An HTTPS host's key is pinned on first use."));
+}
+
+void HostEditorDialog::trustNewCertificate() {
+    if (m_presentedPin.isEmpty())
+        return;
+    const QString question =
+        QStringLiteral("Do you really want to trust the new certificate of %1?\n\n"
+                       "Its key's SHA-256 fingerprint is\n%2")
+            .arg(m_stored.alias, PublicKeyPin::fingerprint(m_presentedPin));
+    if (Dialogs::confirm(this, question))
+        emit trustRequested(m_stored.alias, m_stored.host, m_presentedPin);
 }
 
 void HostEditorDialog::rebootHost() {

@@ -40,6 +40,11 @@ public:
     QPushButton* pingButton = nullptr;
     QLabel* pingLabel = nullptr;   // the hint, and the ping's result line
     QLabel* changesHint = nullptr; // why the per-host buttons are off
+    QGroupBox* certificateGroup = nullptr;
+    QLineEdit* pinnedKeyEdit = nullptr;    // the pinned key's fingerprint, read-only
+    QLineEdit* presentedKeyEdit = nullptr; // the key the last attempt met instead
+    QLabel* certificateNote = nullptr;     // why the last attempt failed, or how pinning goes
+    QPushButton* trustButton = nullptr;
 
     // Shows the editor modally at the centre of the desktop with `host` in its
     // fields: "Edit Host" with the per-host buttons on, or "Add Host" with them
@@ -50,6 +55,9 @@ public:
     Host editedHost() const;
     // Compares the fields with the window's selected host, as after a Save.
     void compareWith(const Host& selected);
+    // Shows the stored host's pinned key and, when the last attempt in this
+    // program met another key, that key and the button to trust it.
+    void showCertificate(const Host& stored);
 
     // Handlers; they may throw, their connections report the error.
     void save();
@@ -58,6 +66,7 @@ public:
     void rebootHost();
     void backUpHost();
     void pingHost();
+    void trustNewCertificate();
 
     // Enables or disables the three per-host buttons together, with the hint.
     void setPerHostActionsEnabled(bool enabled);
@@ -66,6 +75,8 @@ signals:
     void saveRequested(const Host& host);
     void backupRequested();
     void rebootRequested();
+    // The administrator trusts the key `pin` for the host `alias` at `address`.
+    void trustRequested(const QString& alias, const QString& address, const QString& pin);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,9 +85,12 @@ protected:
 
 private:
     void buildWindow();
+    void buildCertificateGroup();
     void connectHandlers();
 
     Host m_selected;
+    Host m_stored;          // the host as stored when its certificate was shown
+    QString m_presentedPin; // the key the last attempt met instead of the pin
 };
 
 } // namespace cfgvault

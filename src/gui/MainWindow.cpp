@@ -17,8 +17,10 @@
 #include "platform/RunLock.h"
 #include "platform/SingleInstance.h"
 #include "resources/TlsProvisioning.h"
+#include "runs/CertificateChanges.h"
 #include "runs/DeviceRun.h"
 #include "runs/RunController.h"
+#include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
 #include <QAction>
@@ -110,6 +112,10 @@ void MainWindow::createWindow() {
             [this] { guarded(hostEditor, [this] { backUp(RunTarget::CurrentHost); }); });
     connect(hostEditor, &HostEditorDialog::rebootRequested, this,
             [this] { guarded(hostEditor, [this] { reboot(RunTarget::CurrentHost); }); });
+    connect(hostEditor, &HostEditorDialog::trustRequested, this,
+            [this](const QString& alias, const QString& address, const QString& pin) {
+                guarded(hostEditor, [&] { trustHostKey(alias, address, pin); });
+            });
     guarded(this, [&] {
         if (convertsToOne(
                 SettingsRepository::read(SettingNames::StartMinimized, QStringLiteral("0")))) {
@@ -480,12 +486,38 @@ void MainWindow::editHost() {
 
 // The editor's Save: the host stored, the window reloaded, the host selected.
 void MainWindow::saveHost(const Host& host) {
-    HostRepository::save(host);
+    HostRepository::saveEdited(host);
     reloadFromStore();
     const int row = hostTable->rowOf(host.alias);
     if (row >= 0) {
         hostGrid->selectHostRow(row);
+        hostEditor->showCertificate(hostTable->host(row));
         hostEditor->compareWith(hostTable->host(row));
+    }
+}
+
+// The editor's "Trust new certificate": the key pinned while the host keeps the
+// address it was met at.
+void MainWindow::trustHostKey(const QString& alias, const QString& address, const QString& pin) {
+    if (!HostRepository::savePin(alias, address, pin)) {
+        Dialogs::error(this, QStringLiteral("The host was changed or removed meanwhile."));
+        return;
+    }
+    CertificateChanges::forget(alias);
+    reloadHosts();
+}
+
+// The hosts anew from the store, the same row selected, and the editor's view
+// of the selected host brought up to date: a run may have pinned keys.
+void MainWindow::reloadHosts() {
+    const int selectedRow = hostGrid->currentHostRow();
+    hostTable->load(HostRepository::load());
+    hostGrid->selectHostRow(std::min(selectedRow, hostTable->rowCount() - 1));
+    if (hostEditor && hostEditor->isVisible()) {
+        const Host selected = hostTable->host(hostGrid->currentHostRow());
+        if (foldName(selected.alias) == foldName(hostEditor->aliasEdit->text()))
+            hostEditor->showCertificate(selected);
+        hostEditor->compareWith(selected);
     }
 }
 
@@ -571,6 +603,7 @@ void MainWindow::cancelRun() {
 
 void MainWindow::onRunFinished(RunKind kind, const QString& error) {
     showRunControls(false);
+    reloadHosts();
     if (!error.isEmpty()) {
         // An error ends the tick's work too: a reboot due after it waits for its
         // next schedule.

@@ -275,6 +275,8 @@ private:
     void showSilentNotice(const QString& text);
 
     void saveHost(const Host& host);
+    void trustHostKey(const QString& alias, const QString& address, const QString& pin);
+    void reloadHosts();
     void openHostEditor(const Host& host, bool editing);
 
     bool m_passedGuard = false;

@@ -15,10 +15,12 @@ struct Host {
     QString status;   // "ON" or "OFF"
     QString https;    // "1": talk TLS to it
     QString reboot;   // "1": it takes part in reboot runs over all hosts
+    QString pin;      // HTTPS: the key it must present, "sha256//…"; empty until first use
 
     bool isOff() const { return status == QLatin1String("OFF"); }
     bool usesHttps() const { return https == QLatin1String("1"); }
     bool marksReboot() const { return reboot == QLatin1String("1"); }
+    bool isPinned() const { return !pin.isEmpty(); }
 
     bool operator==(const Host&) const = default;
 };

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int Encode = 1;
 constexpr int Decode = 0;
+const QString PinValue = QStringLiteral("Pin");
 
 Host hostOf(const StoreKey& key) {
     auto value = [&](const char* ident) {
@@ -28,7 +29,8 @@ Host hostOf(const StoreKey& key) {
                 CredentialTransform(value("Pass"), Decode),
                 value("Status"),
                 value("Https"),
-                value("Reboot")};
+                value("Reboot"),
+                value("Pin")};
 }
 
 } // namespace
@@ -60,8 +62,29 @@ void HostRepository::save(const Host& host) {
     store.WriteString(host.alias, QStringLiteral("Status"), host.status);
     store.WriteString(host.alias, QStringLiteral("Https"), host.https);
     store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
+    store.WriteString(host.alias, PinValue, host.pin);
     transaction.commit();
     store.release();
+}
+
+void HostRepository::saveEdited(const Host& host) {
+    Host kept = host;
+    if (const std::optional<Host> stored = find(host.alias))
+        kept.pin = stored->host == host.host ? stored->pin : QString();
+    save(kept);
+}
+
+bool HostRepository::savePin(const QString& alias, const QString& address, const QString& pin) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    // A missing host reads as a null text, which no address of a run equals.
+    const QString stored = store.ReadString(alias, QStringLiteral("Host"), QString());
+    const bool current = !stored.isNull() && !address.isEmpty() && stored == address;
+    if (current)
+        store.WriteString(alias, PinValue, pin);
+    transaction.commit();
+    store.release();
+    return current;
 }
 
 void HostRepository::erase(const QString& alias) {

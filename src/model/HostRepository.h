@@ -19,9 +19,18 @@ public:
     // The stored host whose Alias matches without regard to case, as the store
     // compares names.
     static std::optional<Host> find(const QString& alias);
-    // Writes the host's six values under its Alias in one transaction; a host
-    // saved under another Alias is a new host, the old one stays.
+    // Writes the host's six values and its Pin under its Alias in one
+    // transaction; a host saved under another Alias is a new host, the old one
+    // stays.
     static void save(const Host& host);
+    // Saves a host as an editor changed it: the stored Pin stays while the
+    // address does, and goes with it, since another address may be another
+    // device. The host's own pin counts only for a host not stored yet.
+    static void saveEdited(const Host& host);
+    // Pins the key of the host `alias` while its address is still `address`
+    // (a run learnt the key at that address; an address changed since makes it
+    // no longer the host's). Writes the Pin value alone. False when not written.
+    static bool savePin(const QString& alias, const QString& address, const QString& pin);
     // Removes the host with everything below its key; a missing one is no error.
     static void erase(const QString& alias);
 };

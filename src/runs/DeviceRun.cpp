@@ -3,6 +3,7 @@
 #include "device/BackupFile.h"
 #include "model/HostFieldRules.h"
 #include "resources/TlsProvisioning.h"
+#include "runs/CertificateChanges.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
 #include "store/WholeNumber.h"
@@ -201,6 +202,7 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
     hostStarted(host);
     DeviceRequest request(job.form, host.host, host.user, host.password, host.https, m_timeouts);
     request.setCancelFlag(m_cancelled);
+    request.setPin(host.pin);
     work.outcome.host = host;
     // The blank row of an empty host table has no Alias and no Host: its
     // attempts fail like those of any host that cannot be reached.
@@ -246,6 +248,7 @@ void DeviceRun::reportHost(const Job& job, HostWork& work, bool fileFirst) {
 
 QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
                                        HostOutcome& outcome, QString& message) {
+    bool pinTold = false;
     for (int failed = 0;;) {
         ++outcome.attempts;
         {
@@ -255,14 +258,23 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
         DeviceRequest::Answer answer = request.send();
         if (cancelled())
             return {};
+        if (answer.keyChanged) {
+            // Said plainly, and not retried: another attempt meets the same key.
+            const CertificateChanges::Change change{request.pin(), answer.presentedPin};
+            answer.failure = CertificateChanges::reason(host.alias, change);
+            CertificateChanges::record(host.alias, change);
+        }
         if (answer.ok && job.filesAnswer && !BackupFile::holdsConfiguration(answer.body)) {
             answer.ok = false; // a login page is no backup
             answer.failure = QStringLiteral(
                 "The answer is not a configuration (a login or error page, or empty).");
         }
+        tellLearntKey(host, answer, pinTold);
         if (answer.ok) {
             outcome.succeeded = true;
             outcome.failure.clear();
+            if (host.usesHttps())
+                CertificateChanges::forget(host.alias);
             std::lock_guard lock(m_events);
             m_sink.attemptSucceeded(host, answer.body, m_errorCount);
             return answer.body;
@@ -272,11 +284,26 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
         {
             std::lock_guard lock(m_events);
             countFailure(host, request.url(), message);
+            if (answer.keyChanged) // the box says why: nothing in the settings is wrong
+                message += QStringLiteral("\n\n") + answer.failure;
             m_sink.attemptFailed(host, request.url(), m_errorCount);
         }
-        if (failed >= retryLimit(job))
+        if (answer.keyChanged || failed >= retryLimit(job))
             return {};
     }
+}
+
+// The key of an HTTPS host that answered over TLS becomes its pin when it had
+// none, or when a key verified by the trust store took the old one's place;
+// told once per host.
+void DeviceRun::tellLearntKey(const Host& host, const DeviceRequest::Answer& answer, bool& told) {
+    if (told || answer.status == 0 || answer.presentedPin.isEmpty() || !host.usesHttps())
+        return;
+    if (host.isPinned() && !answer.repinned)
+        return;
+    told = true;
+    std::lock_guard lock(m_events);
+    m_sink.keyPinned(host, answer.presentedPin, answer.repinned);
 }
 
 void DeviceRun::countFailure(const Host& host, const QString& url, QString& message) {

@@ -30,6 +30,12 @@ class RunSink;
 // a form the device refuses for lack of a request token is a failed attempt of
 // either run all the same (DeviceRequest), so a refused reboot never counts.
 //
+// An HTTPS host is held to its pinned key: one that presents another fails its
+// attempt without a retry (a retry meets the same key) and without sending its
+// credentials. The key of a host without a pin is told to the sink to be
+// pinned (keyPinned), as is a new key whose certificate the system's trust
+// store vouches for.
+//
 // Errors that end a run early are thrown as std::runtime_error (a retry limit
 // that is no whole number, a backup or log file that cannot be written). A run
 // that is cancelled aborts its attempt in progress, files nothing more and
@@ -69,6 +75,7 @@ private:
     void reportHost(const Job& job, HostWork& work, bool fileFirst);
     QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
                                 HostOutcome& outcome, QString& message);
+    void tellLearntKey(const Host& host, const DeviceRequest::Answer& answer, bool& told);
     void countFailure(const Host& host, const QString& url, QString& message);
     void hostStarted(const Host& host);
     void hostDone(const Host& host);

@@ -4,6 +4,7 @@
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
+#include "runs/HostKeyKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
@@ -119,7 +120,8 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
                 HistoryKeeper history(settings);
                 DayFileCleaner dayFiles(settings);
                 RunLogWriter log(settings);
-                RunSinkChain events({&queued, &dayFiles, &history, &log});
+                HostKeyKeeper keys;
+                RunSinkChain events({&keys, &queued, &dayFiles, &history, &log});
                 DeviceRun run(settings, events, timeouts, &worker->cancelled);
                 run.run(kind, hosts, hostsAtOnce);
             } catch (const std::exception& e) {

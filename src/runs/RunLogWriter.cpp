@@ -23,6 +23,17 @@ void RunLogWriter::runStarted(RunKind kind, int) {
     m_kind = kind;
 }
 
+QString RunLogWriter::repinMessage(const Host& host) {
+    return QStringLiteral("[Inf] New certificate of: ") + host.host + QStringLiteral(" (") +
+           host.alias + QStringLiteral(")  -  trusted by the system, key pinned.");
+}
+
+void RunLogWriter::keyPinned(const Host& host, const QString&, bool verified) {
+    // A first pin is what every new host goes through; a replaced one is news.
+    if (verified && m_settings.loggingEnabled())
+        append(LogEntryLine(repinMessage(host)));
+}
+
 void RunLogWriter::hostCompleted(const HostOutcome& outcome) {
     if (m_settings.loggingEnabled())
         append(LogEntryLine(hostMessage(m_kind, outcome)));

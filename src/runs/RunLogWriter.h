@@ -7,20 +7,24 @@ namespace cfgvault {
 class RunSettingsSource;
 
 // The activity log's side of a run: one line per host once its outcome is
-// known, a line for a run that was cancelled, and the separator that ends the
-// run, each written only while logging is enabled at that moment. Throws std::runtime_error when
-// the log file cannot be written, which ends the run.
+// known, one for a host whose new key the trust store vouched for, a line for a run that was
+// cancelled, and the separator that ends the run, each written only while logging is enabled at
+// that moment. Throws std::runtime_error when the log file cannot be written, which ends the run.
 class RunLogWriter : public RunSink {
 public:
     explicit RunLogWriter(const RunSettingsSource& settings) : m_settings(settings) {}
 
     void runStarted(RunKind kind, int hosts) override;
+    void keyPinned(const Host& host, const QString& pin, bool verified) override;
     void hostCompleted(const HostOutcome& outcome) override;
     void runFinished(RunKind kind, const RunSummary& summary) override;
 
     // The line of a host: "[Inf] Download config from: <Host> (<Alias>)  -  success."
     // and its siblings.
     static QString hostMessage(RunKind kind, const HostOutcome& outcome);
+    // The line of a host whose changed key was pinned because its certificate
+    // verifies against the system's trust store.
+    static QString repinMessage(const Host& host);
 
 private:
     void append(const QString& line);

@@ -25,7 +25,9 @@ struct RunSummary {
 // shown there comes before the host's log line); hostCompleted (the outcome
 // known, its answer not yet filed); hostFinished (its file written). A host
 // refused before any attempt (an Alias that names no folder) gets attemptFailed
-// without attemptStarted. progress comes whenever a host starts or is done.
+// without attemptStarted. keyPinned comes after the attempt that learnt an
+// HTTPS host's key to pin, before that attempt's attemptFailed or
+// attemptSucceeded. progress comes whenever a host starts or is done.
 // runFinished ends a run that was not broken off by an error. A run working on
 // several hosts at once tells one event at a time, but for hostFailed, which
 // may come while other hosts tell their attempts.
@@ -55,7 +57,16 @@ public:
         Q_UNUSED(body);
         Q_UNUSED(errorCount);
     }
-    // `message`: "Please, check host configuration (<Alias>)  ".
+    // `pin`: the key the host presented ("sha256//…"), to be the host's Pin.
+    // `verified`: it replaces a pinned key, its certificate verifying against the
+    // system's trust store; otherwise the host had no pin (first use).
+    virtual void keyPinned(const Host& host, const QString& pin, bool verified) {
+        Q_UNUSED(host);
+        Q_UNUSED(pin);
+        Q_UNUSED(verified);
+    }
+    // `message`: "Please, check host configuration (<Alias>)  ", and for a host
+    // whose key changed, an empty line and the reason.
     virtual void hostFailed(const Host& host, const QString& message) {
         Q_UNUSED(host);
         Q_UNUSED(message);

@@ -27,6 +27,10 @@ public:
         for (RunSink* sink : m_sinks)
             sink->attemptSucceeded(host, body, errorCount);
     }
+    void keyPinned(const Host& host, const QString& pin, bool verified) override {
+        for (RunSink* sink : m_sinks)
+            sink->keyPinned(host, pin, verified);
+    }
     void hostFailed(const Host& host, const QString& message) override {
         for (RunSink* sink : m_sinks)
             sink->hostFailed(host, message);

@@ -259,15 +259,16 @@ TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
                                                 {"host", device.hostPort()},
                                                 {"status", "OFF"},
                                                 {"https", false},
-                                                {"reboot", true}}));
+                                                {"reboot", true},
+                                                {"pinned", false}}));
 
     const Result table = run({"hosts"});
     EXPECT_EQ(table.exitCode, 0);
     ASSERT_EQ(table.lines().size(), 4);
     EXPECT_EQ(table.lines()[0].split(' ', Qt::SkipEmptyParts),
-              QStringList({"Alias", "Host", "Status", "Https", "Reboot"}));
+              QStringList({"Alias", "Host", "Status", "Https", "Reboot", "Pinned"}));
     EXPECT_EQ(table.lines()[2].split(' ', Qt::SkipEmptyParts),
-              QStringList({"fw2", device.hostPort(), "OFF", "0", "1"}));
+              QStringList({"fw2", device.hostPort(), "OFF", "0", "1", "-"}));
     for (const QString& text : {json.out, table.out}) {
         EXPECT_FALSE(text.contains("admin"));
         EXPECT_FALSE(text.contains("s3cret-pw"));
@@ -337,7 +338,7 @@ TEST_F(CommandLineTest, EveryCommandHasItsHelp) {
     EXPECT_EQ(program.exitCode, 0);
     EXPECT_TRUE(program.out.startsWith("Usage: cfgvault [options] [COMMAND ...]\n"));
     for (const QString command : {"backup", "reboot", "hosts", "host add", "host edit",
-                                  "host remove", "export", "import", "log"}) {
+                                  "host remove", "host trust", "export", "import", "log"}) {
         SCOPED_TRACE(command.toStdString());
         EXPECT_TRUE(program.out.contains("\n  " + command + "  "));
         const Result help = run(command.split(' ') + QStringList{"--help"});

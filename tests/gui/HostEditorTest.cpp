@@ -1,6 +1,7 @@
 // The host editor and the host list commands, through the real widgets.
 #include "gui/HostEditorDialog.h"
 #include "gui/MainWindow.h"
+#include "runs/CertificateChanges.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -281,6 +282,46 @@ private slots:
                       f->rebootCheck->click();
                       QVERIFY(!f->backupButton->isEnabled() && !f->changesHint->isHidden());
                   });
+    }
+
+    void certificateShowsThePinAndTrustsANewKeyAfterAQuestion() {
+        const QString pinned = "sha256//" + QByteArray(32, '\x01').toBase64();
+        const QString presented = "sha256//" + QByteArray(32, '\xab').toBase64();
+        SettingsStore(HostsKeyPath).WriteString("fw1", "Pin", pinned);
+        CertificateChanges::record("fw1", {pinned, presented});
+        form->reloadFromStore();
+        selectGridRow(*form, 1);
+        HostEditorDialog* f = form->hostEditor;
+        whileOpen(
+            [&] { form->editButton->click(); },
+            [&] {
+                QCOMPARE(f->pinnedKeyEdit->text(), QString("01:").repeated(31) + "01");
+                QCOMPARE(f->pinnedKeyEdit->accessibleName(), QString("Pinned key"));
+                QCOMPARE(f->presentedKeyEdit->text(), QString("AB:").repeated(31) + "AB");
+                QCOMPARE(f->certificateNote->text(), "the certificate of fw1 changed: expected " +
+                                                         pinned + ", got " + presented);
+                QVERIFY(!f->trustButton->isHidden());
+                QCOMPARE(f->trustButton->accessibleName(), QString("Trust new certificate"));
+
+                dialogs->answers = {Dialogs::Answer::No};
+                f->trustButton->click();
+                QCOMPARE(hostValue("fw1", "Pin"), pinned);
+                QVERIFY(dialogs->messages.value(0).text.startsWith(
+                    "Do you really want to trust the new certificate of fw1?"));
+                QVERIFY(dialogs->messages.value(0).text.contains(f->presentedKeyEdit->text()));
+
+                f->trustButton->click(); // Yes
+                QCOMPARE(hostValue("fw1", "Pin"), presented);
+                QVERIFY(f->trustButton->isHidden());
+                QCOMPARE(f->pinnedKeyEdit->text(), QString("AB:").repeated(31) + "AB");
+                QVERIFY(f->backupButton->isEnabled());
+
+                // Another address may be another device: its key is learnt anew.
+                type(f->hostEdit, "192.0.2.50");
+                f->saveButton->click();
+            });
+        QCOMPARE(hostValue("fw1", "Pin"), QString());
+        CertificateChanges::forget("fw1");
     }
 
     void escapeClosesFromTheBoundControlsOnly() {

@@ -27,7 +27,7 @@ cd "$root/files"
 cases=(
     "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|set|settings"
     "cfgvault -|--help|--version|-h|-v"
-    "cfgvault host |add|edit|remove"
+    "cfgvault host |add|edit|remove|trust"
     "cfgvault host add --st|--status"
     "cfgvault host add fw3 --status |OFF|ON"
     "cfgvault host edit fw1 --https --no|--no-reboot"
@@ -36,6 +36,7 @@ cases=(
     "cfgvault host remove |fw1|fw\\ two"
     "cfgvault history |fw1|fw\\ two"
     "cfgvault host remove fw1 --|--help"
+    "cfgvault host trust |fw1|fw\\ two"
     "cfgvault export s|set.cvx"
     "cfgvault log -|--help|-h|-n"
 )

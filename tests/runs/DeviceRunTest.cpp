@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
+#include "support/device/TestCertificate.h"
 
 #include "runs/RunHarness.h"
 #include "support/FileSizeLimit.h"
@@ -651,4 +652,43 @@ TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {
     for (const auto& f : files)
         EXPECT_EQ(QFile::exists(store + "/fw1/" + f.name), f.kept) << f.name;
     EXPECT_TRUE(QFile::exists(backupPath("fw1", "127.0.0.1")));
+}
+
+// An HTTPS host's key is pinned on first use and held to afterwards: a changed
+// key fails at once, whatever the retry limit, before any credential is sent.
+TEST_F(DeviceRunTest, AChangedKeyFailsOnceWithoutCredentialsOrFile) {
+    DeviceServer device(DeviceServer::Transport::Https);
+    const QString firstKey = device.pin();
+    HostRow row = hostRow("fw", device.hostPort());
+    row.https = "1";
+    hosts.rows = {HostRow{}, row};
+    view.backupRetries = "3";
+    ASSERT_TRUE(run.BackUp(true));
+    EXPECT_EQ(view.events.filter("pinned:"), QStringList{"pinned: " + firstKey});
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_TRUE(view.outcomes[0].succeeded);
+
+    const TestCertificate replacement = TestCertificate::selfSigned();
+    device.useCertificate(replacement.key(), replacement.certificate());
+    device.clearRequests();
+    QDir(store + "/fw").removeRecursively();
+    QFile::remove(LogFilePath(store));
+    hosts.rows[1].pin = firstKey;
+    view = RecordingView();
+    view.store = store;
+    view.backupRetries = "3";
+    ASSERT_TRUE(run.BackUp(true));
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_FALSE(view.outcomes[0].succeeded);
+    EXPECT_EQ(view.outcomes[0].attempts, 1);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "the certificate of fw changed: expected " + firstKey + ", got " + replacement.pin());
+    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_FALSE(device.sawAuthorization());
+    EXPECT_FALSE(QDir(store + "/fw").exists());
+    EXPECT_TRUE(view.events.filter("pinned:").isEmpty());
+    EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (fw)  \n\n" +
+                                        view.outcomes[0].failure});
+    EXPECT_EQ(logMessages().value(0), "[Err] Download config from: " + device.hostPort() +
+                                          ", check host configuration (fw).");
 }

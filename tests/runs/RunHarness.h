@@ -24,8 +24,8 @@ namespace cfgvault::test {
 
 // A row of the host table in the order its columns stand.
 struct HostRow {
-    QString alias, host, status, user, pass, https, reboot;
-    operator Host() const { return Host{alias, host, user, pass, status, https, reboot}; }
+    QString alias, host, status, user, pass, https, reboot, pin = {};
+    operator Host() const { return Host{alias, host, user, pass, status, https, reboot, pin}; }
 };
 
 // A host table in memory: row 0 is the header, as in the window's grid.
@@ -71,6 +71,10 @@ public:
         std::lock_guard lock(*m_mutex);
         events << QStringLiteral("body:") + QString::fromLatin1(body);
         showErrors(errorCount);
+    }
+    void keyPinned(const Host&, const QString& pin, bool verified) override {
+        std::lock_guard lock(*m_mutex);
+        events << QStringLiteral("pinned: ") + pin + (verified ? QStringLiteral(" verified") : "");
     }
     void hostFailed(const Host&, const QString& message) override {
         if (m_kind == RunKind::Backup ? silentBackup : silentReboot)

@@ -1,6 +1,7 @@
 #include "support/device/DeviceServer.h"
 
 #include "support/device/SelfSignedCertificate.h"
+#include "support/device/TestCertificate.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -48,13 +49,12 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
-SSL_CTX* makeTlsContext(DeviceServer::Transport transport) {
+SSL_CTX* makeTlsContext(DeviceServer::Transport transport, EVP_PKEY* key, X509* certificate) {
     if (transport == DeviceServer::Transport::Http)
         return nullptr;
-    const SelfSignedCertificate& certificate = SelfSignedCertificate::instance();
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx || SSL_CTX_use_certificate(ctx, certificate.certificate()) != 1 ||
-        SSL_CTX_use_PrivateKey(ctx, certificate.key()) != 1)
+    if (!ctx || SSL_CTX_use_certificate(ctx, certificate) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, key) != 1)
         throw std::runtime_error("cannot set up the test TLS server");
     if (transport == DeviceServer::Transport::LegacyTls10) {
         SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
@@ -216,7 +216,9 @@ private:
 };
 
 DeviceServer::DeviceServer(Transport transport, const QByteArray& address)
-    : m_transport(transport), m_address(address), m_tls(makeTlsContext(transport)) {
+    : m_transport(transport), m_address(address),
+      m_tls(makeTlsContext(transport, SelfSignedCertificate::instance().key(),
+                           SelfSignedCertificate::instance().certificate())) {
     std::signal(SIGPIPE, SIG_IGN); // a client that leaves early must not end the test
     const bool v6 = address.contains(':');
     m_listener = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -294,6 +296,29 @@ void DeviceServer::clearRequests() {
     m_requests.clear();
 }
 
+bool DeviceServer::sawAuthorization() const {
+    std::lock_guard lock(m_mutex);
+    for (const RecordedRequest& request : m_requests) {
+        if (request.hasHeader("Authorization"))
+            return true;
+    }
+    return false;
+}
+
+void DeviceServer::useCertificate(EVP_PKEY* key, X509* certificate) {
+    SSL_CTX* replacement = makeTlsContext(m_transport, key, certificate);
+    std::lock_guard lock(m_mutex);
+    // Connections under way hold their own reference to the old context.
+    if (m_tls)
+        SSL_CTX_free(m_tls);
+    m_tls = replacement;
+}
+
+QString DeviceServer::pin() const {
+    std::lock_guard lock(m_mutex);
+    return m_tls ? TestCertificate::pinOf(SSL_CTX_get0_certificate(m_tls)) : QString();
+}
+
 void DeviceServer::serve() {
     for (;;) {
         pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
@@ -322,7 +347,16 @@ void DeviceServer::serve() {
 }
 
 void DeviceServer::handle(int socket) {
-    Connection connection(socket, m_wake[0], m_tls);
+    SSL_CTX* tls = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        tls = m_tls;
+        if (tls)
+            SSL_CTX_up_ref(tls); // kept while the connection lasts, whatever replaces it
+    }
+    Connection connection(socket, m_wake[0], tls);
+    if (tls)
+        SSL_CTX_free(tls); // the connection's SSL holds its own reference now
     if (!connection.handshake())
         return;
     RecordedRequest request;

@@ -8,13 +8,15 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <condition_variable>
 #include <thread>
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct evp_pkey_st EVP_PKEY;
+typedef struct x509_st X509;
 
 namespace cfgvault::test {
 
@@ -51,6 +53,14 @@ public:
     QList<RecordedRequest> requests() const;
     int requestCount() const;
     void clearRequests();
+    // Whether any request since the last clearRequests carried credentials.
+    bool sawAuthorization() const;
+
+    // TLS: serves `certificate` with its `key` from the next connection on, on
+    // the same port, as the device restarted with a new key would.
+    void useCertificate(EVP_PKEY* key, X509* certificate);
+    // TLS: the pin of the key served now ("sha256//…").
+    QString pin() const;
 
 private:
     class Connection;
@@ -65,7 +75,7 @@ private:
     quint16 m_port = 0;
     int m_listener = -1;
     int m_wake[2] = {-1, -1}; // written once to stop every wait of the thread
-    SSL_CTX* m_tls = nullptr;
+    SSL_CTX* m_tls = nullptr; // guarded by m_mutex once serving
 
     mutable std::mutex m_mutex;
     std::deque<DeviceReply> m_queue;

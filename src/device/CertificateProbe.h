@@ -1,0 +1,24 @@
+#pragma once
+
+#include "device/DeviceTimeouts.h"
+
+#include <QString>
+
+namespace cfgvault {
+
+// A TLS handshake with a host and nothing more: no HTTP request, so no
+// credential, goes out. Tells the key the host presents, and whether its
+// certificate verifies against the system's trust store for the host's name.
+class CertificateProbe {
+public:
+    struct Result {
+        QString pin; // the presented key (PublicKeyPin); empty when no handshake completed
+        bool verified = false; // asked for, and the certificate verifies
+        QString failure;       // why no key was seen, in the user's words
+    };
+
+    // `hostCell` as the Host field holds it: an address or name, optionally ":port".
+    static Result fetch(const QString& hostCell, bool verify, DeviceTimeouts timeouts = {});
+};
+
+} // namespace cfgvault

@@ -1,0 +1,180 @@
+// HTTPS hosts' keys from the command line: pinned on first use, a changed key
+// refused, trusted again with "host trust", re-pinned when a trusted authority
+// vouches for it; the built program in real processes against the test device
+// server.
+#include "log/ActivityLog.h"
+#include "support/CommandProcess.h"
+#include "support/StoreFixtures.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/TestCertificate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+
+namespace {
+
+class PinningTest : public ::testing::Test {
+protected:
+    PinningTest() {
+        store = home.path() + "/backups";
+        QDir().mkpath(store);
+        setSys("Path", store);
+        setSys("Logging", "1");
+        setSys("DTries", "3");
+    }
+
+    CommandResult run(const QStringList& arguments, const QByteArray& input = {}) const {
+        return runCommand(CFGVAULT_EXE, arguments, home.path(), input);
+    }
+
+    void storeHttpsHost(const QString& alias, const DeviceServer& device) const {
+        storeHost({.alias = alias, .host = device.hostPort(), .https = "1", .pass = "s3cret-pw"});
+    }
+
+    QStringList backupFiles(const QString& alias) const {
+        return QDir(store + "/" + alias).entryList(QDir::Files);
+    }
+
+    QStringList logMessages() const {
+        QFile file(LogFilePath(store));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList messages;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split("\r\n")) {
+            if (line.count('|') >= 2)
+                messages << GetField(line, '|', 3);
+        }
+        return messages;
+    }
+
+    TempHome home;
+    QString store;
+};
+
+TEST_F(PinningTest, TheFirstBackupPinsTheKeyWhateverTheTlsVersion) {
+    const struct {
+        const char* alias;
+        DeviceServer::Transport transport;
+        QByteArray version; // as the server saw it; empty: whatever both sides speak
+    } cases[] = {
+        {"current", DeviceServer::Transport::Https, {}},
+        {"legacy", DeviceServer::Transport::LegacyTls10, "TLSv1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        DeviceServer device(c.transport);
+        storeHttpsHost(c.alias, device);
+        EXPECT_EQ(hostValue(c.alias, "Pin"), QString("<missing>"));
+
+        const CommandResult first = run({"backup", c.alias});
+        EXPECT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+        EXPECT_EQ(hostValue(c.alias, "Pin"), device.pin());
+        if (!c.version.isEmpty()) {
+            EXPECT_EQ(device.requests().value(0).tlsVersion, c.version);
+        }
+        // The same key passes.
+        EXPECT_EQ(run({"backup", c.alias}).exitCode, 0);
+        EXPECT_EQ(device.requestCount(), 2);
+    }
+}
+
+TEST_F(PinningTest, AChangedKeyIsRefusedUntilTrustedByItsFingerprint) {
+    DeviceServer device(DeviceServer::Transport::Https);
+    storeHttpsHost("fw1", device);
+    storeHost({.alias = "plain", .host = device.hostPort()});
+    ASSERT_EQ(run({"backup", "fw1"}).exitCode, 0);
+    const QString firstKey = device.pin();
+
+    const TestCertificate replacement = TestCertificate::selfSigned();
+    device.useCertificate(replacement.key(), replacement.certificate());
+    device.clearRequests();
+    QDir(store + "/fw1").removeRecursively();
+    const CommandResult refused = run({"backup", "fw1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.lines(), QStringList{"fw1\t" + device.hostPort() +
+                                           "\tfailed\tthe certificate of fw1 changed: "
+                                           "expected " +
+                                           firstKey + ", got " + replacement.pin()});
+    EXPECT_TRUE(backupFiles("fw1").isEmpty());
+    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_FALSE(device.sawAuthorization());
+
+    const TestCertificate other = TestCertificate::selfSigned();
+    const CommandResult wrong = run({"host", "trust", "fw1", "--fingerprint", other.fingerprint()});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains("nothing was changed")) << wrong.err.toStdString();
+    EXPECT_EQ(hostValue("fw1", "Pin"), firstKey);
+    EXPECT_FALSE(device.sawAuthorization());
+
+    const CommandResult trusted =
+        run({"host", "trust", "fw1", "--fingerprint", replacement.fingerprint().toLower()});
+    EXPECT_EQ(trusted.exitCode, 0) << trusted.err.toStdString();
+    EXPECT_TRUE(trusted.out.contains(replacement.fingerprint()));
+    EXPECT_TRUE(trusted.out.contains(TestCertificate::fingerprintOf(firstKey)));
+    EXPECT_EQ(hostValue("fw1", "Pin"), replacement.pin());
+    const CommandResult backup = run({"backup", "fw1"});
+    EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString();
+    EXPECT_EQ(backupFiles("fw1").size(), 1);
+
+    const QJsonArray hosts = QJsonDocument::fromJson(run({"hosts", "--json"}).out.toUtf8()).array();
+    EXPECT_EQ(hosts[0].toObject()["pinned"], QJsonValue(true));
+    EXPECT_EQ(hosts[1].toObject()["pinned"], QJsonValue(false));
+    EXPECT_EQ(run({"hosts"}).lines().value(1).split(' ', Qt::SkipEmptyParts).last(),
+              QString("yes"));
+
+    // Another address may be another device: its key is learnt anew.
+    EXPECT_EQ(run({"host", "edit", "fw1", "--host", "localhost:" + QString::number(device.port())})
+                  .exitCode,
+              0);
+    EXPECT_EQ(hostValue("fw1", "Pin"), QString(""));
+}
+
+TEST_F(PinningTest, AKeyATrustedAuthorityVouchesForIsPinnedWithALogLine) {
+    const TestCertificate authority = TestCertificate::authority();
+    const TestCertificate issued = TestCertificate::issuedBy(authority);
+    const QString bundle = home.file("authority.pem");
+    QFile file(bundle);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(authority.pem());
+    file.close();
+
+    DeviceServer device(DeviceServer::Transport::Https);
+    storeHttpsHost("fw1", device);
+    SettingsStore(HostsKeyPath).WriteString("fw1", "Pin", device.pin());
+    device.useCertificate(issued.key(), issued.certificate());
+    qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
+    const CommandResult backup = run({"backup", "fw1"});
+    qunsetenv("CURL_CA_BUNDLE");
+    EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString();
+    EXPECT_EQ(hostValue("fw1", "Pin"), issued.pin());
+    EXPECT_EQ(logMessages().filter("[Inf] New certificate of: "),
+              QStringList{"[Inf] New certificate of: " + device.hostPort() +
+                          " (fw1)  -  trusted by the system, key pinned."});
+    EXPECT_EQ(backupFiles("fw1").size(), 1);
+}
+
+TEST_F(PinningTest, ExportAndImportCarryThePin) {
+    DeviceServer device(DeviceServer::Transport::Https);
+    storeHttpsHost("fw1", device);
+    const QString withoutPin = home.file("without.cvx");
+    ASSERT_EQ(run({"export", withoutPin}).exitCode, 0);
+    ASSERT_EQ(run({"backup", "fw1"}).exitCode, 0);
+    const QString withPin = home.file("with.cvx");
+    ASSERT_EQ(run({"export", withPin}).exitCode, 0);
+
+    ASSERT_EQ(run({"import", withoutPin}).exitCode, 0);
+    EXPECT_EQ(hostValue("fw1", "Pin"), QString("<missing>"));
+    ASSERT_EQ(run({"import", withPin}).exitCode, 0);
+    EXPECT_EQ(hostValue("fw1", "Pin"), device.pin());
+}
+
+} // namespace
