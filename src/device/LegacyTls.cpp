@@ -15,10 +15,17 @@ namespace {
 // appliances of the field speak nothing newer.
 const char* const CipherList = "DEFAULT:@SECLEVEL=0";
 
+// The strength a chain needs before the trust store may vouch for a key: the
+// system's default level, not the level 0 the handshake runs at for old
+// appliances, so a weak signature or short key in a chain cannot re-pin a host.
+constexpr int TrustStoreAuthLevel = 2;
+
 // Called for the server's certificate chain in every handshake, whether or not
 // it is to be verified: records the key, then verifies as OpenSSL would have.
+// Unverified handshakes ignore the verdict.
 int recordPresentedKey(X509_STORE_CTX* store, void* presented) {
     *static_cast<QString*>(presented) = PublicKeyPin::of(X509_STORE_CTX_get0_cert(store));
+    X509_VERIFY_PARAM_set_auth_level(X509_STORE_CTX_get0_param(store), TrustStoreAuthLevel);
     return X509_verify_cert(store);
 }
 

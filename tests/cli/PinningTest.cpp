@@ -138,28 +138,46 @@ TEST_F(PinningTest, AChangedKeyIsRefusedUntilTrustedByItsFingerprint) {
     EXPECT_EQ(hostValue("fw1", "Pin"), QString(""));
 }
 
+// A key re-pins itself only when the chain is strong enough for the system's
+// default security level: the handshake's level 0, kept for old appliances,
+// must not let a SHA-1 signature vouch for a key.
 TEST_F(PinningTest, AKeyATrustedAuthorityVouchesForIsPinnedWithALogLine) {
     const TestCertificate authority = TestCertificate::authority();
-    const TestCertificate issued = TestCertificate::issuedBy(authority);
     const QString bundle = home.file("authority.pem");
     QFile file(bundle);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(authority.pem());
     file.close();
 
-    DeviceServer device(DeviceServer::Transport::Https);
-    storeHttpsHost("fw1", device);
-    SettingsStore(HostsKeyPath).WriteString("fw1", "Pin", device.pin());
-    device.useCertificate(issued.key(), issued.certificate());
-    qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
-    const CommandResult backup = run({"backup", "fw1"});
-    qunsetenv("CURL_CA_BUNDLE");
-    EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString();
-    EXPECT_EQ(hostValue("fw1", "Pin"), issued.pin());
-    EXPECT_EQ(logMessages().filter("[Inf] New certificate of: "),
-              QStringList{"[Inf] New certificate of: " + device.hostPort() +
-                          " (fw1)  -  trusted by the system, key pinned."});
-    EXPECT_EQ(backupFiles("fw1").size(), 1);
+    for (const bool weakSignature : {false, true}) {
+        SCOPED_TRACE(weakSignature ? "SHA-1 signature" : "SHA-256 signature");
+        const TestCertificate issued = TestCertificate::issuedBy(authority, weakSignature);
+        const QString alias = weakSignature ? "weak" : "fw1";
+        DeviceServer device(DeviceServer::Transport::Https);
+        storeHttpsHost(alias, device);
+        SettingsStore(HostsKeyPath).WriteString(alias, "Pin", device.pin());
+        const QString oldPin = device.pin();
+        device.useCertificate(issued.key(), issued.certificate());
+        qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
+        const CommandResult backup = run({"backup", alias});
+        qunsetenv("CURL_CA_BUNDLE");
+        const QStringList repinned =
+            logMessages().filter("[Inf] New certificate of: " + device.hostPort() + " (");
+        if (weakSignature) {
+            EXPECT_NE(backup.exitCode, 0);
+            EXPECT_TRUE(backup.out.contains("the certificate of " + alias + " changed"))
+                << backup.out.toStdString();
+            EXPECT_EQ(hostValue(alias, "Pin"), oldPin);
+            EXPECT_TRUE(repinned.isEmpty());
+            EXPECT_TRUE(backupFiles(alias).isEmpty());
+        } else {
+            EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString();
+            EXPECT_EQ(hostValue(alias, "Pin"), issued.pin());
+            EXPECT_EQ(repinned, QStringList{"[Inf] New certificate of: " + device.hostPort() +
+                                            " (fw1)  -  trusted by the system, key pinned."});
+            EXPECT_EQ(backupFiles(alias).size(), 1);
+        }
+    }
 }
 
 TEST_F(PinningTest, ExportAndImportCarryThePin) {

@@ -46,7 +46,7 @@ QByteArray spkiDigest(X509* certificate) {
 } // namespace
 
 TestCertificate TestCertificate::make(const char* commonName, const TestCertificate* issuer,
-                                      bool isAuthority) {
+                                      bool isAuthority, bool weakSignature) {
     static long serial = 100;
     auto parts = std::make_shared<Parts>();
     // Elliptic-curve keys: made in an instant, and any TLS version but the
@@ -72,7 +72,8 @@ TestCertificate TestCertificate::make(const char* commonName, const TestCertific
     } else {
         addExtension(certificate, signer, NID_subject_alt_name, "IP:127.0.0.1");
     }
-    if (X509_sign(certificate, issuer ? issuer->key() : parts->key, EVP_sha256()) == 0)
+    if (X509_sign(certificate, issuer ? issuer->key() : parts->key,
+                  weakSignature ? EVP_sha1() : EVP_sha256()) == 0)
         throw std::runtime_error("cannot sign the test certificate");
     return TestCertificate(std::move(parts));
 }
@@ -85,8 +86,8 @@ TestCertificate TestCertificate::authority() {
     return make("cfgvault test authority", nullptr, true);
 }
 
-TestCertificate TestCertificate::issuedBy(const TestCertificate& authority) {
-    return make("127.0.0.1", &authority, false);
+TestCertificate TestCertificate::issuedBy(const TestCertificate& authority, bool weakSignature) {
+    return make("127.0.0.1", &authority, false, weakSignature);
 }
 
 EVP_PKEY* TestCertificate::key() const {

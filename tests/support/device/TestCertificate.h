@@ -18,7 +18,8 @@ class TestCertificate {
 public:
     static TestCertificate selfSigned();
     static TestCertificate authority();
-    static TestCertificate issuedBy(const TestCertificate& authority);
+    // `weakSignature`: signed with SHA-1, which no trust store should vouch for.
+    static TestCertificate issuedBy(const TestCertificate& authority, bool weakSignature = false);
 
     EVP_PKEY* key() const;
     X509* certificate() const;
@@ -39,7 +40,7 @@ private:
     struct Parts;
     explicit TestCertificate(std::shared_ptr<Parts> parts) : m_parts(std::move(parts)) {}
     static TestCertificate make(const char* commonName, const TestCertificate* issuer,
-                                bool isAuthority);
+                                bool isAuthority, bool weakSignature = false);
 
     std::shared_ptr<Parts> m_parts;
 };
