@@ -1,7 +1,9 @@
 #pragma once
 
+#include "device/DeviceAnswer.h"
 #include "device/DeviceForm.h"
 #include "device/DeviceTimeouts.h"
+#include "device/DeviceTransfer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,10 +18,8 @@ namespace cfgvault {
 // form with Basic authentication. Prepared once per host (URL, body and its
 // boundary), then sent once per attempt, each time over a new connection.
 //
-// HTTPS goes through OpenSSL without verifying the device's certificate and
-// negotiates the highest version both sides speak, down to TLS 1.0 with the
-// legacy ciphers old appliances offer. Cookies a device sets are kept for the
-// program's life (DeviceCookies). Redirects are not followed.
+// The connection is DeviceTransfer's (TLS, time-outs, cancel, body limit).
+// Cookies a device sets are kept for the program's life (DeviceCookies).
 //
 // Appliances that guard their forms with a request token (m0n0wall 1.8) refuse
 // the plain form (RequestToken::isRefusal). Within the same attempt the request
@@ -35,15 +35,10 @@ public:
     using Timeouts = DeviceTimeouts;
 
     // The outcome of one attempt.
-    struct Answer {
-        bool ok = false; // a 2xx status came with its whole body, the form not refused
-        long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
-        QByteArray body; // the body, byte for byte
-        QString failure; // why the attempt failed, in the user's words; never a credential
-    };
+    using Answer = DeviceAnswer;
 
     // The largest body accepted; a configuration is far smaller.
-    static constexpr qint64 MaxBodyBytes = qint64(256) << 20;
+    static constexpr qint64 MaxBodyBytes = DeviceTransfer::MaxBodyBytes;
 
     // Prepares the request for one host: "http://" (or "https://" when `https` is
     // exactly "1") + host + the form's page, the form body with a boundary taken
@@ -81,8 +76,6 @@ private:
     Answer fetchPage();
     Answer postWithToken();
     Answer perform(Method method);
-    QString failureText(int code, const char* detail) const;
-    bool revealsSecret(const QString& text) const;
 
     DeviceForm m_form;
     QString m_hostCell;

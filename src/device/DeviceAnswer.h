@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace cfgvault {
+
+// The outcome of one attempt at a device, whatever its kind.
+struct DeviceAnswer {
+    bool ok = false; // a 2xx status came with its whole body, the form not refused
+    long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
+    QByteArray body; // the body, byte for byte
+    QString failure; // why the attempt failed, in the user's words; never a credential
+};
+
+} // namespace cfgvault
