@@ -28,7 +28,9 @@ Host hostOf(const StoreKey& key) {
                 CredentialTransform(value("Pass"), Decode),
                 value("Status"),
                 value("Https"),
-                value("Reboot")};
+                value("Reboot"),
+                value("Kind"),
+                value("Access")};
 }
 
 } // namespace
@@ -60,7 +62,23 @@ void HostRepository::save(const Host& host) {
     store.WriteString(host.alias, QStringLiteral("Status"), host.status);
     store.WriteString(host.alias, QStringLiteral("Https"), host.https);
     store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
+    // Absent means m0n0wall: hosts that never had another kind keep their six values.
+    if (!host.kind.isEmpty())
+        store.WriteString(host.alias, QStringLiteral("Kind"), host.kind);
+    if (!host.access.isEmpty())
+        store.WriteString(host.alias, QStringLiteral("Access"), host.access);
     transaction.commit();
+    store.release();
+}
+
+void HostRepository::rememberAccess(const QString& alias, const QString& access) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    // A host removed or renamed meanwhile is not brought back by a run.
+    if (store.SectionNames().contains(alias, Qt::CaseInsensitive)) {
+        store.WriteString(alias, QStringLiteral("Access"), access);
+        transaction.commit();
+    }
     store.release();
 }
 

@@ -19,9 +19,13 @@ public:
     // The stored host whose Alias matches without regard to case, as the store
     // compares names.
     static std::optional<Host> find(const QString& alias);
-    // Writes the host's six values under its Alias in one transaction; a host
-    // saved under another Alias is a new host, the old one stays.
+    // Writes the host's six values under its Alias in one transaction, and its
+    // "Kind" and "Access" when it has them; a host saved under another Alias is
+    // a new host, the old one stays.
     static void save(const Host& host);
+    // Stores how an OPNsense host let cfgvault in ("Access"), when the host is
+    // still in the store.
+    static void rememberAccess(const QString& alias, const QString& access);
     // Removes the host with everything below its key; a missing one is no error.
     static void erase(const QString& alias);
 };
