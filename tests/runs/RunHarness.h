@@ -25,7 +25,10 @@ namespace cfgvault::test {
 // A row of the host table in the order its columns stand.
 struct HostRow {
     QString alias, host, status, user, pass, https, reboot;
-    operator Host() const { return Host{alias, host, user, pass, status, https, reboot}; }
+    QString kind = {}; // the device kind, not a column: empty is m0n0wall
+    operator Host() const {
+        return Host{alias, host, user, pass, status, https, reboot, kind, QString()};
+    }
 };
 
 // A host table in memory: row 0 is the header, as in the window's grid.
