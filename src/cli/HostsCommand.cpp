@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/TextTable.h"
+#include "model/DeviceKind.h"
 #include "model/HostRepository.h"
 
 #include <QCommandLineParser>
@@ -24,13 +25,15 @@ QString HostsCommand::summary() const {
 
 QString HostsCommand::description() const {
     return QStringLiteral(
-        "Lists the stored hosts in the window's order: Alias, Host, Status, Https and\n"
-        "Reboot. User names and passwords are never shown.");
+        "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
+        "Reboot and Kind (m0n0wall, pfSense or OPNsense). User names and passwords\n"
+        "are never shown.");
 }
 
 QList<QCommandLineOption> HostsCommand::options() const {
     return {QCommandLineOption(
-        JsonOption, QStringLiteral("Print a JSON array of {alias, host, status, https, reboot}."))};
+        JsonOption,
+        QStringLiteral("Print a JSON array of {alias, host, status, https, reboot, kind}."))};
 }
 
 int HostsCommand::run(const QCommandLineParser& parser, Console& console) const {
@@ -42,20 +45,23 @@ int HostsCommand::run(const QCommandLineParser& parser, Console& console) const 
 QString HostsCommand::table(const QList<Host>& hosts) {
     QList<QStringList> rows{{QStringLiteral("Alias"), QStringLiteral("Host"),
                              QStringLiteral("Status"), QStringLiteral("Https"),
-                             QStringLiteral("Reboot")}};
+                             QStringLiteral("Reboot"), QStringLiteral("Kind")}};
     for (const Host& host : hosts)
-        rows += QStringList{host.alias, host.host, host.status, host.https, host.reboot};
+        rows += QStringList{host.alias, host.host,   host.status,
+                            host.https, host.reboot, deviceKindName(deviceKindOf(host.kind))};
     return alignedColumns(rows);
 }
 
 QString HostsCommand::json(const QList<Host>& hosts) {
     QJsonArray array;
     for (const Host& host : hosts) {
-        array.append(QJsonObject{{QStringLiteral("alias"), host.alias},
-                                 {QStringLiteral("host"), host.host},
-                                 {QStringLiteral("status"), host.status},
-                                 {QStringLiteral("https"), host.https == QLatin1String("1")},
-                                 {QStringLiteral("reboot"), host.reboot == QLatin1String("1")}});
+        array.append(
+            QJsonObject{{QStringLiteral("alias"), host.alias},
+                        {QStringLiteral("host"), host.host},
+                        {QStringLiteral("status"), host.status},
+                        {QStringLiteral("https"), host.https == QLatin1String("1")},
+                        {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
+                        {QStringLiteral("kind"), deviceKindName(deviceKindOf(host.kind))}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
