@@ -145,6 +145,7 @@ bool OpnSenseSession::refreshToken(Outcome& failed) {
                                  QStringLiteral("The device's page holds no request token."));
         return false;
     }
+    m_web.keepSecret(m_token->name);
     m_web.keepSecret(m_token->value);
     return true;
 }

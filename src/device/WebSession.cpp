@@ -4,8 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-
 namespace cfgvault {
 
 namespace {
@@ -97,13 +95,6 @@ QByteArray WebSession::urlEncoded(const Fields& fields) {
         body += name.toPercentEncoding() + '=' + value.toPercentEncoding();
     }
     return body;
-}
-
-bool WebSession::reveals(const QString& text) const {
-    const QByteArray bytes = text.toUtf8();
-    return std::any_of(m_secrets.cbegin(), m_secrets.cend(), [&](const QByteArray& secret) {
-        return !secret.isEmpty() && bytes.contains(secret);
-    });
 }
 
 } // namespace cfgvault

@@ -58,8 +58,6 @@ public:
     void keepSecret(const QByteArray& token) { m_secrets += token; }
     // `fields` as application/x-www-form-urlencoded.
     static QByteArray urlEncoded(const Fields& fields);
-    // Whether a text holds a credential or a token kept secret.
-    bool reveals(const QString& text) const;
 
     const DeviceTarget& target() const { return m_target; }
 
