@@ -66,8 +66,9 @@ QList<QCommandLineOption> HostEditCommand::options() const {
         QCommandLineOption(HostOption,
                            QStringLiteral("IP address or DNS name, with :port if needed."),
                            QStringLiteral("host")),
-        QCommandLineOption(UserOption, QStringLiteral("User name of the web interface."),
-                           QStringLiteral("user")),
+        QCommandLineOption(
+            UserOption, QStringLiteral("User name of the web interface, or an OPNsense API key."),
+            QStringLiteral("user")),
         QCommandLineOption(
             StatusOption,
             QStringLiteral("ON, or OFF to leave the host out of runs over all hosts."),
