@@ -1,6 +1,7 @@
 // The readers of pfSense's and OPNsense's pages and answers, over arbitrary
 // bytes: the login page and which successor it belongs to, pfSense's request
-// token (input or script variable), OPNsense's request token field, the root
+// token in its script variable (the input is request_token_fuzzer's), OPNsense's
+// request token field, the root
 // element of a configuration, a download's Content-Disposition, and the
 // answers of the reboot (the page's word and the API's JSON status). Each must
 // end on every input; what they find must stand in the input.
@@ -29,17 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (login != SuccessorPage::Login::None &&
         (!page.contains("usernamefld") || !page.contains("passwordfld")))
         mismatch("a login page without its fields");
-    if (MonowallSession::successorReason(page, QStringLiteral("fw")).isEmpty() !=
-        (login == SuccessorPage::Login::None))
-        mismatch("a reason that does not follow the login page");
+    // The reason reads the page as loginOf() does: asked only of login pages.
+    if (login != SuccessorPage::Login::None &&
+        MonowallSession::successorReason(page, QStringLiteral("fw")).isEmpty())
+        mismatch("a login page without a reason");
 
     if (const std::optional<QByteArray> token = SuccessorPage::csrfMagicScriptToken(page)) {
         if (token->isEmpty() || token->contains('\n') || !page.contains(*token))
             mismatch("a script token that is empty or not on the page");
-    }
-    if (const std::optional<QByteArray> token = SuccessorPage::csrfMagicToken(page)) {
-        if (token->isEmpty())
-            mismatch("an empty request token");
     }
     if (const std::optional<SuccessorPage::Field> field = SuccessorPage::opnSenseCsrfField(page)) {
         if (field->name.isEmpty() || field->value.isEmpty())
@@ -52,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (SuccessorPage::hasRoot(page, root) && !page.contains(root))
             mismatch("a root that is not in the body");
     }
-    if (SuccessorPage::isAttachment(page) && !page.toLower().contains("attachment"))
+    if (SuccessorPage::isAttachment(page) &&
+        !QLatin1StringView(page.constData(), page.size())
+             .contains(QLatin1StringView("attachment"), Qt::CaseInsensitive))
         mismatch("an attachment without the word");
     if (SuccessorPage::saysRebooting(page) != page.contains("Rebooting"))
         mismatch("a reboot page without the word");

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLatin1StringView>
 
 #include <cstring>
 
@@ -20,18 +21,10 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Whether `text` holds `word` (lowercase) without regard to case.
+// Whether `text` holds `word` without regard to case (Qt's search, no copy).
 bool containsLower(const QByteArray& text, const char* word) {
-    const qsizetype length = qsizetype(std::strlen(word));
-    const char* data = text.constData();
-    for (qsizetype at = 0; at + length <= text.size(); ++at) {
-        qsizetype i = 0;
-        while (i < length && lower(data[at + i]) == word[i])
-            ++i;
-        if (i == length)
-            return true;
-    }
-    return false;
+    return QLatin1StringView(text.constData(), text.size())
+        .contains(QLatin1StringView(word), Qt::CaseInsensitive);
 }
 
 bool isNameChar(char c) {
@@ -41,14 +34,11 @@ bool isNameChar(char c) {
 
 // Moves `at` past the first `end` text from it; false when there is none.
 bool skipPast(const char*& at, const char* last, const char* end) {
-    const size_t length = std::strlen(end);
-    for (; at + length <= last; ++at) {
-        if (std::memcmp(at, end, length) == 0) {
-            at += length;
-            return true;
-        }
-    }
-    return false;
+    const qsizetype found = QByteArrayView(at, last - at).indexOf(QByteArrayView(end));
+    if (found < 0)
+        return false;
+    at += found + qsizetype(std::strlen(end));
+    return true;
 }
 
 bool startsWith(const char* at, const char* last, const char* word) {
