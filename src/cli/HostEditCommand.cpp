@@ -2,6 +2,7 @@
 
 #include "cli/CommandError.h"
 #include "cli/Console.h"
+#include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
 
@@ -14,6 +15,7 @@ namespace {
 const QString HostOption = QStringLiteral("host");
 const QString UserOption = QStringLiteral("user");
 const QString StatusOption = QStringLiteral("status");
+const QString KindOption = QStringLiteral("kind");
 const QString HttpsOption = QStringLiteral("https");
 const QString NoHttpsOption = QStringLiteral("no-https");
 const QString RebootOption = QStringLiteral("reboot");
@@ -48,9 +50,10 @@ QString HostEditCommand::description() const {
     if (m_mode == Mode::Add) {
         return QStringLiteral(
             "Adds a host under ALIAS, as the host editor's Save does. --host and --user\n"
-            "are required; Status defaults to ON, HTTPS and reboot to off. The password\n"
-            "is read from standard input with --password-stdin, or asked on the terminal\n"
-            "without echo; it is never taken from the command line.");
+            "are required; Status defaults to ON, HTTPS and reboot to off, the device\n"
+            "(--kind) to m0n0wall. The password is read from standard input with\n"
+            "--password-stdin, or asked on the terminal without echo; it is never taken\n"
+            "from the command line.");
     }
     return QStringLiteral(
         "Changes the host ALIAS: what is given replaces the stored value, the rest\n"
@@ -64,12 +67,17 @@ QList<QCommandLineOption> HostEditCommand::options() const {
         QCommandLineOption(HostOption,
                            QStringLiteral("IP address or DNS name, with :port if needed."),
                            QStringLiteral("host")),
-        QCommandLineOption(UserOption, QStringLiteral("User name of the web interface."),
-                           QStringLiteral("user")),
+        QCommandLineOption(
+            UserOption, QStringLiteral("User name of the web interface, or an OPNsense API key."),
+            QStringLiteral("user")),
         QCommandLineOption(
             StatusOption,
             QStringLiteral("ON, or OFF to leave the host out of runs over all hosts."),
             QStringLiteral("ON|OFF")),
+        QCommandLineOption(KindOption,
+                           QStringLiteral("The device: m0n0wall (the default), pfSense or "
+                                          "OPNsense, in any case."),
+                           QStringLiteral("m0n0wall|pfsense|opnsense")),
         QCommandLineOption(HttpsOption, QStringLiteral("Talk to the host over HTTPS.")),
         QCommandLineOption(NoHttpsOption, QStringLiteral("Talk to the host over HTTP.")),
         QCommandLineOption(RebootOption,
@@ -126,6 +134,14 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
         host.status = parser.value(StatusOption);
         if (host.status != QLatin1String("ON") && host.status != QLatin1String("OFF"))
             throw CommandError(QStringLiteral("--status is ON or OFF, not '%1'").arg(host.status));
+    }
+    if (parser.isSet(KindOption)) {
+        const QString text = parser.value(KindOption);
+        const std::optional<DeviceKind> kind = parseDeviceKind(text);
+        if (!kind)
+            throw CommandError(
+                QStringLiteral("--kind is m0n0wall, pfsense or opnsense, not '%1'").arg(text));
+        host.kind = deviceKindName(*kind);
     }
     host.https = flag(parser, HttpsOption, NoHttpsOption).value_or(host.https);
     host.reboot = flag(parser, RebootOption, NoRebootOption).value_or(host.reboot);

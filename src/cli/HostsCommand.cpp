@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/TextTable.h"
+#include "model/DeviceKind.h"
 #include "model/HostRepository.h"
 
 #include <QCommandLineParser>
@@ -31,14 +32,16 @@ QString HostsCommand::summary() const {
 QString HostsCommand::description() const {
     return QStringLiteral(
         "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
-        "Reboot, and for an HTTPS host whether its key is pinned (\"yes\" or \"no\";\n"
-        "\"-\" for HTTP). User names and passwords are never shown.");
+        "Reboot, for an HTTPS host whether its key is pinned (\"yes\" or \"no\"; \"-\"\n"
+        "for HTTP), and Kind (m0n0wall, pfSense or OPNsense). User names and\n"
+        "passwords are never shown.");
 }
 
 QList<QCommandLineOption> HostsCommand::options() const {
     return {QCommandLineOption(
         JsonOption,
-        QStringLiteral("Print a JSON array of {alias, host, status, https, reboot, pinned}."))};
+        QStringLiteral(
+            "Print a JSON array of {alias, host, status, https, reboot, pinned, kind}."))};
 }
 
 int HostsCommand::run(const QCommandLineParser& parser, Console& console) const {
@@ -50,10 +53,16 @@ int HostsCommand::run(const QCommandLineParser& parser, Console& console) const 
 QString HostsCommand::table(const QList<Host>& hosts) {
     QList<QStringList> rows{{QStringLiteral("Alias"), QStringLiteral("Host"),
                              QStringLiteral("Status"), QStringLiteral("Https"),
-                             QStringLiteral("Reboot"), QStringLiteral("Pinned")}};
+                             QStringLiteral("Reboot"), QStringLiteral("Pinned"),
+                             QStringLiteral("Kind")}};
     for (const Host& host : hosts) {
-        rows += QStringList{host.alias, host.host,   host.status,
-                            host.https, host.reboot, pinnedText(host)};
+        rows += QStringList{host.alias,
+                            host.host,
+                            host.status,
+                            host.https,
+                            host.reboot,
+                            pinnedText(host),
+                            deviceKindName(deviceKindOf(host.kind))};
     }
     return alignedColumns(rows);
 }
@@ -61,12 +70,14 @@ QString HostsCommand::table(const QList<Host>& hosts) {
 QString HostsCommand::json(const QList<Host>& hosts) {
     QJsonArray array;
     for (const Host& host : hosts) {
-        array.append(QJsonObject{{QStringLiteral("alias"), host.alias},
-                                 {QStringLiteral("host"), host.host},
-                                 {QStringLiteral("status"), host.status},
-                                 {QStringLiteral("https"), host.https == QLatin1String("1")},
-                                 {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
-                                 {QStringLiteral("pinned"), host.usesHttps() && host.isPinned()}});
+        array.append(
+            QJsonObject{{QStringLiteral("alias"), host.alias},
+                        {QStringLiteral("host"), host.host},
+                        {QStringLiteral("status"), host.status},
+                        {QStringLiteral("https"), host.https == QLatin1String("1")},
+                        {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
+                        {QStringLiteral("pinned"), host.usesHttps() && host.isPinned()},
+                        {QStringLiteral("kind"), deviceKindName(deviceKindOf(host.kind))}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }

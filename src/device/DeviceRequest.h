@@ -1,7 +1,9 @@
 #pragma once
 
+#include "device/DeviceAnswer.h"
 #include "device/DeviceForm.h"
 #include "device/DeviceTimeouts.h"
+#include "device/DeviceTransfer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,17 +18,8 @@ namespace cfgvault {
 // form with Basic authentication. Prepared once per host (URL, body and its
 // boundary), then sent once per attempt, each time over a new connection.
 //
-// HTTPS goes through OpenSSL and negotiates the highest version both sides
-// speak, down to TLS 1.0 with the legacy ciphers old appliances offer
-// (LegacyTls). The certificate is not checked against authorities, since
-// appliances sign their own: the device's public key is checked instead. With a
-// pin (setPin), a connection to a device presenting another key ends after the
-// handshake, before any request (and so any credential) is sent; the attempt
-// then fails unless the new certificate verifies against the system's trust
-// store for the host's name, in which case its key is pinned in its place and
-// the attempt goes on. Without a pin, the first key seen is required for the
-// rest of the request's attempts. Cookies a device sets are kept for the
-// program's life (DeviceCookies). Redirects are not followed.
+// The connection is DeviceTransfer's (TLS, time-outs, cancel, body limit).
+// Cookies a device sets are kept for the program's life (DeviceCookies).
 //
 // Appliances that guard their forms with a request token (m0n0wall 1.8) refuse
 // the plain form (RequestToken::isRefusal). Within the same attempt the request
@@ -42,21 +35,10 @@ public:
     using Timeouts = DeviceTimeouts;
 
     // The outcome of one attempt.
-    struct Answer {
-        bool ok = false; // a 2xx status came with its whole body, the form not refused
-        long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
-        QByteArray body; // the body, byte for byte
-        QString failure; // why the attempt failed, in the user's words; never a credential
-        // HTTPS: the key the device presented (PublicKeyPin), once a handshake completed.
-        QString presentedPin;
-        // The device presented another key than the pinned one: no retry can help.
-        bool keyChanged = false;
-        // The pinned key was replaced by one that verifies against the trust store.
-        bool repinned = false;
-    };
+    using Answer = DeviceAnswer;
 
     // The largest body accepted; a configuration is far smaller.
-    static constexpr qint64 MaxBodyBytes = qint64(256) << 20;
+    static constexpr qint64 MaxBodyBytes = DeviceTransfer::MaxBodyBytes;
 
     // Prepares the request for one host: "http://" (or "https://" when `https` is
     // exactly "1") + host + the form's page, the form body with a boundary taken
@@ -74,7 +56,7 @@ public:
     // The key an HTTPS device must present ("sha256//…"); empty: any key, the
     // first one seen then holding for the request's later connections.
     void setPin(const QString& pin);
-    const QString& pin() const { return m_pin; }
+    const DeviceKeyState& keyState() const;
 
     // One attempt: posts the prepared body and waits for the whole answer; for a
     // device that wants a request token, fetches the page and posts with it. A
@@ -99,9 +81,6 @@ private:
     Answer fetchPage();
     Answer postWithToken();
     Answer perform(Method method);
-    bool acceptsVerifiedKey();
-    QString failureText(int code, const char* detail) const;
-    bool revealsSecret(const QString& text) const;
 
     DeviceForm m_form;
     QString m_hostCell;
@@ -112,10 +91,6 @@ private:
     QByteArray m_token;     // the last token handed out, kept out of failure texts
     QString m_user;
     QString m_pass;
-    bool m_secure = false;
-    QString m_pin;           // the key the device must present; empty until one is known
-    bool m_repinned = false; // the pin was replaced by a verified key in this request
-    DeviceTimeouts m_timeouts;
     std::unique_ptr<Client> m_client;
 };
 

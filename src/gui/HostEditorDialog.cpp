@@ -5,6 +5,7 @@
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "gui/WidgetBuilders.h"
+#include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
 #include "runs/CertificateChanges.h"
 
@@ -39,6 +40,15 @@ QString flagText(const QCheckBox* box) {
     return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// Whether two hosts are the same for the per-host buttons: an absent kind is
+// m0n0wall, and how an OPNsense host let cfgvault in is no field of the editor.
+bool sameHost(Host a, Host b) {
+    a.kind = deviceKindName(deviceKindOf(a.kind));
+    b.kind = deviceKindName(deviceKindOf(b.kind));
+    a.access = b.access;
+    return a == b;
+}
+
 } // namespace
 
 HostEditorDialog::HostEditorDialog(QWidget* parent) : QDialog(parent) {
@@ -70,6 +80,11 @@ void HostEditorDialog::buildWindow() {
                            {190, 154, 100, 27});
     label(propertiesGroup, QStringLiteral("statusLabel"), QStringLiteral("Status"),
           {14, 158, 170, 20}, statusCombo);
+    deviceCombo = named(new QComboBox(propertiesGroup), QStringLiteral("deviceCombo"));
+    deviceCombo->addItems(deviceKindNames());
+    deviceCombo->setGeometry(346, 154, 100, 27);
+    label(propertiesGroup, QStringLiteral("deviceLabel"), QStringLiteral("Device"),
+          {298, 158, 46, 20}, deviceCombo);
     httpsCheck = checkBox(propertiesGroup, QStringLiteral("httpsCheck"), QStringLiteral("HTTPS"),
                           {190, 188, 110, 22});
     rebootCheck = checkBox(propertiesGroup, QStringLiteral("rebootCheck"), QStringLiteral("REBOOT"),
@@ -146,12 +161,13 @@ void HostEditorDialog::connectHandlers() {
     connect(statusCombo->lineEdit(), &QLineEdit::textEdited, this,
             run(&HostEditorDialog::onFieldEdited));
     connect(statusCombo, &QComboBox::textActivated, this, run(&HostEditorDialog::onFieldEdited));
+    connect(deviceCombo, &QComboBox::activated, this, run(&HostEditorDialog::onFieldEdited));
     connect(httpsCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
     connect(rebootCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
     // Esc closes the dialog from these controls only.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{hostEdit, aliasEdit, statusCombo, userEdit, passwordEdit,
-                                         httpsCheck, closeButton, saveButton, pingButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{hostEdit, aliasEdit, statusCombo, deviceCombo,
+                                                      userEdit, passwordEdit, httpsCheck,
+                                                      closeButton, saveButton, pingButton})
         w->installEventFilter(this);
     statusCombo->lineEdit()->installEventFilter(this);
 }
@@ -182,11 +198,13 @@ bool HostEditorDialog::event(QEvent* event) {
 
 void HostEditorDialog::open(const Host& host, bool editing, const Host& selected) {
     m_selected = selected;
+    m_opened = host;
     hostEdit->setText(host.host);
     aliasEdit->setText(host.alias);
     userEdit->setText(host.user);
     passwordEdit->setText(host.password);
     statusCombo->setEditText(host.status);
+    deviceCombo->setCurrentIndex(int(deviceKindOf(host.kind)));
     httpsCheck->setChecked(host.usesHttps());
     rebootCheck->setChecked(host.marksReboot());
     showCertificate(host);
@@ -202,12 +220,21 @@ void HostEditorDialog::onActivated() {
 }
 
 Host HostEditorDialog::editedHost() const {
+    // A host that never had a kind keeps none while it stays m0n0wall.
+    const bool unchangedDefault =
+        m_opened.kind.isEmpty() && deviceCombo->currentIndex() == int(DeviceKind::M0n0wall);
     // The pin belongs to the address it was learnt at.
     const QString pin = hostEdit->text() == m_stored.host ? m_stored.pin : QString();
-    return Host{aliasEdit->text(),          hostEdit->text(),
-                userEdit->text(),           passwordEdit->text(),
-                statusCombo->currentText(), flagText(httpsCheck),
-                flagText(rebootCheck),      pin};
+    return Host{aliasEdit->text(),
+                hostEdit->text(),
+                userEdit->text(),
+                passwordEdit->text(),
+                statusCombo->currentText(),
+                flagText(httpsCheck),
+                flagText(rebootCheck),
+                pin,
+                unchangedDefault ? QString() : deviceCombo->currentText(),
+                m_opened.access};
 }
 
 void HostEditorDialog::save() {
@@ -233,7 +260,7 @@ void HostEditorDialog::setPerHostActionsEnabled(bool enabled) {
 
 void HostEditorDialog::compareWith(const Host& selected) {
     m_selected = selected;
-    setPerHostActionsEnabled(editedHost() == selected);
+    setPerHostActionsEnabled(sameHost(editedHost(), selected));
 }
 
 void HostEditorDialog::showCertificate(const Host& stored) {

@@ -31,6 +31,7 @@ public:
     QLineEdit* userEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QComboBox* statusCombo = nullptr;
+    QComboBox* deviceCombo = nullptr; // the host's kind: "m0n0wall", "pfSense", "OPNsense"
     QCheckBox* httpsCheck = nullptr;
     QCheckBox* rebootCheck = nullptr;
     QPushButton* saveButton = nullptr;
@@ -89,6 +90,7 @@ private:
     void connectHandlers();
 
     Host m_selected;
+    Host m_opened;          // the host as the editor got it, for the values it does not show
     Host m_stored;          // the host as stored when its certificate was shown
     QString m_presentedPin; // the key the last attempt met instead of the pin
 };

@@ -16,6 +16,8 @@ struct Host {
     QString https;    // "1": talk TLS to it
     QString reboot;   // "1": it takes part in reboot runs over all hosts
     QString pin;      // HTTPS: the key it must present, "sha256//…"; empty until first use
+    QString kind;     // "m0n0wall", "pfSense" or "OPNsense" (DeviceKind); empty is m0n0wall
+    QString access;   // how an OPNsense host let cfgvault in last: "API" or "Web"; empty: unknown
 
     bool isOff() const { return status == QLatin1String("OFF"); }
     bool usesHttps() const { return https == QLatin1String("1"); }

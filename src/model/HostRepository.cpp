@@ -30,7 +30,9 @@ Host hostOf(const StoreKey& key) {
                 value("Status"),
                 value("Https"),
                 value("Reboot"),
-                value("Pin")};
+                value("Pin"),
+                value("Kind"),
+                value("Access")};
 }
 
 } // namespace
@@ -63,6 +65,11 @@ void HostRepository::save(const Host& host) {
     store.WriteString(host.alias, QStringLiteral("Https"), host.https);
     store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
     store.WriteString(host.alias, PinValue, host.pin);
+    // Absent means m0n0wall: hosts that never had another kind keep their six values.
+    if (!host.kind.isEmpty())
+        store.WriteString(host.alias, QStringLiteral("Kind"), host.kind);
+    if (!host.access.isEmpty())
+        store.WriteString(host.alias, QStringLiteral("Access"), host.access);
     transaction.commit();
     store.release();
 }
@@ -85,6 +92,17 @@ bool HostRepository::savePin(const QString& alias, const QString& address, const
     transaction.commit();
     store.release();
     return current;
+}
+
+void HostRepository::rememberAccess(const QString& alias, const QString& access) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    // A host removed or renamed meanwhile is not brought back by a run.
+    if (store.SectionNames().contains(alias, Qt::CaseInsensitive)) {
+        store.WriteString(alias, QStringLiteral("Access"), access);
+        transaction.commit();
+    }
+    store.release();
 }
 
 void HostRepository::erase(const QString& alias) {

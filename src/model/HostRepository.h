@@ -20,8 +20,8 @@ public:
     // compares names.
     static std::optional<Host> find(const QString& alias);
     // Writes the host's six values and its Pin under its Alias in one
-    // transaction; a host saved under another Alias is a new host, the old one
-    // stays.
+    // transaction, and its "Kind" and "Access" when it has them; a host saved
+    // under another Alias is a new host, the old one stays.
     static void save(const Host& host);
     // Saves a host as an editor changed it: the stored Pin stays while the
     // address does, and goes with it, since another address may be another
@@ -31,6 +31,9 @@ public:
     // (a run learnt the key at that address; an address changed since makes it
     // no longer the host's). Writes the Pin value alone. False when not written.
     static bool savePin(const QString& alias, const QString& address, const QString& pin);
+    // Stores how an OPNsense host let cfgvault in ("Access"), when the host is
+    // still in the store.
+    static void rememberAccess(const QString& alias, const QString& access);
     // Removes the host with everything below its key; a missing one is no error.
     static void erase(const QString& alias);
 };

@@ -1,7 +1,12 @@
 #include "runs/DeviceRun.h"
 
 #include "device/BackupFile.h"
+#include "device/MonowallSession.h"
+#include "device/OpnSenseSession.h"
+#include "device/PfSenseSession.h"
+#include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
+#include "model/HostRepository.h"
 #include "resources/TlsProvisioning.h"
 #include "runs/CertificateChanges.h"
 #include "runs/RunSettingsSource.h"
@@ -21,10 +26,11 @@
 
 namespace cfgvault {
 
-// What sets the two runs apart: the form, the retry setting's name, and whether
-// the answer is filed.
+// What sets the two runs apart: what is asked of the device (and m0n0wall's
+// form for it), the retry setting's name, and whether the answer is filed.
 struct DeviceRun::Job {
     RunKind kind;
+    DeviceAction action;
     const DeviceForm& form;
     QString retriesName; // the retry setting, for the error on a bad limit
     bool filesAnswer;    // the answer must be a configuration and goes into a file
@@ -93,10 +99,10 @@ struct DeviceRun::HostWork {
 };
 
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
-    static const Job backup{RunKind::Backup, DeviceForm::backup(),
+    static const Job backup{RunKind::Backup, DeviceAction::Backup, DeviceForm::backup(),
                             QStringLiteral("download retries"), true};
-    static const Job reboot{RunKind::Reboot, DeviceForm::reboot(), QStringLiteral("reboot retries"),
-                            false};
+    static const Job reboot{RunKind::Reboot, DeviceAction::Reboot, DeviceForm::reboot(),
+                            QStringLiteral("reboot retries"), false};
     const Job& job = kind == RunKind::Backup ? backup : reboot;
     m_errorCount = 0;
     m_hosts = int(hosts.size());
@@ -200,9 +206,8 @@ void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtO
 bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
     const Host& host = work.host;
     hostStarted(host);
-    DeviceRequest request(job.form, host.host, host.user, host.password, host.https, m_timeouts);
-    request.setCancelFlag(m_cancelled);
-    request.setPin(host.pin);
+    const std::unique_ptr<DeviceSession> session = openSession(job, host);
+    session->setCancelFlag(m_cancelled);
     work.outcome.host = host;
     // The blank row of an empty host table has no Alias and no Host: its
     // attempts fail like those of any host that cannot be reached.
@@ -214,10 +219,10 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
         // not contacted and counts as one failed attempt.
         work.outcome.failure = *unsafeAlias;
         std::lock_guard lock(m_events);
-        countFailure(host, request.url(), work.message);
-        m_sink.attemptFailed(host, request.url(), m_errorCount);
+        countFailure(host, session->url(), work.message);
+        m_sink.attemptFailed(host, session->url(), m_errorCount);
     } else {
-        work.body = attemptUntilDone(job, host, request, work.outcome, work.message);
+        work.body = attemptUntilDone(job, host, *session, work.outcome, work.message);
     }
     if (cancelled() && !work.outcome.succeeded) {
         std::lock_guard lock(m_events);
@@ -246,21 +251,35 @@ void DeviceRun::reportHost(const Job& job, HostWork& work, bool fileFirst) {
     m_sink.hostFinished(work.outcome);
 }
 
-QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
+std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host& host) const {
+    const DeviceTarget target{host.host, host.user, host.password, host.usesHttps(), host.pin};
+    switch (deviceKindOf(host.kind)) {
+    case DeviceKind::PfSense:
+        return std::make_unique<PfSenseSession>(job.action, target, m_timeouts);
+    case DeviceKind::OpnSense:
+        return std::make_unique<OpnSenseSession>(job.action, target, host.access, m_timeouts);
+    case DeviceKind::M0n0wall:
+        break;
+    }
+    return std::make_unique<MonowallSession>(job.form, host.alias, target, m_timeouts);
+}
+
+QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
                                        HostOutcome& outcome, QString& message) {
     bool pinTold = false;
     for (int failed = 0;;) {
         ++outcome.attempts;
         {
             std::lock_guard lock(m_events);
-            m_sink.attemptStarted(host, outcome.attempts, request.url());
+            m_sink.attemptStarted(host, outcome.attempts, session.url());
         }
-        DeviceRequest::Answer answer = request.send();
+        DeviceAnswer answer = session.send();
         if (cancelled())
             return {};
-        if (answer.keyChanged) {
+        const DeviceKeyState key = session.keyState();
+        if (key.changed) {
             // Said plainly, and not retried: another attempt meets the same key.
-            const CertificateChanges::Change change{request.pin(), answer.presentedPin};
+            const CertificateChanges::Change change{key.pin, key.presented};
             answer.failure = CertificateChanges::reason(host.alias, change);
             CertificateChanges::record(host.alias, change);
         }
@@ -269,12 +288,13 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
             answer.failure = QStringLiteral(
                 "The answer is not a configuration (a login or error page, or empty).");
         }
-        tellLearntKey(host, answer, pinTold);
+        tellLearntKey(host, answer, key, pinTold);
         if (answer.ok) {
             outcome.succeeded = true;
             outcome.failure.clear();
             if (host.usesHttps())
                 CertificateChanges::forget(host.alias);
+            rememberAccess(host, session.access());
             std::lock_guard lock(m_events);
             m_sink.attemptSucceeded(host, answer.body, m_errorCount);
             return answer.body;
@@ -283,12 +303,12 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
         outcome.failure = answer.failure;
         {
             std::lock_guard lock(m_events);
-            countFailure(host, request.url(), message);
-            if (answer.keyChanged) // the box says why: nothing in the settings is wrong
+            countFailure(host, session.url(), message);
+            if (key.changed) // the box says why: nothing in the settings is wrong
                 message += QStringLiteral("\n\n") + answer.failure;
-            m_sink.attemptFailed(host, request.url(), m_errorCount);
+            m_sink.attemptFailed(host, session.url(), m_errorCount);
         }
-        if (answer.keyChanged || failed >= retryLimit(job))
+        if (key.changed || failed >= retryLimit(job))
             return {};
     }
 }
@@ -296,14 +316,28 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceR
 // The key of an HTTPS host that answered over TLS becomes its pin when it had
 // none, or when a key verified by the trust store took the old one's place;
 // told once per host.
-void DeviceRun::tellLearntKey(const Host& host, const DeviceRequest::Answer& answer, bool& told) {
-    if (told || answer.status == 0 || answer.presentedPin.isEmpty() || !host.usesHttps())
+void DeviceRun::tellLearntKey(const Host& host, const DeviceAnswer& answer,
+                              const DeviceKeyState& key, bool& told) {
+    if (told || answer.status == 0 || key.presented.isEmpty() || !host.usesHttps())
         return;
-    if (host.isPinned() && !answer.repinned)
+    if (host.isPinned() && !key.repinned)
         return;
     told = true;
     std::lock_guard lock(m_events);
-    m_sink.keyPinned(host, answer.presentedPin, answer.repinned);
+    m_sink.keyPinned(host, key.presented, key.repinned);
+}
+
+// The way into an OPNsense host that worked goes into the store, so that the
+// next run starts with it instead of asking the other way first.
+void DeviceRun::rememberAccess(const Host& host, const QString& access) {
+    if (access.isEmpty() || access == host.access)
+        return;
+    std::lock_guard lock(m_events); // one writer of the store at a time
+    try {
+        HostRepository::rememberAccess(host.alias, access);
+    } catch (const std::exception&) {
+        // Only a shortcut is lost: the next run asks the API first again.
+    }
 }
 
 void DeviceRun::countFailure(const Host& host, const QString& url, QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "device/DeviceRequest.h"
+#include "device/DeviceSession.h"
+#include "device/DeviceTimeouts.h"
 #include "model/Host.h"
 #include "runs/HostOutcome.h"
 #include "runs/RunKind.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace cfgvault {
@@ -17,7 +19,8 @@ namespace cfgvault {
 class RunSettingsSource;
 class RunSink;
 
-// The backup run and the reboot run over a list of hosts: one request per host,
+// The backup run and the reboot run over a list of hosts: one session per host
+// in the way of its kind (m0n0wall, pfSense, OPNsense),
 // retried up to the retry limit, told to a RunSink as it goes. Both runs follow
 // the same steps; they differ in the form, their texts and in that only the
 // backup files what it downloads.
@@ -26,9 +29,11 @@ class RunSink;
 // (a login page with status 200 is a failed attempt), and files it through a
 // temporary file renamed into place. A host whose Alias is no single folder
 // name is not contacted: it counts as one failed attempt, since its file
-// would land outside its folder. The reboot run does not look at the answer;
-// a form the device refuses for lack of a request token is a failed attempt of
-// either run all the same (DeviceRequest), so a refused reboot never counts.
+// would land outside its folder. The reboot run of a m0n0wall host does not
+// look at the answer (the successors' sessions check theirs); a form the device
+// refuses for lack of a request token, or a successor's login page, is a failed
+// attempt of either run all the same (MonowallSession), so a refused reboot
+// never counts. How an OPNsense host let cfgvault in is kept with the host.
 //
 // An HTTPS host is held to its pinned key: one that presents another fails its
 // attempt without a retry (a retry meets the same key) and without sending its
@@ -73,9 +78,12 @@ private:
     void runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtOnce);
     bool attemptHost(const Job& job, HostWork& work);
     void reportHost(const Job& job, HostWork& work, bool fileFirst);
-    QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceRequest& request,
+    std::unique_ptr<DeviceSession> openSession(const Job& job, const Host& host) const;
+    QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
                                 HostOutcome& outcome, QString& message);
-    void tellLearntKey(const Host& host, const DeviceRequest::Answer& answer, bool& told);
+    void tellLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
+                       bool& told);
+    void rememberAccess(const Host& host, const QString& access);
     void countFailure(const Host& host, const QString& url, QString& message);
     void hostStarted(const Host& host);
     void hostDone(const Host& host);

@@ -168,6 +168,8 @@ TEST_F(CommandLineTest, UsageAndSetUpErrorsEndWithExitCode2AndOneLine) {
          "cfgvault: The Alias \"a/b\" must not hold \"/\" or \"\\\": it names a folder.\n",
          "pw\n"},
         {{"host", "edit", "fw1", "--status", "on"}, "cfgvault: --status is ON or OFF, not 'on'\n"},
+        {{"host", "edit", "fw1", "--kind", "ipcop"},
+         "cfgvault: --kind is m0n0wall, pfsense or opnsense, not 'ipcop'\n"},
         {{"host", "remove", "nohost"}, "cfgvault: no host is named 'nohost'\n"},
         {{"import", "missing.cvx"}, ""},
         {{"log", "-n", "x"}, "cfgvault: -n takes a number of entries, not 'x'\n"},
@@ -260,15 +262,16 @@ TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
                                                 {"status", "OFF"},
                                                 {"https", false},
                                                 {"reboot", true},
-                                                {"pinned", false}}));
+                                                {"pinned", false},
+                                                {"kind", "m0n0wall"}}));
 
     const Result table = run({"hosts"});
     EXPECT_EQ(table.exitCode, 0);
     ASSERT_EQ(table.lines().size(), 4);
     EXPECT_EQ(table.lines()[0].split(' ', Qt::SkipEmptyParts),
-              QStringList({"Alias", "Host", "Status", "Https", "Reboot", "Pinned"}));
+              QStringList({"Alias", "Host", "Status", "Https", "Reboot", "Pinned", "Kind"}));
     EXPECT_EQ(table.lines()[2].split(' ', Qt::SkipEmptyParts),
-              QStringList({"fw2", device.hostPort(), "OFF", "0", "1", "-"}));
+              QStringList({"fw2", device.hostPort(), "OFF", "0", "1", "-", "m0n0wall"}));
     for (const QString& text : {json.out, table.out}) {
         EXPECT_FALSE(text.contains("admin"));
         EXPECT_FALSE(text.contains("s3cret-pw"));
@@ -276,6 +279,35 @@ TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
 
     EXPECT_EQ(run({"host", "remove", "FW2"}).exitCode, 0);
     EXPECT_EQ(SettingsStore(HostsKeyPath).SectionNames(), QStringList({"fw1", "fw3"}));
+}
+
+TEST_F(CommandLineTest, TheKindIsSetInAnyCaseListedAndCarriedByExportAndImport) {
+    const auto kindOf = [](const char* alias) {
+        return SettingsStore(HostsKeyPath).ReadString(alias, "Kind", "<absent>");
+    };
+    EXPECT_EQ(run({"host", "add", "pf1", "--host", "h", "--user", "u", "--kind", "PFSENSE",
+                   "--password-stdin"},
+                  "p\n")
+                  .exitCode,
+              0);
+    EXPECT_EQ(kindOf("pf1"), "pfSense");
+    EXPECT_EQ(run({"host", "edit", "fw1", "--kind", "opnsense"}).exitCode, 0);
+    EXPECT_EQ(kindOf("fw1"), "OPNsense");
+    EXPECT_EQ(kindOf("fw3"), "<absent>"); // m0n0wall, as before kinds were kept
+
+    const Result table = run({"hosts"});
+    QStringList kinds;
+    for (const QString& line : table.lines().mid(1))
+        kinds << line.split(' ', Qt::SkipEmptyParts).last();
+    EXPECT_EQ(kinds, QStringList({"OPNsense", "m0n0wall", "m0n0wall", "pfSense"}));
+
+    const QString file = home.path() + "/kinds.cvx";
+    ASSERT_EQ(run({"export", file}).exitCode, 0);
+    ASSERT_EQ(run({"host", "remove", "pf1"}).exitCode, 0);
+    ASSERT_EQ(run({"host", "edit", "fw1", "--kind", "m0n0wall"}).exitCode, 0);
+    ASSERT_EQ(run({"import", file}).exitCode, 0);
+    EXPECT_EQ(kindOf("pf1"), "pfSense");
+    EXPECT_EQ(kindOf("fw1"), "OPNsense");
 }
 
 TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {

@@ -128,7 +128,8 @@ TEST_F(PinningTest, AChangedKeyIsRefusedUntilTrustedByItsFingerprint) {
     const QJsonArray hosts = QJsonDocument::fromJson(run({"hosts", "--json"}).out.toUtf8()).array();
     EXPECT_EQ(hosts[0].toObject()["pinned"], QJsonValue(true));
     EXPECT_EQ(hosts[1].toObject()["pinned"], QJsonValue(false));
-    EXPECT_EQ(run({"hosts"}).lines().value(1).split(' ', Qt::SkipEmptyParts).last(),
+    // The columns: Alias, Host, Status, Https, Reboot, Pinned, Kind.
+    EXPECT_EQ(run({"hosts"}).lines().value(1).split(' ', Qt::SkipEmptyParts).value(5),
               QString("yes"));
 
     // Another address may be another device: its key is learnt anew.

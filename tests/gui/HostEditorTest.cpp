@@ -257,6 +257,49 @@ private slots:
         QCOMPARE(hostValue("fw2", "Status"), QString("ON"));
     }
 
+    void deviceKindIsChosenBesideStatusAndStored() {
+        HostEditorDialog* f = form->hostEditor;
+        const auto* label = f->findChild<QLabel*>("deviceLabel");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QString("Device"));
+        QCOMPARE(label->buddy(), f->deviceCombo);
+        QCOMPARE(f->deviceCombo->accessibleName(), QString("Device"));
+        QCOMPARE(f->deviceCombo->y(), f->statusCombo->y());
+        QVERIFY(f->deviceCombo->x() > f->statusCombo->x() + f->statusCombo->width());
+        // Tab goes from Status (and its line edit) to Device.
+        QWidget* next = f->statusCombo->nextInFocusChain();
+        while (f->statusCombo->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, static_cast<QWidget*>(f->deviceCombo));
+
+        selectGridRow(*form, 2); // fw2
+        whileOpen([&] { form->editButton->click(); },
+                  [&] {
+                      QCOMPARE(f->deviceCombo->currentText(), QString("m0n0wall"));
+                      QCOMPARE(f->deviceCombo->count(), 3);
+                      QVERIFY(f->backupButton->isEnabled());
+                      f->saveButton->click();
+                  });
+        QCOMPARE(hostValue("fw2", "Kind"), QString("<missing>")); // m0n0wall, as before
+
+        whileOpen([&] { form->editButton->click(); },
+                  [&] {
+                      QTest::keyClick(f->deviceCombo, Qt::Key_Down);
+                      QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
+                      QVERIFY(!f->backupButton->isEnabled());
+                      f->saveButton->click();
+                  });
+        QCOMPARE(hostValue("fw2", "Kind"), QString("pfSense"));
+        whileOpen([&] { form->editButton->click(); },
+                  [&] {
+                      QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
+                      QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
+                      f->deviceCombo->setCurrentIndex(2);
+                      f->saveButton->click();
+                  });
+        QCOMPARE(hostValue("fw2", "Kind"), QString("OPNsense"));
+    }
+
     void changeTrackingFollowsTheFields() {
         HostEditorDialog* f = form->hostEditor;
         selectGridRow(*form, 2); // fw2

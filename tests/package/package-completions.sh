@@ -30,6 +30,7 @@ cases=(
     "cfgvault host |add|edit|remove|trust"
     "cfgvault host add --st|--status"
     "cfgvault host add fw3 --status |OFF|ON"
+    "cfgvault host edit fw1 --kind |m0n0wall|opnsense|pfsense"
     "cfgvault host edit fw1 --https --no|--no-reboot"
     "cfgvault backup |fw1|fw\\ two"
     "cfgvault reboot --wait 5 fw|fw1|fw\\ two"

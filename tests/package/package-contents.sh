@@ -83,7 +83,7 @@ help=$("$cfgvault" --help)
 for word in "Usage: cfgvault" "host add" "Exit status:"; do
     expect_contains --help "$help" "$word"
 done
-[[ $("$cfgvault" hosts) == "Alias  Host  Status  Https  Reboot  Pinned" ]] || fail "hosts on an empty store"
+[[ $("$cfgvault" hosts) == "Alias  Host  Status  Https  Reboot  Pinned  Kind" ]] || fail "hosts on an empty store"
 echo secret | "$cfgvault" host add fw1 --host 127.0.0.1 --user admin --password-stdin ||
     fail "host add"
 expect_contains hosts "$("$cfgvault" hosts)" "fw1    127.0.0.1  ON"

@@ -24,8 +24,12 @@ namespace cfgvault::test {
 
 // A row of the host table in the order its columns stand.
 struct HostRow {
-    QString alias, host, status, user, pass, https, reboot, pin = {};
-    operator Host() const { return Host{alias, host, user, pass, status, https, reboot, pin}; }
+    QString alias, host, status, user, pass, https, reboot;
+    QString kind = {}; // the device kind, not a column: empty is m0n0wall
+    QString pin = {};  // the pinned key, not a column
+    operator Host() const {
+        return Host{alias, host, user, pass, status, https, reboot, pin, kind, QString()};
+    }
 };
 
 // A host table in memory: row 0 is the header, as in the window's grid.

@@ -53,6 +53,10 @@ SSL_CTX* makeTlsContext(DeviceServer::Transport transport, EVP_PKEY* key, X509* 
     if (transport == DeviceServer::Transport::Http)
         return nullptr;
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    // An appliance may carry a certificate as weak as it likes (a SHA-1
+    // signature, say): the server takes any, the client decides.
+    if (ctx)
+        SSL_CTX_set_security_level(ctx, 0);
     if (!ctx || SSL_CTX_use_certificate(ctx, certificate) != 1 ||
         SSL_CTX_use_PrivateKey(ctx, key) != 1)
         throw std::runtime_error("cannot set up the test TLS server");

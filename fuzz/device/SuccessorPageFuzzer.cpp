@@ -1,0 +1,62 @@
+// The readers of pfSense's and OPNsense's pages and answers, over arbitrary
+// bytes: the login page and which successor it belongs to, pfSense's request
+// token in its script variable (the input is request_token_fuzzer's), OPNsense's
+// request token field, the root
+// element of a configuration, a download's Content-Disposition, and the
+// answers of the reboot (the page's word and the API's JSON status). Each must
+// end on every input; what they find must stand in the input.
+#include "device/MonowallSession.h"
+#include "device/SuccessorPage.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace cfgvault;
+
+namespace {
+
+[[noreturn]] void mismatch(const char* what) {
+    std::fprintf(stderr, "successor page: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray page(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    const SuccessorPage::Login login = SuccessorPage::loginOf(page);
+    if (login != SuccessorPage::Login::None &&
+        (!page.contains("usernamefld") || !page.contains("passwordfld")))
+        mismatch("a login page without its fields");
+    // The reason reads the page as loginOf() does: asked only of login pages.
+    if (login != SuccessorPage::Login::None &&
+        MonowallSession::successorReason(page, QStringLiteral("fw")).isEmpty())
+        mismatch("a login page without a reason");
+
+    if (const std::optional<QByteArray> token = SuccessorPage::csrfMagicScriptToken(page)) {
+        if (token->isEmpty() || token->contains('\n') || !page.contains(*token))
+            mismatch("a script token that is empty or not on the page");
+    }
+    if (const std::optional<SuccessorPage::Field> field = SuccessorPage::opnSenseCsrfField(page)) {
+        if (field->name.isEmpty() || field->value.isEmpty())
+            mismatch("a token field without name or value");
+        if (field->name == "usernamefld" || field->name == "passwordfld")
+            mismatch("a login field taken for the token");
+    }
+
+    for (const char* root : {"pfsense", "opnsense"}) {
+        if (SuccessorPage::hasRoot(page, root) && !page.contains(root))
+            mismatch("a root that is not in the body");
+    }
+    if (SuccessorPage::isAttachment(page) &&
+        !QLatin1StringView(page.constData(), page.size())
+             .contains(QLatin1StringView("attachment"), Qt::CaseInsensitive))
+        mismatch("an attachment without the word");
+    if (SuccessorPage::saysRebooting(page) != page.contains("Rebooting"))
+        mismatch("a reboot page without the word");
+    if (SuccessorPage::statusIsOk(page) && !page.contains("ok"))
+        mismatch("a JSON status without ok");
+    return 0;
+}

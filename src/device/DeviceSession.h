@@ -1,0 +1,48 @@
+#pragma once
+
+#include "device/DeviceAnswer.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace cfgvault {
+
+// Where and as whom a session talks to a device: the Host field as typed
+// (address or name, optionally ":" and a port), the credentials, TLS or not,
+// and over TLS the key the device must present (empty: the first one seen).
+struct DeviceTarget {
+    QString host;
+    QString user;
+    QString password;
+    bool https = false;
+    QString pin;
+};
+
+// What a run asks of a device.
+enum class DeviceAction { Backup, Reboot };
+
+// One host's conversation with its device, in the way of its kind: each send()
+// is one attempt at the backup or the reboot, whatever requests that takes,
+// and answers in the same shape for every kind, so the runs retry, count,
+// log, file and cancel alike. A failure's text never holds a credential, a
+// cookie or a token.
+class DeviceSession {
+public:
+    virtual ~DeviceSession() = default;
+
+    // A flag that, once set (from any thread), aborts the attempt in progress
+    // and fails every later one at once.
+    virtual void setCancelFlag(const std::atomic<bool>* cancelled) = 0;
+    // One attempt. For a backup, an ok answer's body is the configuration.
+    virtual DeviceAnswer send() = 0;
+    // The address the attempts go to, as the log names it.
+    virtual QString url() const = 0;
+    // How the device let cfgvault in at the last successful attempt, where a
+    // kind knows more than one way ("API", "Web"); empty otherwise.
+    virtual QString access() const { return {}; }
+    // What the attempts so far learnt of an HTTPS device's key.
+    virtual DeviceKeyState keyState() const = 0;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "device/DeviceAnswer.h"
+#include "device/DeviceTimeouts.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+
+typedef void CURL;
+typedef void CURLM;
+typedef void CURLSH;
+struct curl_slist;
+
+namespace cfgvault {
+
+// The libcurl plumbing every device request shares: handles with the program's
+// time-outs, TLS settings and user agent, one transfer at a time driven so that
+// a cancel is seen within moments and a stalled transfer ends, the answer
+// collected up to the body limit, and the failure texts of transfers that did
+// not complete, which never reveal a secret.
+//
+// HTTPS goes through OpenSSL and negotiates the highest version both sides
+// speak, down to TLS 1.0 with the legacy ciphers old appliances offer
+// (LegacyTls). The certificate is not checked against authorities, since
+// appliances sign their own: the device's public key is checked instead. Held
+// to a key (holdToKey), a connection to a device presenting another key ends
+// after the handshake, before any request (and so any credential) is sent; the
+// transfer then fails unless the new certificate verifies against the system's
+// trust store for the host's name, in which case its key takes the pin's place
+// and the transfer goes on. Without a pin, the first key seen is required for
+// the later connections. Redirects are not followed.
+class DeviceTransfer {
+public:
+    // What one transfer brought back.
+    struct Reply {
+        CURL* handle = nullptr;
+        int code = 0;    // libcurl's result; 0 when the transfer completed
+        long status = 0; // the HTTP status, 0 when none arrived
+        QByteArray body;
+        QByteArray contentDisposition; // the header's value, empty when absent
+    };
+
+    using KeyState = DeviceKeyState;
+
+    // The largest body accepted; a configuration is far smaller.
+    static constexpr qint64 MaxBodyBytes = qint64(256) << 20;
+
+    explicit DeviceTransfer(DeviceTimeouts timeouts);
+    ~DeviceTransfer();
+    DeviceTransfer(const DeviceTransfer&) = delete;
+    DeviceTransfer& operator=(const DeviceTransfer&) = delete;
+
+    // A flag that, once set (from any thread), aborts the transfer in progress.
+    void setCancelFlag(const std::atomic<bool>* cancelled) { m_cancelled = cancelled; }
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+    std::chrono::milliseconds stallLimit() const { return m_stallLimit; }
+
+    // Holds HTTPS transfers to the key `pin` (empty: the first key seen) of the
+    // device at `hostCell`, the Host field as typed, whose name the trust store
+    // checks a new certificate against.
+    void holdToKey(const QString& hostCell, const QString& pin);
+    const KeyState& keyState() const { return m_key; }
+
+    // A handle for `url` with everything but the method: HTTP/1.0, the headers,
+    // a cookie engine (the shared jar `cookies`, or the handle's own when null),
+    // a new connection, no redirects, the time-outs and TLS. The caller cleans it up.
+    CURL* makeHandle(const QString& url, curl_slist* headers, CURLSH* cookies);
+
+    // One transfer of `handle` to its end, held to the key if one is set.
+    Reply perform(CURL* handle);
+
+    // Why a transfer did not complete: the run was cancelled, the device went
+    // silent, or libcurl's reason, whose detail is left out should it hold one
+    // of `secrets` or a cookie value of the handle. Empty when it completed.
+    QString failureOf(const Reply& reply, const QList<QByteArray>& secrets) const;
+
+    // Appends a header line; throws std::bad_alloc when libcurl cannot.
+    static void addHeader(curl_slist*& headers, const QByteArray& line);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    friend struct TransferCallbacks;
+
+    int transfer(CURL* handle);
+    void startWatch();
+    bool acceptsVerifiedKey();
+
+    CURLM* m_multi = nullptr; // drives one transfer at a time, so a cancel is seen at once
+    QByteArray m_received;
+    QByteArray m_contentDisposition;
+    char m_errorBuffer[256] = {}; // CURL_ERROR_SIZE
+    std::chrono::milliseconds m_connectLimit;
+    std::chrono::milliseconds m_stallLimit;
+    const std::atomic<bool>* m_cancelled = nullptr;
+    DeviceTimeouts m_timeouts;
+
+    bool m_holdsKey = false;
+    QString m_hostCell;
+    KeyState m_key;
+    QString m_handshakeKey; // written by each handshake (LegacyTls)
+
+    // The stall watch: the time of the last byte that went either way.
+    Clock::time_point m_lastActivity;
+    long long m_seenDown = -1;
+    long long m_seenUp = -1;
+    bool m_stalled = false;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "device/DeviceRequest.h"
+#include "device/DeviceSession.h"
+
+namespace cfgvault {
+
+// A m0n0wall host's attempts: exactly the DeviceRequest of the run's form. An
+// answer that is the login page of one of m0n0wall's successors fails the
+// attempt with a reason that names the kind the device looks like and how to
+// set it, since no m0n0wall request can succeed there (a reboot run would
+// otherwise take that page for done).
+class MonowallSession : public DeviceSession {
+public:
+    MonowallSession(const DeviceForm& form, const QString& alias, const DeviceTarget& target,
+                    DeviceTimeouts timeouts);
+
+    void setCancelFlag(const std::atomic<bool>* cancelled) override;
+    DeviceAnswer send() override;
+    QString url() const override { return m_request.url(); }
+    DeviceKeyState keyState() const override { return m_request.keyState(); }
+
+    // The reason given when a m0n0wall host answers with a successor's login
+    // page; empty when `body` is none.
+    static QString successorReason(const QByteArray& body, const QString& alias);
+
+private:
+    QString m_alias;
+    DeviceRequest m_request;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,241 @@
+#include "device/OpnSenseSession.h"
+
+#include "device/RequestToken.h"
+
+namespace cfgvault {
+
+namespace {
+
+const QByteArray LegacyPage = "/diag_backup.php";
+const QByteArray BackupApi = "/api/core/backup/download/this";
+const QByteArray RebootApi = "/api/core/system/reboot";
+const QByteArray FormType = "application/x-www-form-urlencoded";
+
+QString statusText(long status) {
+    return QStringLiteral("The device answered with HTTP status %1.").arg(status);
+}
+
+} // namespace
+
+const QString OpnSenseSession::ApiAccess = QStringLiteral("API");
+const QString OpnSenseSession::WebAccess = QStringLiteral("Web");
+
+// One way's result: the answer, and whether the device refused the
+// credentials that way (so that the other may be tried).
+struct OpnSenseSession::Outcome {
+    DeviceAnswer answer;
+    bool credentialsRefused = false;
+
+    static Outcome failed(long status, const QString& text, bool refused = false) {
+        Outcome outcome;
+        outcome.answer.status = status;
+        outcome.answer.failure = text;
+        outcome.credentialsRefused = refused;
+        return outcome;
+    }
+    static Outcome succeeded(long status, QByteArray body = {}) {
+        Outcome outcome;
+        outcome.answer.ok = true;
+        outcome.answer.status = status;
+        outcome.answer.body = std::move(body);
+        return outcome;
+    }
+};
+
+OpnSenseSession::OpnSenseSession(DeviceAction action, const DeviceTarget& target,
+                                 const QString& access, DeviceTimeouts timeouts)
+    : m_action(action), m_web(target, timeouts), m_way(access == WebAccess ? Way::Web : Way::Api) {}
+
+void OpnSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
+    m_web.setCancelFlag(cancelled);
+}
+
+QString OpnSenseSession::url() const {
+    if (m_way == Way::Web && m_action == DeviceAction::Backup)
+        return m_web.url(LegacyPage);
+    return m_web.url(m_action == DeviceAction::Backup ? BackupApi : RebootApi);
+}
+
+QString OpnSenseSession::access() const {
+    return m_way == Way::Api ? ApiAccess : WebAccess;
+}
+
+DeviceAnswer OpnSenseSession::send() {
+    if (const std::optional<QString> problem = m_web.startProblem())
+        return Outcome::failed(0, *problem).answer;
+    m_web.begin();
+    m_token.reset();
+    m_tokenRetries = 1;
+    const Way first = m_way;
+    Outcome outcome = tryWay(first);
+    if (!outcome.answer.ok && outcome.credentialsRefused) {
+        const Way other = first == Way::Api ? Way::Web : Way::Api;
+        Outcome second = tryWay(other);
+        if (second.answer.ok || !second.credentialsRefused)
+            outcome = std::move(second);
+        else
+            outcome.answer.failure = QStringLiteral(
+                "The device refused the host's credentials, both as an API key and secret "
+                "and as the web interface's user name and password.");
+        if (second.answer.ok)
+            m_way = other;
+    }
+    return outcome.answer;
+}
+
+OpnSenseSession::Outcome OpnSenseSession::tryWay(Way way) {
+    return way == Way::Api ? throughApi() : throughPages();
+}
+
+OpnSenseSession::Outcome OpnSenseSession::throughApi() {
+    const WebSession::Reply reply = m_action == DeviceAction::Backup
+                                        ? m_web.exchange({false, BackupApi, {}, {}, true, {}})
+                                        : m_web.exchange({true, RebootApi, {}, {}, true, {}});
+    if (!reply.failure.isEmpty())
+        return Outcome::failed(reply.status, reply.failure);
+    if (reply.status == 401 || reply.status == 404)
+        return Outcome::failed(
+            reply.status,
+            QStringLiteral("The device's API refused the key and secret (HTTP status %1).")
+                .arg(reply.status),
+            true);
+    if (reply.status != 200)
+        return Outcome::failed(reply.status, statusText(reply.status));
+    if (m_action == DeviceAction::Reboot) {
+        if (!SuccessorPage::statusIsOk(reply.body))
+            return Outcome::failed(reply.status,
+                                   QStringLiteral("The device did not confirm the reboot."));
+        return Outcome::succeeded(reply.status, reply.body);
+    }
+    if (!SuccessorPage::isAttachment(reply.contentDisposition))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device answered with a page, not a download."));
+    if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The answer is not an OPNsense configuration."));
+    return Outcome::succeeded(reply.status, reply.body);
+}
+
+OpnSenseSession::Outcome OpnSenseSession::throughPages() {
+    const Outcome login = logIn();
+    if (!login.answer.ok)
+        return login;
+    return m_action == DeviceAction::Backup ? postDownload() : postReboot();
+}
+
+bool OpnSenseSession::mayRetryToken() {
+    return m_tokenRetries-- > 0;
+}
+
+// Fetches the legacy page for its token field: the login form's before the
+// login, any form's after it.
+bool OpnSenseSession::refreshToken(Outcome& failed) {
+    const WebSession::Reply reply = m_web.exchange({false, LegacyPage, {}, {}, false, {}});
+    if (!reply.failure.isEmpty()) {
+        failed = Outcome::failed(reply.status, reply.failure);
+        return false;
+    }
+    if (reply.status != 200) {
+        failed = Outcome::failed(reply.status, statusText(reply.status));
+        return false;
+    }
+    m_token = SuccessorPage::opnSenseCsrfField(reply.body);
+    if (!m_token) {
+        failed = Outcome::failed(reply.status,
+                                 QStringLiteral("The device's page holds no request token."));
+        return false;
+    }
+    m_web.keepSecret(m_token->name);
+    m_web.keepSecret(m_token->value);
+    return true;
+}
+
+OpnSenseSession::Outcome OpnSenseSession::logIn() {
+    const DeviceTarget& target = m_web.target();
+    for (;;) {
+        Outcome failed;
+        if (!refreshToken(failed))
+            return failed;
+        const QByteArray body = WebSession::urlEncoded({{m_token->name, m_token->value},
+                                                        {"usernamefld", target.user.toUtf8()},
+                                                        {"passwordfld", target.password.toUtf8()},
+                                                        {"login", "1"}});
+        const WebSession::Reply reply =
+            m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
+        if (!reply.failure.isEmpty())
+            return Outcome::failed(reply.status, reply.failure);
+        if (reply.status == 302)
+            return Outcome::succeeded(reply.status);
+        if (RequestToken::isRefusal(reply.status, reply.body) && mayRetryToken())
+            continue;
+        if (reply.status == 403)
+            return Outcome::failed(reply.status,
+                                   QStringLiteral("The device refused the form's request token."));
+        if (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None)
+            return Outcome::failed(reply.status,
+                                   QStringLiteral("The device refused the user name or password."),
+                                   true);
+        return Outcome::failed(reply.status, statusText(reply.status));
+    }
+}
+
+OpnSenseSession::Outcome OpnSenseSession::postDownload() {
+    for (;;) {
+        const QByteArray body = WebSession::urlEncoded(
+            {{m_token->name, m_token->value}, {"download", "download"}, {"donotbackuprrd", "on"}});
+        const WebSession::Reply reply =
+            m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
+        if (!reply.failure.isEmpty())
+            return Outcome::failed(reply.status, reply.failure);
+        if (reply.status == 403 && mayRetryToken()) {
+            Outcome failed;
+            if (!refreshToken(failed))
+                return failed;
+            continue;
+        }
+        if (reply.status == 403)
+            return Outcome::failed(reply.status,
+                                   QStringLiteral("The device refused the form's request token."));
+        if (reply.status == 302 || (reply.status == 200 && SuccessorPage::loginOf(reply.body) !=
+                                                               SuccessorPage::Login::None))
+            return Outcome::failed(
+                reply.status,
+                QStringLiteral("The device ended the session: it answered with its login page."));
+        if (reply.status != 200)
+            return Outcome::failed(reply.status, statusText(reply.status));
+        if (!SuccessorPage::isAttachment(reply.contentDisposition))
+            return Outcome::failed(
+                reply.status, QStringLiteral("The device answered with a page, not a download."));
+        if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
+            return Outcome::failed(reply.status,
+                                   QStringLiteral("The answer is not an OPNsense configuration."));
+        return Outcome::succeeded(reply.status, reply.body);
+    }
+}
+
+OpnSenseSession::Outcome OpnSenseSession::postReboot() {
+    for (;;) {
+        const WebSession::Reply reply =
+            m_web.exchange({true, RebootApi, {}, {}, false, m_token->value});
+        if (!reply.failure.isEmpty())
+            return Outcome::failed(reply.status, reply.failure);
+        if (reply.status == 403 && mayRetryToken()) {
+            Outcome failed;
+            if (!refreshToken(failed))
+                return failed;
+            continue;
+        }
+        if (reply.status == 401)
+            return Outcome::failed(
+                reply.status,
+                QStringLiteral("The device ended the session: its API refused the session."));
+        if (reply.status != 200)
+            return Outcome::failed(reply.status, statusText(reply.status));
+        if (!SuccessorPage::statusIsOk(reply.body))
+            return Outcome::failed(reply.status,
+                                   QStringLiteral("The device did not confirm the reboot."));
+        return Outcome::succeeded(reply.status, reply.body);
+    }
+}
+
+} // namespace cfgvault

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "device/DeviceSession.h"
+#include "device/SuccessorPage.h"
+#include "device/WebSession.h"
+
+#include <optional>
+
+namespace cfgvault {
+
+// An OPNsense host (23.7 and later). Its credentials are either an API key and
+// secret or the web interface's user name and password, and the device tells
+// which only by refusing one way:
+//   API: Basic authentication; the backup is GET /api/core/backup/download/this
+//        (200, attachment, root `opnsense`), the reboot POST
+//        /api/core/system/reboot with an empty body ({"status":"ok"}). A 401
+//        (or a 404, before the API had it) sends the attempt on to the pages.
+//   Web: the legacy page /diag_backup.php, whose request token field has a name
+//        of its own per session: its name and value come from the login form's
+//        hidden input and go with every post, the value also as X-CSRFToken.
+//        The login posts `usernamefld`, `passwordfld`, `login=1` (a 302); the
+//        backup posts `download=download`, `donotbackuprrd=on`; the reboot is
+//        the API's, with the session cookie and the X-CSRFToken header.
+// The way that worked is tried first the next time (access(), kept by the
+// caller); when it is refused the other is tried in the same attempt. A stale
+// token (403) is fetched anew once per attempt.
+class OpnSenseSession : public DeviceSession {
+public:
+    // `access` is the way that worked before: "API", "Web", or empty (API first).
+    OpnSenseSession(DeviceAction action, const DeviceTarget& target, const QString& access,
+                    DeviceTimeouts timeouts);
+
+    void setCancelFlag(const std::atomic<bool>* cancelled) override;
+    DeviceAnswer send() override;
+    QString url() const override;
+    QString access() const override;
+    DeviceKeyState keyState() const override { return m_web.keyState(); }
+
+    static const QString ApiAccess; // "API"
+    static const QString WebAccess; // "Web"
+
+private:
+    enum class Way { Api, Web };
+    struct Outcome;
+
+    Outcome tryWay(Way way);
+    Outcome throughApi();
+    Outcome throughPages();
+    Outcome logIn();
+    Outcome postDownload();
+    Outcome postReboot();
+    bool refreshToken(Outcome& failed);
+    bool mayRetryToken();
+
+    DeviceAction m_action;
+    WebSession m_web;
+    Way m_way = Way::Api;
+    std::optional<SuccessorPage::Field> m_token;
+    int m_tokenRetries = 0;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,166 @@
+#include "device/PfSenseSession.h"
+
+#include "device/RequestToken.h"
+#include "device/SuccessorPage.h"
+
+namespace cfgvault {
+
+namespace {
+
+const QByteArray BackupPage = "/diag_backup.php";
+const QByteArray RebootPage = "/diag_reboot.php";
+const QByteArray FormType = "application/x-www-form-urlencoded";
+
+DeviceAnswer failure(long status, const QString& text) {
+    DeviceAnswer answer;
+    answer.status = status;
+    answer.failure = text;
+    return answer;
+}
+
+QString statusText(long status) {
+    return QStringLiteral("The device answered with HTTP status %1.").arg(status);
+}
+
+QString sessionEnded() {
+    return QStringLiteral("The device ended the session: it answered with its login page.");
+}
+
+QString tokenRefused() {
+    return QStringLiteral("The device refused the form's request token (CSRF check failed).");
+}
+
+} // namespace
+
+PfSenseSession::PfSenseSession(DeviceAction action, const DeviceTarget& target,
+                               DeviceTimeouts timeouts)
+    : m_action(action), m_web(target, timeouts) {}
+
+void PfSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
+    m_web.setCancelFlag(cancelled);
+}
+
+QString PfSenseSession::url() const {
+    return m_web.url(m_action == DeviceAction::Backup ? BackupPage : RebootPage);
+}
+
+DeviceAnswer PfSenseSession::send() {
+    if (const std::optional<QString> problem = m_web.startProblem())
+        return failure(0, *problem);
+    m_web.begin();
+    m_tokenRetries = 1;
+    const DeviceAnswer login = logIn();
+    if (!login.ok)
+        return login;
+    if (m_action == DeviceAction::Backup)
+        return postJob(BackupPage, {{"download", "download"}, {"donotbackuprrd", "yes"}});
+    return postJob(RebootPage, {{"rebootmode", "Reboot"}, {"Submit", "Submit"}});
+}
+
+bool PfSenseSession::mayRetryToken() {
+    return m_tokenRetries-- > 0;
+}
+
+// The page's token. Before the login the page is the login form; after it, a
+// login page means the session has ended.
+std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, bool loggedIn,
+                                                     DeviceAnswer& failed) {
+    const WebSession::Reply reply = m_web.exchange({false, page, {}, {}, false, {}});
+    if (!reply.failure.isEmpty()) {
+        failed = failure(reply.status, reply.failure);
+        return std::nullopt;
+    }
+    if (reply.status != 200) {
+        failed = failure(reply.status, loggedIn && reply.status == 302 ? sessionEnded()
+                                                                       : statusText(reply.status));
+        return std::nullopt;
+    }
+    if (loggedIn && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None) {
+        failed = failure(reply.status, sessionEnded());
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> token = SuccessorPage::csrfMagicToken(reply.body);
+    if (!token) {
+        failed = failure(reply.status, QStringLiteral("The device's page holds no request token."));
+        return std::nullopt;
+    }
+    m_web.keepSecret(*token);
+    return token;
+}
+
+DeviceAnswer PfSenseSession::logIn() {
+    const DeviceTarget& target = m_web.target();
+    for (;;) {
+        DeviceAnswer failed;
+        const std::optional<QByteArray> token = fetchToken(BackupPage, false, failed);
+        if (!token)
+            return failed;
+        const QByteArray body = WebSession::urlEncoded({{RequestToken::FieldName, *token},
+                                                        {"usernamefld", target.user.toUtf8()},
+                                                        {"passwordfld", target.password.toUtf8()},
+                                                        {"login", "Sign In"}});
+        const WebSession::Reply reply =
+            m_web.exchange({true, BackupPage, body, FormType, false, {}});
+        if (!reply.failure.isEmpty())
+            return failure(reply.status, reply.failure);
+        if (reply.status == 302) {
+            DeviceAnswer answer;
+            answer.ok = true;
+            answer.status = reply.status;
+            return answer;
+        }
+        if (RequestToken::isRefusal(reply.status, reply.body)) {
+            if (mayRetryToken())
+                continue;
+            return failure(reply.status, tokenRefused());
+        }
+        if (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None)
+            return failure(reply.status,
+                           QStringLiteral("The device refused the user name or password "
+                                          "(Username or Password incorrect)."));
+        return failure(reply.status, statusText(reply.status));
+    }
+}
+
+DeviceAnswer PfSenseSession::postJob(const QByteArray& page, const WebSession::Fields& fields) {
+    for (;;) {
+        DeviceAnswer failed;
+        const std::optional<QByteArray> token = fetchToken(page, true, failed);
+        if (!token)
+            return failed;
+        WebSession::Fields form{{RequestToken::FieldName, *token}};
+        form += fields;
+        const WebSession::Reply reply =
+            m_web.exchange({true, page, WebSession::urlEncoded(form), FormType, false, {}});
+        if (!reply.failure.isEmpty())
+            return failure(reply.status, reply.failure);
+        if (RequestToken::isRefusal(reply.status, reply.body)) {
+            if (mayRetryToken())
+                continue;
+            return failure(reply.status, tokenRefused());
+        }
+        if (reply.status == 302 || (reply.status == 200 && SuccessorPage::loginOf(reply.body) !=
+                                                               SuccessorPage::Login::None))
+            return failure(reply.status, sessionEnded());
+        if (reply.status != 200)
+            return failure(reply.status, statusText(reply.status));
+        if (m_action == DeviceAction::Reboot) {
+            if (!SuccessorPage::saysRebooting(reply.body))
+                return failure(reply.status,
+                               QStringLiteral("The device did not confirm the reboot."));
+        } else if (!SuccessorPage::isAttachment(reply.contentDisposition)) {
+            return failure(reply.status,
+                           QStringLiteral("The device answered with a page, not a download."));
+        } else if (!SuccessorPage::hasRoot(reply.body, "pfsense")) {
+            return failure(reply.status,
+                           QStringLiteral("The answer is not a pfSense configuration."));
+        }
+        DeviceAnswer answer;
+        answer.ok = true;
+        answer.status = reply.status;
+        answer.body = reply.body;
+        return answer;
+    }
+}
+
+} // namespace cfgvault

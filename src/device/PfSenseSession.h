@@ -1,0 +1,45 @@
+#pragma once
+
+#include "device/DeviceSession.h"
+#include "device/WebSession.h"
+
+#include <optional>
+
+namespace cfgvault {
+
+// A pfSense host (2.3 to 2.7), through the pages a browser uses. Every attempt
+// starts a session of its own: it fetches /diag_backup.php (login form, session
+// cookie, request token `__csrf_magic`), logs in with the token (a 302, not
+// followed), then fetches the page again for a fresh token, since the session
+// id changes at login and the token is bound to it, and posts the job:
+//   backup: `__csrf_magic`, `download=download`, `donotbackuprrd=yes` and
+//           nothing else, so the configuration comes as the appliance stores it
+//           (200, attachment, root `pfsense`);
+//   reboot: on /diag_reboot.php, `__csrf_magic`, `rebootmode=Reboot`,
+//           `Submit=Submit` (a 200 page that says "Rebooting").
+// A stale token (403 "CSRF check failed") is fetched anew and the post repeated
+// once per attempt; a second refusal fails the attempt. A wrong password (the
+// login page again), an ended session (a 302 or the login page) and every other
+// answer fail it with their reason.
+class PfSenseSession : public DeviceSession {
+public:
+    PfSenseSession(DeviceAction action, const DeviceTarget& target, DeviceTimeouts timeouts);
+
+    void setCancelFlag(const std::atomic<bool>* cancelled) override;
+    DeviceAnswer send() override;
+    QString url() const override;
+    DeviceKeyState keyState() const override { return m_web.keyState(); }
+
+private:
+    DeviceAnswer logIn();
+    DeviceAnswer postJob(const QByteArray& page, const WebSession::Fields& fields);
+    std::optional<QByteArray> fetchToken(const QByteArray& page, bool loggedIn,
+                                         DeviceAnswer& failed);
+    bool mayRetryToken();
+
+    DeviceAction m_action;
+    WebSession m_web;
+    int m_tokenRetries = 0;
+};
+
+} // namespace cfgvault

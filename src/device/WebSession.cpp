@@ -1,0 +1,102 @@
+#include "device/WebSession.h"
+
+#include "device/DeviceCookies.h"
+
+#include <curl/curl.h>
+
+namespace cfgvault {
+
+namespace {
+
+// A program of its own, not a browser of the nineties: successors' interfaces
+// do not guard against either, and the name tells their logs who came.
+const char* const UserAgent = "cfgvault";
+
+} // namespace
+
+WebSession::WebSession(const DeviceTarget& target, DeviceTimeouts timeouts)
+    : m_target(target), m_transfer(timeouts) {
+    DeviceCookies::share(); // sets libcurl up, before any other call
+    m_secrets << target.user.toUtf8() << target.password.toUtf8();
+    if (target.https)
+        m_transfer.holdToKey(target.host, target.pin);
+}
+
+WebSession::~WebSession() {
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+}
+
+std::optional<QString> WebSession::startProblem() const {
+    if (m_transfer.isCancelled())
+        return QStringLiteral("The run was cancelled.");
+    if (m_target.host.isEmpty() || m_target.host.startsWith(QLatin1Char('/')))
+        // libcurl would read the page path as the host name and go looking for it.
+        return QStringLiteral("No host name or address is given.");
+    return std::nullopt;
+}
+
+void WebSession::begin() {
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+    m_handle = nullptr;
+    m_handle = m_transfer.makeHandle(url("/"), nullptr, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, UserAgent);
+}
+
+QString WebSession::url(const QByteArray& path) const {
+    return (m_target.https ? QStringLiteral("https://") : QStringLiteral("http://")) +
+           m_target.host + QString::fromLatin1(path);
+}
+
+WebSession::Reply WebSession::exchange(const Request& request) {
+    if (!m_handle)
+        begin();
+    curl_slist* headers = nullptr;
+    DeviceTransfer::addHeader(headers, "Accept: */*");
+    if (request.basicAuth) {
+        const QByteArray pair = (m_target.user + QLatin1Char(':') + m_target.password).toUtf8();
+        DeviceTransfer::addHeader(headers, "Authorization: Basic " + pair.toBase64());
+    }
+    if (!request.csrfToken.isEmpty())
+        DeviceTransfer::addHeader(headers, "X-CSRFToken: " + request.csrfToken);
+    if (request.post && !request.contentType.isEmpty())
+        DeviceTransfer::addHeader(headers, "Content-Type: " + request.contentType);
+    DeviceTransfer::addHeader(headers, "Connection: close");
+    DeviceTransfer::addHeader(headers, "Expect:");
+
+    curl_easy_setopt(m_handle, CURLOPT_URL, url(request.path).toUtf8().constData());
+    curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
+    if (request.post) {
+        m_body = request.body;
+        curl_easy_setopt(m_handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
+        curl_easy_setopt(m_handle, CURLOPT_POSTFIELDS, m_body.constData());
+    } else {
+        curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
+    }
+    DeviceTransfer::Reply transferred = m_transfer.perform(m_handle);
+    curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+
+    Reply reply;
+    reply.status = transferred.status;
+    reply.failure = m_transfer.failureOf(transferred, m_secrets);
+    if (reply.failure.isEmpty()) {
+        reply.body = std::move(transferred.body);
+        reply.contentDisposition = std::move(transferred.contentDisposition);
+    }
+    return reply;
+}
+
+QByteArray WebSession::urlEncoded(const Fields& fields) {
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += name.toPercentEncoding() + '=' + value.toPercentEncoding();
+    }
+    return body;
+}
+
+} // namespace cfgvault

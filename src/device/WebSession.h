@@ -1,0 +1,73 @@
+#pragma once
+
+#include "device/DeviceSession.h"
+#include "device/DeviceTransfer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace cfgvault {
+
+// The requests of one attempt at a successor's web interface or API: a
+// libcurl handle with a cookie jar of its own, made new for each attempt (a
+// session and its tokens live no longer than the attempt), and the texts of
+// what went wrong, which never hold the credentials, a token handed to
+// keepSecret(), or a cookie.
+class WebSession {
+public:
+    using Fields = QList<std::pair<QByteArray, QByteArray>>;
+
+    // One request: a GET, or a POST of `body` (empty: "Content-Length: 0").
+    struct Request {
+        bool post = false;
+        QByteArray path;
+        QByteArray body;
+        QByteArray contentType; // for a POST with a body
+        bool basicAuth = false; // the credentials as Basic authentication (API key and secret)
+        QByteArray csrfToken;   // sent as X-CSRFToken when not empty
+    };
+
+    // What came back: the transfer's reply, and why it failed when it did not complete.
+    struct Reply {
+        long status = 0;
+        QByteArray body;
+        QByteArray contentDisposition;
+        QString failure; // empty when an answer arrived
+    };
+
+    WebSession(const DeviceTarget& target, DeviceTimeouts timeouts);
+    ~WebSession();
+    WebSession(const WebSession&) = delete;
+    WebSession& operator=(const WebSession&) = delete;
+
+    void setCancelFlag(const std::atomic<bool>* cancelled) { m_transfer.setCancelFlag(cancelled); }
+
+    // Why no attempt can start (the run was cancelled, no host is given), or nothing.
+    std::optional<QString> startProblem() const;
+    // Starts an attempt: a new handle, an empty cookie jar.
+    void begin();
+    Reply exchange(const Request& request);
+
+    // "http://" or "https://", the host, the path.
+    QString url(const QByteArray& path) const;
+    // A token handed out by the device: kept out of every failure text.
+    void keepSecret(const QByteArray& token) { m_secrets += token; }
+    // `fields` as application/x-www-form-urlencoded.
+    static QByteArray urlEncoded(const Fields& fields);
+
+    const DeviceTarget& target() const { return m_target; }
+    const DeviceKeyState& keyState() const { return m_transfer.keyState(); }
+
+private:
+    DeviceTarget m_target;
+    DeviceTransfer m_transfer;
+    CURL* m_handle = nullptr;
+    QByteArray m_body; // the body of the POST in progress, which libcurl reads from
+    QList<QByteArray> m_secrets;
+};
+
+} // namespace cfgvault

@@ -1,0 +1,133 @@
+#include "log/ActivityLog.h"
+#include "model/HostRepository.h"
+#include "runs/DeviceRun.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/OpnSenseDevice.h"
+#include "support/device/PfSenseDevice.h"
+
+#include "runs/RunHarness.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString onlyFileIn(const QString& folder) {
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    return files.size() == 1 ? folder + "/" + files.first() : QString();
+}
+
+// pfSense, OPNsense (web user), and a m0n0wall host that is really a pfSense,
+// in one run, as every host goes.
+class SuccessorRunTest : public ::testing::Test {
+protected:
+    SuccessorRunTest() {
+        store = home.path() + "/store";
+        QDir().mkpath(store);
+        view.store = store;
+        hosts.add(HostRow{"pf", pfServer.hostPort(), "ON", QString::fromUtf8(PfSenseDevice::User),
+                          QString::fromUtf8(PfSenseDevice::Password), "0", "1", "pfSense"});
+        hosts.add(HostRow{"opn", opnServer.hostPort(), "ON",
+                          QString::fromUtf8(OpnSenseDevice::User),
+                          QString::fromUtf8(OpnSenseDevice::Password), "0", "1", "OPNsense"});
+        hosts.add(HostRow{"mono", pfServer.hostPort(), "ON", "admin", "mono-pw", "0", "1"});
+        for (int row = 1; row < hosts.rows.size(); ++row)
+            HostRepository::save(hosts.rows[row]);
+    }
+
+    // No credential, token or session id in any event, outcome or log line.
+    void expectNoSecretShown() const {
+        QStringList shown = view.events;
+        shown << QString::fromUtf8(contentOf(LogFilePath(store)));
+        for (const HostOutcome& outcome : view.outcomes)
+            shown << outcome.failure;
+        const QList<QByteArray> secrets =
+            pfDevice.secrets() + opnDevice.secrets() +
+            QList<QByteArray>{PfSenseDevice::Password, OpnSenseDevice::Password, "mono-pw"};
+        for (const QByteArray& secret : secrets) {
+            for (const QString& text : shown)
+                EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << text.toStdString();
+        }
+    }
+
+    TempHome home;
+    QString store;
+    DeviceServer pfServer;
+    PfSenseDevice pfDevice{pfServer};
+    DeviceServer opnServer;
+    OpnSenseDevice opnDevice{opnServer};
+    FakeHosts hosts;
+    RecordingView view;
+    TestRun run{hosts, view, DeviceTimeouts{2000ms, 2000ms}};
+};
+
+} // namespace
+
+TEST_F(SuccessorRunTest, EveryKindBacksUpInOneRunAndTheM0n0wallHostIsToldWhatItLooksLike) {
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(contentOf(onlyFileIn(store + "/pf")), PfSenseDevice::configuration());
+    EXPECT_EQ(contentOf(onlyFileIn(store + "/opn")), OpnSenseDevice::configuration());
+    EXPECT_TRUE(QDir(store + "/mono").entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(onlyFileIn(store + "/pf").endsWith(".xml"));
+    EXPECT_TRUE(QFileInfo(onlyFileIn(store + "/pf")).fileName().startsWith("config-127.0.0.1-"));
+
+    ASSERT_EQ(view.outcomes.size(), 3);
+    EXPECT_TRUE(view.outcomes[0].succeeded);
+    EXPECT_EQ(view.outcomes[0].attempts, 1);
+    EXPECT_TRUE(view.outcomes[1].succeeded);
+    EXPECT_FALSE(view.outcomes[2].succeeded);
+    EXPECT_EQ(view.outcomes[2].attempts, 2); // the retry limit, as for every failure
+    EXPECT_EQ(view.outcomes[2].failure,
+              "The device answered with the login page of pfSense, not as m0n0wall does: set the "
+              "host's Device to pfSense in the host editor, or run \"cfgvault host edit mono "
+              "--kind pfsense\".");
+    EXPECT_EQ(run.ErrorCount(), 2);
+    EXPECT_TRUE(view.events.contains("panel0: http://" + pfServer.hostPort() + "/diag_backup.php"));
+    expectNoSecretShown();
+
+    // The OPNsense host let cfgvault in through its pages: the next run goes there first.
+    EXPECT_EQ(HostRepository::find("opn")->access, "Web");
+    EXPECT_EQ(HostRepository::find("pf")->access, "");
+    opnServer.clearRequests();
+    const Host stored = *HostRepository::find("opn");
+    EXPECT_EQ(stored.kind, "OPNsense");
+    DeviceRun(view, view, DeviceTimeouts{2000ms, 2000ms}).run(RunKind::Backup, {stored});
+    EXPECT_EQ(opnServer.requests().value(0).target, "/diag_backup.php");
+}
+
+TEST_F(SuccessorRunTest, SuccessorsRebootAndARefusedRebootCounts) {
+    pfDevice.setSessionsExpire(true);
+    ASSERT_TRUE(run.Reboot(false));
+    ASSERT_EQ(view.outcomes.size(), 3);
+    EXPECT_FALSE(view.outcomes[0].succeeded); // its session ends at each login
+    EXPECT_EQ(view.outcomes[0].failure,
+              "The device ended the session: it answered with its login page.");
+    EXPECT_TRUE(view.outcomes[1].succeeded);
+    EXPECT_FALSE(view.outcomes[2].succeeded);
+    EXPECT_EQ(run.ErrorCount(), 4);
+    QStringList reboots;
+    for (const RecordedRequest& request : opnServer.requests())
+        reboots << QString::fromLatin1(request.method + " " + request.target);
+    EXPECT_EQ(reboots.last(), "POST /api/core/system/reboot");
+
+    pfDevice.setSessionsExpire(false);
+    view.outcomes.clear();
+    hosts.current = 1;
+    ASSERT_TRUE(run.Reboot(true));
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_TRUE(view.outcomes[0].succeeded) << view.outcomes[0].failure.toStdString();
+    expectNoSecretShown();
+}

@@ -1,0 +1,195 @@
+#include "support/device/OpnSenseDevice.h"
+
+#include "support/device/SuccessorForms.h"
+
+namespace cfgvault::test {
+
+using namespace SuccessorForms;
+
+namespace {
+
+const QByteArray SessionCookie = "PHPSESSID";
+
+DeviceReply json(int status, const QByteArray& body) {
+    DeviceReply reply = DeviceReply::withStatus(status, body);
+    reply.headers << "Content-Type: application/json; charset=UTF-8";
+    return reply;
+}
+
+DeviceReply unauthorized() {
+    return json(401, "{\"status\":401,\"message\":\"Authentication Failed\"}");
+}
+
+DeviceReply csrfFailed() {
+    return DeviceReply::withStatus(403, "<html><body>CSRF check failed</body></html>");
+}
+
+} // namespace
+
+const QByteArray OpnSenseDevice::Key = "w86XNZob/8Oq8aC5r0kbNarNtdpoQU781fyoeaOBQsBwkXUt";
+const QByteArray OpnSenseDevice::Secret = "XeD26XVrJ5ilAc/EmglCRC+0j2e57tRsjHwFepOseySWLM53";
+const QByteArray OpnSenseDevice::User = "root";
+const QByteArray OpnSenseDevice::Password = "opn-s3cret";
+
+OpnSenseDevice::OpnSenseDevice(DeviceServer& server) : m_server(server) {
+    m_server.setHandler([this](const RecordedRequest& request) { return replyTo(request); });
+}
+
+OpnSenseDevice::~OpnSenseDevice() {
+    m_server.setHandler(nullptr);
+}
+
+void OpnSenseDevice::refuseTokens(int count, int after) {
+    std::lock_guard lock(m_mutex);
+    m_refusals = count;
+    m_refuseAfter = after;
+}
+
+bool OpnSenseDevice::tokenGoesStale() {
+    if (m_refusals == 0)
+        return false;
+    if (m_refuseAfter > 0) {
+        --m_refuseAfter;
+        return false;
+    }
+    --m_refusals;
+    return true;
+}
+
+void OpnSenseDevice::setSessionsExpire(bool expire) {
+    std::lock_guard lock(m_mutex);
+    m_expire = expire;
+}
+
+QList<QByteArray> OpnSenseDevice::secrets() const {
+    std::lock_guard lock(m_mutex);
+    return m_secrets;
+}
+
+QByteArray OpnSenseDevice::configuration() {
+    return "<?xml version=\"1.0\"?>\n<opnsense>\n  <version>24.1</version>\n"
+           "  <system><hostname>OPNsense</hostname></system>\n</opnsense>\n";
+}
+
+DeviceReply OpnSenseDevice::replyTo(const RecordedRequest& request) {
+    std::lock_guard lock(m_mutex);
+    QByteArray session = cookie(request, SessionCookie);
+    if (!m_sessions.contains(session))
+        session.clear();
+    if (request.target.startsWith("/api/"))
+        return api(request, session);
+    if (request.target == "/diag_backup.php")
+        return legacyPage(request, session);
+    return DeviceReply::withStatus(404, "<html><body>Not Found</body></html>");
+}
+
+bool OpnSenseDevice::hasApiKey(const RecordedRequest& request) const {
+    return request.header("Authorization") == "Basic " + (Key + ":" + Secret).toBase64();
+}
+
+bool OpnSenseDevice::tokenSent(const RecordedRequest& request, const Session& session) const {
+    return request.header("X-CSRFToken") == session.token ||
+           field(fieldsOf(request), session.fieldName) == session.token;
+}
+
+DeviceReply OpnSenseDevice::api(const RecordedRequest& request, const QByteArray& session) {
+    const bool byKey = hasApiKey(request);
+    const bool bySession = !session.isEmpty() && m_sessions[session].loggedIn;
+    if (!byKey && !bySession)
+        return unauthorized();
+    if (!byKey && request.method == "POST") {
+        if (request.header("X-CSRFToken") != m_sessions[session].token || tokenGoesStale())
+            return csrfFailed();
+    }
+    if (request.method == "GET" && request.target == "/api/core/backup/download/this") {
+        DeviceReply reply = DeviceReply::ok(configuration());
+        reply.headers << "Content-Type: application/octet-stream"
+                      << "Content-Disposition: attachment; "
+                         "filename=config-OPNsense.localdomain-20240610.xml";
+        return reply;
+    }
+    if (request.method == "POST" && request.target == "/api/core/system/reboot" &&
+        request.header("Content-Length") == "0")
+        return json(200, "{\"status\": \"ok\"}");
+    return json(404, "{\"errorMessage\":\"Endpoint not found\"}");
+}
+
+QByteArray OpnSenseDevice::startSession() {
+    const QByteArray session = "opn" + QByteArray::number(++m_issued) + "beef";
+    Session state;
+    state.fieldName = "Wq" + derived("field", session).left(8);
+    state.token = derived("token", session);
+    m_sessions.insert(session, state);
+    m_secrets << session << state.fieldName << state.token;
+    return session;
+}
+
+DeviceReply OpnSenseDevice::loginPage(const Session& session, const QByteArray& notice) const {
+    return DeviceReply::ok(
+        "<!doctype html>\n<html><head><title>Login | OPNsense</title>\n"
+        "<link href=\"/ui/themes/opnsense/build/css/main.css\" rel=\"stylesheet\"></head>\n"
+        "<body>" +
+        notice +
+        "<form class=\"clearfix\" id=\"iform\" name=\"iform\" method=\"post\" "
+        "autocomplete=\"off\">\n"
+        "<input type=\"hidden\" name=\"" +
+        session.fieldName + "\" value=\"" + session.token +
+        "\" autocomplete=\"new-password\" />\n"
+        "<input id=\"usernamefld\" type=\"text\" name=\"usernamefld\" class=\"form-control\">\n"
+        "<input id=\"passwordfld\" type=\"password\" name=\"passwordfld\">\n"
+        "<button type=\"submit\" name=\"login\" value=\"1\">Login</button>\n"
+        "</form></body></html>\n");
+}
+
+DeviceReply OpnSenseDevice::legacyPage(const RecordedRequest& request, QByteArray session) {
+    if (request.method == "GET") {
+        const bool fresh = session.isEmpty();
+        if (fresh)
+            session = startSession();
+        const Session& state = m_sessions[session];
+        DeviceReply reply =
+            state.loggedIn
+                ? DeviceReply::ok("<html><body><form method=\"post\"><input type=\"hidden\" "
+                                  "name=\"" +
+                                  state.fieldName + "\" value=\"" + state.token +
+                                  "\" /><button name=\"download\">Download</button>"
+                                  "</form></body></html>")
+                : loginPage(state, {});
+        if (fresh)
+            reply.headers << "Set-Cookie: " + SessionCookie + "=" + session + "; path=/; HttpOnly";
+        return reply;
+    }
+    if (session.isEmpty()) {
+        // No session (it ended): the login page, as for any page.
+        const QByteArray started = startSession();
+        DeviceReply reply = loginPage(m_sessions[started], {});
+        reply.headers << "Set-Cookie: " + SessionCookie + "=" + started + "; path=/; HttpOnly";
+        return reply;
+    }
+    if (!tokenSent(request, m_sessions[session]))
+        return csrfFailed();
+    if (tokenGoesStale())
+        return csrfFailed();
+    Session& state = m_sessions[session];
+    const Fields fields = fieldsOf(request);
+    if (!state.loggedIn) {
+        if (field(fields, "usernamefld") != User || field(fields, "passwordfld") != Password ||
+            field(fields, "login") != "1")
+            return loginPage(state, "<div class=\"alert\">Wrong username or password.</div>");
+        state.loggedIn = true;
+        DeviceReply reply = DeviceReply::withStatus(302, {});
+        reply.headers << "Location: /diag_backup.php";
+        if (m_expire)
+            m_sessions.remove(session);
+        return reply;
+    }
+    if (field(fields, "download") == "download" && field(fields, "donotbackuprrd") == "on") {
+        DeviceReply reply = DeviceReply::ok(configuration());
+        reply.headers << "Content-Type: application/octet-stream"
+                      << "Content-Disposition: attachment; filename=config.xml";
+        return reply;
+    }
+    return DeviceReply::ok("<html><body>Backup</body></html>");
+}
+
+} // namespace cfgvault::test

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "support/device/DeviceReply.h"
+#include "support/device/DeviceServer.h"
+#include "support/device/RecordedRequest.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+
+#include <mutex>
+
+namespace cfgvault::test {
+
+// Turns a test device server into an OPNsense (23.7 and later) as far as a
+// backup and a reboot go, by API and by its legacy page.
+//
+// API: Basic authentication with Key:Secret. GET /api/core/backup/download/this
+// answers the configuration as an attachment; POST /api/core/system/reboot with
+// an empty body answers {"status":"ok"}. Other credentials get 401 and a JSON
+// message. The reboot is also taken from a logged-in web session whose
+// X-CSRFToken header holds the session's token.
+//
+// Legacy page /diag_backup.php: a GET without a session starts one (cookie
+// PHPSESSID) whose request token field has a random name; the login form
+// holds it as a hidden input. A POST must carry the token in that field or in
+// X-CSRFToken, else 403 "CSRF check failed"; a POST without a live session
+// answers the login page. The login (usernamefld,
+// passwordfld, login=1) answers 302, a wrong one the login page again; a
+// logged-in POST of download=download, donotbackuprrd=on answers the
+// configuration as an attachment.
+class OpnSenseDevice {
+public:
+    static const QByteArray Key;
+    static const QByteArray Secret;
+    static const QByteArray User;
+    static const QByteArray Password;
+
+    explicit OpnSenseDevice(DeviceServer& server);
+    ~OpnSenseDevice();
+    OpnSenseDevice(const OpnSenseDevice&) = delete;
+    OpnSenseDevice& operator=(const OpnSenseDevice&) = delete;
+
+    // After `after` accepted token-checked POSTs, the next `count` are refused
+    // as if their token had gone stale.
+    void refuseTokens(int count, int after = 0);
+    // Sessions end as soon as they are logged in.
+    void setSessionsExpire(bool expire);
+
+    static QByteArray configuration();
+    // Every token, field name and session id handed out so far.
+    QList<QByteArray> secrets() const;
+
+    DeviceReply replyTo(const RecordedRequest& request);
+
+private:
+    struct Session {
+        QByteArray fieldName;
+        QByteArray token;
+        bool loggedIn = false;
+    };
+
+    bool hasApiKey(const RecordedRequest& request) const;
+    bool tokenSent(const RecordedRequest& request, const Session& session) const;
+    DeviceReply api(const RecordedRequest& request, const QByteArray& session);
+    DeviceReply legacyPage(const RecordedRequest& request, QByteArray session);
+    DeviceReply loginPage(const Session& session, const QByteArray& notice) const;
+    QByteArray startSession();
+    bool tokenGoesStale();
+
+    DeviceServer& m_server;
+    mutable std::mutex m_mutex;
+    QMap<QByteArray, Session> m_sessions;
+    QList<QByteArray> m_secrets;
+    int m_issued = 0;
+    int m_refusals = 0;
+    int m_refuseAfter = 0;
+    bool m_expire = false;
+};
+
+} // namespace cfgvault::test

@@ -1,0 +1,175 @@
+#include "support/device/PfSenseDevice.h"
+
+#include "support/device/SuccessorForms.h"
+
+namespace cfgvault::test {
+
+using namespace SuccessorForms;
+
+namespace {
+
+const QByteArray SessionCookie = "PHPSESSID";
+
+DeviceReply csrfFailed() {
+    return DeviceReply::withStatus(403,
+                                   "<html><head><title>CSRF check failed</title></head>"
+                                   "<body>CSRF check failed. Your form session may have "
+                                   "expired, or you may not have cookies enabled.</body></html>");
+}
+
+} // namespace
+
+const QByteArray PfSenseDevice::User = "admin";
+const QByteArray PfSenseDevice::Password = "pf-s3cret & more";
+
+PfSenseDevice::PfSenseDevice(DeviceServer& server) : m_server(server) {
+    m_server.setHandler([this](const RecordedRequest& request) { return replyTo(request); });
+}
+
+PfSenseDevice::~PfSenseDevice() {
+    m_server.setHandler(nullptr);
+}
+
+void PfSenseDevice::refuseTokens(int count, int after) {
+    std::lock_guard lock(m_mutex);
+    m_refusals = count;
+    m_refuseAfter = after;
+}
+
+bool PfSenseDevice::tokenGoesStale() {
+    if (m_refusals == 0)
+        return false;
+    if (m_refuseAfter > 0) {
+        --m_refuseAfter;
+        return false;
+    }
+    --m_refusals;
+    return true;
+}
+
+void PfSenseDevice::setSessionsExpire(bool expire) {
+    std::lock_guard lock(m_mutex);
+    m_expire = expire;
+}
+
+void PfSenseDevice::setTokenOnlyInScript(bool only) {
+    std::lock_guard lock(m_mutex);
+    m_scriptOnly = only;
+}
+
+QList<QByteArray> PfSenseDevice::secrets() const {
+    std::lock_guard lock(m_mutex);
+    return m_secrets;
+}
+
+QByteArray PfSenseDevice::configuration() {
+    return "<?xml version=\"1.0\"?>\n<pfsense>\n\t<version>22.9</version>\n"
+           "\t<system><hostname>pfSense</hostname></system>\n</pfsense>\n";
+}
+
+DeviceReply PfSenseDevice::replyTo(const RecordedRequest& request) {
+    std::lock_guard lock(m_mutex);
+    QByteArray session = cookie(request, SessionCookie);
+    if (!m_sessions.contains(session))
+        session.clear();
+    if (request.method == "GET") {
+        const bool fresh = session.isEmpty();
+        if (fresh)
+            session = startSession();
+        return page(request, session, fresh);
+    }
+    return post(request, session);
+}
+
+QByteArray PfSenseDevice::startSession() {
+    const QByteArray session = "pf" + QByteArray::number(++m_issued) + "c0ffee";
+    m_sessions.insert(session, Session{});
+    m_secrets << session << tokenFor(session);
+    return session;
+}
+
+QByteArray PfSenseDevice::tokenFor(const QByteArray& session) const {
+    return "sid:" + derived("pfsense-secret", session) + ",1718000000";
+}
+
+DeviceReply PfSenseDevice::loginPage(const QByteArray& session, const QByteArray& notice) const {
+    const QByteArray token = tokenFor(session);
+    const QByteArray hidden =
+        m_scriptOnly ? QByteArray()
+                     : "<input type='hidden' name='__csrf_magic' value=\"" + token + "\" />";
+    DeviceReply reply = DeviceReply::ok(
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><title>pfSense - Login</title>\n"
+        "<script type=\"text/javascript\">var csrfMagicToken = \"" +
+        token + "\";var csrfMagicName = \"__csrf_magic\";</script></head>\n<body>\n" + notice +
+        "<form method=\"post\" action=\"/diag_backup.php\">" + hidden +
+        "\n<input type=\"text\" id=\"usernamefld\" name=\"usernamefld\" class=\"form-control\">\n"
+        "<input type=\"password\" id=\"passwordfld\" name=\"passwordfld\">\n"
+        "<button type=\"submit\" name=\"login\" value=\"Sign In\">Sign In</button>\n"
+        "</form></body></html>\n");
+    return reply;
+}
+
+DeviceReply PfSenseDevice::page(const RecordedRequest& request, const QByteArray& session,
+                                bool fresh) {
+    DeviceReply reply;
+    if (!m_sessions[session].loggedIn) {
+        reply = loginPage(session, {});
+    } else {
+        const QByteArray token = tokenFor(session);
+        reply = DeviceReply::ok("<html><head><title>pfSense - " + request.target +
+                                "</title><script>var csrfMagicToken = \"" + token +
+                                "\";</script></head><body><form method=\"post\">"
+                                "<input type='hidden' name='__csrf_magic' value=\"" +
+                                token +
+                                "\" /><button name=\"Submit\">Go</button></form>"
+                                "</body></html>\n");
+    }
+    if (fresh)
+        reply.headers << "Set-Cookie: " + SessionCookie + "=" + session + "; path=/; HttpOnly";
+    return reply;
+}
+
+DeviceReply PfSenseDevice::post(const RecordedRequest& request, const QByteArray& session) {
+    const Fields fields = fieldsOf(request);
+    if (session.isEmpty() || field(fields, "__csrf_magic") != tokenFor(session))
+        return csrfFailed();
+    if (tokenGoesStale())
+        return csrfFailed();
+    if (!m_sessions[session].loggedIn) {
+        if (field(fields, "login").isEmpty())
+            return loginPage(session, {});
+        if (field(fields, "usernamefld") != User || field(fields, "passwordfld") != Password)
+            return loginPage(session, "<div class=\"alert alert-danger\">Username or Password "
+                                      "incorrect</div>\n");
+        // A login moves the session to a new id, and the token with it.
+        m_sessions.remove(session);
+        const QByteArray moved = startSession();
+        m_sessions[moved].loggedIn = true;
+        DeviceReply reply = DeviceReply::withStatus(302, {});
+        reply.headers << "Location: /diag_backup.php"
+                      << "Set-Cookie: " + SessionCookie + "=" + moved + "; path=/; HttpOnly";
+        if (m_expire)
+            m_sessions.remove(moved);
+        return reply;
+    }
+    if (request.target == "/diag_backup.php") {
+        const Fields wanted{{"__csrf_magic", tokenFor(session)},
+                            {"download", "download"},
+                            {"donotbackuprrd", "yes"}};
+        if (fields != wanted)
+            return DeviceReply::ok("<html><body>Backup &amp; Restore</body></html>");
+        DeviceReply reply = DeviceReply::ok(configuration());
+        reply.headers << "Content-Type: application/octet-stream"
+                      << "Content-Disposition: attachment; "
+                         "filename=\"config-pfSense.home.arpa-20240610.xml\"";
+        return reply;
+    }
+    if (request.target == "/diag_reboot.php" && field(fields, "rebootmode") == "Reboot" &&
+        field(fields, "Submit") == "Submit")
+        return DeviceReply::ok("<html><body><div class=\"alert\">The system is rebooting now. "
+                               "This may take one minute or so.</div>"
+                               "<p>Rebooting</p></body></html>");
+    return DeviceReply::withStatus(404, "<html><body>Not Found</body></html>");
+}
+
+} // namespace cfgvault::test
