@@ -1,5 +1,7 @@
 #include "device/PageInputs.h"
 
+#include "device/AsciiText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,13 +9,8 @@ namespace cfgvault::PageInputs {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+using AsciiText::isBlank;
+using AsciiText::lower;
 
 bool startsWithLower(const char* at, const char* end, const char* word) {
     const size_t length = std::strlen(word);

@@ -1,5 +1,6 @@
 #include "device/SuccessorPage.h"
 
+#include "device/AsciiText.h"
 #include "device/PageInputs.h"
 #include "device/RequestToken.h"
 
@@ -13,13 +14,8 @@ namespace cfgvault::SuccessorPage {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+using AsciiText::isBlank;
+using AsciiText::lower;
 
 // Whether `text` holds `word` without regard to case (Qt's search, no copy).
 bool containsLower(const QByteArray& text, const char* word) {

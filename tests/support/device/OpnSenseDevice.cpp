@@ -41,19 +41,7 @@ OpnSenseDevice::~OpnSenseDevice() {
 
 void OpnSenseDevice::refuseTokens(int count, int after) {
     std::lock_guard lock(m_mutex);
-    m_refusals = count;
-    m_refuseAfter = after;
-}
-
-bool OpnSenseDevice::tokenGoesStale() {
-    if (m_refusals == 0)
-        return false;
-    if (m_refuseAfter > 0) {
-        --m_refuseAfter;
-        return false;
-    }
-    --m_refusals;
-    return true;
+    m_staleTokens.refuse(count, after);
 }
 
 void OpnSenseDevice::setSessionsExpire(bool expire) {
@@ -98,7 +86,7 @@ DeviceReply OpnSenseDevice::api(const RecordedRequest& request, const QByteArray
     if (!byKey && !bySession)
         return unauthorized();
     if (!byKey && request.method == "POST") {
-        if (request.header("X-CSRFToken") != m_sessions[session].token || tokenGoesStale())
+        if (request.header("X-CSRFToken") != m_sessions[session].token || m_staleTokens.next())
             return csrfFailed();
     }
     if (request.method == "GET" && request.target == "/api/core/backup/download/this") {
@@ -168,7 +156,7 @@ DeviceReply OpnSenseDevice::legacyPage(const RecordedRequest& request, QByteArra
     }
     if (!tokenSent(request, m_sessions[session]))
         return csrfFailed();
-    if (tokenGoesStale())
+    if (m_staleTokens.next())
         return csrfFailed();
     Session& state = m_sessions[session];
     const Fields fields = fieldsOf(request);

@@ -3,6 +3,7 @@
 #include "support/device/DeviceReply.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RecordedRequest.h"
+#include "support/device/StaleTokens.h"
 
 #include <QByteArray>
 #include <QList>
@@ -66,15 +67,13 @@ private:
     DeviceReply legacyPage(const RecordedRequest& request, QByteArray session);
     DeviceReply loginPage(const Session& session, const QByteArray& notice) const;
     QByteArray startSession();
-    bool tokenGoesStale();
 
     DeviceServer& m_server;
     mutable std::mutex m_mutex;
     QMap<QByteArray, Session> m_sessions;
     QList<QByteArray> m_secrets;
     int m_issued = 0;
-    int m_refusals = 0;
-    int m_refuseAfter = 0;
+    StaleTokens m_staleTokens;
     bool m_expire = false;
 };
 

@@ -32,19 +32,7 @@ PfSenseDevice::~PfSenseDevice() {
 
 void PfSenseDevice::refuseTokens(int count, int after) {
     std::lock_guard lock(m_mutex);
-    m_refusals = count;
-    m_refuseAfter = after;
-}
-
-bool PfSenseDevice::tokenGoesStale() {
-    if (m_refusals == 0)
-        return false;
-    if (m_refuseAfter > 0) {
-        --m_refuseAfter;
-        return false;
-    }
-    --m_refusals;
-    return true;
+    m_staleTokens.refuse(count, after);
 }
 
 void PfSenseDevice::setSessionsExpire(bool expire) {
@@ -133,7 +121,7 @@ DeviceReply PfSenseDevice::post(const RecordedRequest& request, const QByteArray
     const Fields fields = fieldsOf(request);
     if (session.isEmpty() || field(fields, "__csrf_magic") != tokenFor(session))
         return csrfFailed();
-    if (tokenGoesStale())
+    if (m_staleTokens.next())
         return csrfFailed();
     if (!m_sessions[session].loggedIn) {
         if (field(fields, "login").isEmpty())

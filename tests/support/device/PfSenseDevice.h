@@ -3,6 +3,7 @@
 #include "support/device/DeviceReply.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RecordedRequest.h"
+#include "support/device/StaleTokens.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,7 +62,6 @@ private:
     DeviceReply post(const RecordedRequest& request, const QByteArray& session);
     DeviceReply loginPage(const QByteArray& session, const QByteArray& notice) const;
     QByteArray startSession();
-    bool tokenGoesStale();
     QByteArray tokenFor(const QByteArray& session) const;
 
     DeviceServer& m_server;
@@ -69,8 +69,7 @@ private:
     QMap<QByteArray, Session> m_sessions;
     QList<QByteArray> m_secrets;
     int m_issued = 0;
-    int m_refusals = 0;
-    int m_refuseAfter = 0;
+    StaleTokens m_staleTokens;
     bool m_expire = false;
     bool m_scriptOnly = false;
 };
