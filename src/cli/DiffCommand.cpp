@@ -52,9 +52,12 @@ QString DiffCommand::description() const {
         "terminal, added lines show green, removed lines red and hunk headers cyan.\n"
         "\n"
         "A host removed from the store keeps its history: its alias is still taken.\n"
-        "The exit status is 1 when no version of the host is kept yet, and 2 for an\n"
-        "alias that names neither a stored host nor a kept history, or an id that\n"
-        "names no version.");
+        "Versions larger than 32 MiB are not compared: the command says so and names\n"
+        "the history's folder, where git compares them.\n"
+        "\n"
+        "The exit status is 1 when no version of the host is kept yet or the versions\n"
+        "are too large to compare, and 2 for an alias that names neither a stored host\n"
+        "nor a kept history, or an id that names no version.");
 }
 
 QList<CommandArgument> DiffCommand::arguments() const {
@@ -84,6 +87,10 @@ int DiffCommand::run(const QCommandLineParser& parser, Console& console) const {
     const QString older = positional.size() > 1 ? positional[1] : before;
     const QString newer = positional.size() > 2 ? positional[2] : newest;
     const HistoryDiff diff = history.repository->diff(history.alias, older, newer);
+    if (!diff.tooLarge.isEmpty()) {
+        console.printError(QStringLiteral("cfgvault: ") + diff.tooLarge + QLatin1Char('\n'));
+        return ExitHostFailed;
+    }
     const QString text = QString::fromUtf8(diff.text);
     console.print(Terminal::isTerminal(Terminal::Stream::Output) ? coloured(text) : text);
     return ExitDone;

@@ -25,9 +25,16 @@ const QString JsonOption = QStringLiteral("json");
 QString changeText(const HistoryVersion& version) {
     if (version.first)
         return QStringLiteral("first");
+    if (!version.linesCounted())
+        return QStringLiteral("changed, too large to count lines");
     const int lines = version.changedLines();
     return lines == 1 ? QStringLiteral("changed 1 line")
                       : QStringLiteral("changed %1 lines").arg(lines);
+}
+
+// Lines a version changed, or null for a version too large to count them.
+QJsonValue linesOrNull(int lines) {
+    return lines < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(lines);
 }
 
 } // namespace
@@ -111,8 +118,8 @@ QString HistoryCommand::json(const QList<HistoryVersion>& versions) {
         array.append(QJsonObject{{QStringLiteral("id"), version.commitId},
                                  {QStringLiteral("date"), version.runTime.toString(Qt::ISODate)},
                                  {QStringLiteral("size"), version.size},
-                                 {QStringLiteral("added"), version.addedLines},
-                                 {QStringLiteral("removed"), version.removedLines},
+                                 {QStringLiteral("added"), linesOrNull(version.addedLines)},
+                                 {QStringLiteral("removed"), linesOrNull(version.removedLines)},
                                  {QStringLiteral("first"), version.first}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));

@@ -66,7 +66,10 @@ void printChanges(const HistoryCommit& commit, const QString& storePath, Console
     try {
         HistoryRepository history(storePath);
         for (const QString& alias : commit.changedAliases) {
-            if (const std::optional<HistoryDiff> change = history.changeIn(alias, commit.commitId))
+            const std::optional<HistoryDiff> change = history.changeIn(alias, commit.commitId);
+            if (change && !change->tooLarge.isEmpty())
+                console.print(alias + QStringLiteral(": ") + change->tooLarge + QLatin1Char('\n'));
+            else if (change)
                 console.print(QString::fromUtf8(change->text));
         }
     } catch (const HistoryError& e) {

@@ -17,6 +17,8 @@ void HistoryVersionModel::setVersions(const QList<HistoryVersion>& versions) {
 QString HistoryVersionModel::changeText(const HistoryVersion& version) {
     if (version.first)
         return QStringLiteral("first");
+    if (!version.linesCounted())
+        return QStringLiteral("changed, too large to count lines");
     const int lines = version.changedLines();
     return lines == 1 ? QStringLiteral("changed 1 line")
                       : QStringLiteral("changed %1 lines").arg(lines);

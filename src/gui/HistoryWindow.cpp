@@ -213,6 +213,8 @@ void HistoryWindow::showComparison(const HistoryReader::Comparison& comparison) 
         // The history went away or broke since it was listed.
         clearDifferences(comparison.outcome == HistoryReader::Outcome::Failed ? comparison.error
                                                                               : noVersionsText());
+    } else if (!comparison.diff.tooLarge.isEmpty()) {
+        clearDifferences(comparison.diff.tooLarge);
     } else {
         changeCountText->setText(
             changeCount(comparison.diff.addedLines, comparison.diff.removedLines));

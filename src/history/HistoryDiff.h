@@ -12,6 +12,9 @@ struct HistoryDiff {
     QByteArray text; // a unified diff in git's format; empty when both are the same
     int addedLines = 0;
     int removedLines = 0;
+    // Set instead of the text when a version is too large to compare in memory:
+    // why, in the user's words, and where git can compare them instead.
+    QString tooLarge;
 };
 
 } // namespace cfgvault

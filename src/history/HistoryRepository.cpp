@@ -20,6 +20,7 @@ namespace cfgvault {
 namespace {
 
 constexpr const char* kRead = "Cannot read the history";
+static_assert(HistoryRepository::MaxComparedBytes == LineCounts::MaxComparedBytes);
 
 QString hex(const git_oid& id) {
     char text[GIT_OID_HEXSZ + 1] = {};
@@ -67,16 +68,35 @@ std::optional<git_oid> blobIn(git_commit* commit, const QString& alias) {
     return *git_tree_entry_id(entry.get());
 }
 
+qint64 blobSize(git_repository* repo, const std::optional<git_oid>& id) {
+    return id ? LineCounts::blobSize(repo, *id) : 0;
+}
+
 } // namespace
 
 struct HistoryRepository::State {
     git::LibGit2Session session;
     git::Repository repo;
     VersionIndex index;
+    QString folder;
 
     explicit State(const QString& folder)
         : repo(PrivateRepository::openOrCreate(folder)),
-          index(repo.get(), folder + QStringLiteral("/cfgvault-versions")) {}
+          index(repo.get(), folder + QStringLiteral("/cfgvault-versions")), folder(folder) {}
+
+    // Why the two versions are not compared here, or nothing when they can be.
+    QString tooLargeToCompare(const QString& alias, git_commit* older, git_commit* newer) const {
+        const qint64 olderSize = blobSize(repo.get(), blobIn(older, alias));
+        const qint64 newerSize = blobSize(repo.get(), blobIn(newer, alias));
+        if (olderSize <= MaxComparedBytes && newerSize <= MaxComparedBytes)
+            return {};
+        return QStringLiteral("The versions are too large to compare here (%1 and %2 bytes, more "
+                              "than %3 MiB): compare them with git in '%4'.")
+            .arg(olderSize)
+            .arg(newerSize)
+            .arg(MaxComparedBytes >> 20)
+            .arg(folder);
+    }
 
     git::Commit commitOf(const QString& id) const {
         const QString what = QStringLiteral("Cannot find the version '%1' in the history").arg(id);
@@ -90,6 +110,13 @@ struct HistoryRepository::State {
 
     HistoryDiff diff(const QString& alias, git_commit* older, git_commit* newer,
                      int contextLines) const {
+        if (QString reason = tooLargeToCompare(alias, older, newer); !reason.isEmpty()) {
+            HistoryDiff result;
+            result.olderId = older ? hex(*git_commit_id(older)) : QString();
+            result.newerId = hex(*git_commit_id(newer));
+            result.tooLarge = std::move(reason);
+            return result;
+        }
         const git::Tree olderTree = treeOf(older);
         const git::Tree newerTree = treeOf(newer);
         QByteArray path = pathOf(alias);

@@ -47,9 +47,15 @@ public:
     // The versions of <alias>/config.xml, newest first; empty for an unknown alias.
     QList<HistoryVersion> versions(const QString& alias);
 
+    // Versions larger than this are not compared in memory: a diff of two such
+    // versions would take many times their size.
+    static constexpr qint64 MaxComparedBytes = qint64(32) << 20; // LineCounts' bound
+
     // The differences of the alias's configuration from version `olderId` to
     // version `newerId` (commit ids, whole or abbreviated; an empty `olderId`
     // compares with no file), with `contextLines` unchanged lines around each change.
+    // When either version is larger than MaxComparedBytes, the result holds no
+    // text but says so (HistoryDiff::tooLarge).
     HistoryDiff diff(const QString& alias, const QString& olderId, const QString& newerId,
                      int contextLines = 3);
 

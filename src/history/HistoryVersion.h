@@ -12,10 +12,11 @@ struct HistoryVersion {
     QDateTime runTime;  // the run's time, at the offset from UTC it ran at
     qint64 size = 0;    // bytes of the configuration
     bool first = false; // no version came before; every line counts as added
-    int addedLines = 0;
+    int addedLines = 0; // -1 with removedLines: a version too large to count in memory
     int removedLines = 0;
 
-    int changedLines() const { return addedLines + removedLines; }
+    bool linesCounted() const { return addedLines >= 0 && removedLines >= 0; }
+    int changedLines() const { return linesCounted() ? addedLines + removedLines : 0; }
 };
 
 } // namespace cfgvault

@@ -29,6 +29,17 @@ LineCounts countsOf(git_patch* raw) {
 
 } // namespace
 
+qint64 LineCounts::blobSize(git_repository* repo, const git_oid& id) {
+    git_odb* rawOdb = nullptr;
+    git::check(git_repository_odb(&rawOdb, repo), kWhat);
+    size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    const int result = git_odb_read_header(&size, &type, rawOdb, &id);
+    git_odb_free(rawOdb);
+    git::check(result, kWhat);
+    return qint64(size);
+}
+
 git_diff_options LineCounts::diffOptions(int contextLines) {
     git_diff_options options = GIT_DIFF_OPTIONS_INIT;
     // A configuration is text even when a device put a stray control byte in it.

@@ -6,6 +6,8 @@
 #include "history/LineCounts.h"
 #include "history/PrivateRepository.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -46,12 +48,28 @@ QList<HostConfiguration> oncePerAlias(const QList<HostConfiguration>& downloaded
                 refused.append(host.alias);
         } else if (known != place.constEnd()) {
             hosts[*known].bytes = host.bytes;
+            hosts[*known].file = host.file;
         } else {
             place.insert(host.alias, hosts.size());
             hosts.append(host);
         }
     }
     return hosts;
+}
+
+// The id git gives the configuration: from its bytes, or read from its file a
+// piece at a time.
+git_oid idOf(const HostConfiguration& host) {
+    if (host.file.isEmpty())
+        return BlobId::of(host.bytes);
+    git_oid id{};
+    git::check(git_odb_hashfile(&id, QFile::encodeName(host.file).constData(), GIT_OBJECT_BLOB),
+               kWhat);
+    return id;
+}
+
+qint64 sizeOf(const HostConfiguration& host) {
+    return host.file.isEmpty() ? host.bytes.size() : QFileInfo(host.file).size();
 }
 
 // HEAD's commit, or nothing before the first run.
@@ -126,11 +144,24 @@ HistoryCommit RunCommit::commit() {
 QList<RunCommit::Change> RunCommit::changes(git_tree* headTree) const {
     QList<Change> changed;
     for (const HostConfiguration& host : m_downloaded) {
-        Change change{host.alias, host.bytes, BlobId::of(host.bytes), blobAt(headTree, host.alias)};
+        Change change{host.alias, host.bytes, host.file, idOf(host), blobAt(headTree, host.alias)};
         if (!change.previous || !git_oid_equal(&*change.previous, &change.id))
             changed.append(std::move(change));
     }
     return changed;
+}
+
+// Lines added and removed against the last version, unless either version is
+// too large to compare in memory.
+LineCounts RunCommit::countsOf(const Change& change) const {
+    const qint64 size = sizeOf(HostConfiguration{change.alias, change.bytes, change.file});
+    const git_oid* previous = change.previous ? &*change.previous : nullptr;
+    if (size > LineCounts::MaxComparedBytes ||
+        (previous && LineCounts::blobSize(m_repo, *previous) > LineCounts::MaxComparedBytes))
+        return LineCounts::uncounted();
+    if (change.file.isEmpty())
+        return LineCounts::between(m_repo, previous, change.bytes);
+    return LineCounts::between(m_repo, previous, change.id);
 }
 
 void RunCommit::writeBlobs(QList<Change>& changed) {
@@ -139,8 +170,12 @@ void RunCommit::writeBlobs(QList<Change>& changed) {
     const git::TreeBuilder names(raw);
     for (qsizetype i = 0; i < changed.size();) {
         Change& change = changed[i];
-        git::check(git_blob_create_from_buffer(&change.id, m_repo, change.bytes.constData(),
-                                               size_t(change.bytes.size())),
+        // A file goes into the repository a piece at a time, never whole in memory.
+        git::check(change.file.isEmpty()
+                       ? git_blob_create_from_buffer(&change.id, m_repo, change.bytes.constData(),
+                                                     size_t(change.bytes.size()))
+                       : git_blob_create_from_disk(&change.id, m_repo,
+                                                   QFile::encodeName(change.file).constData()),
                    kWhat);
         // git keeps some names out of every tree (".git" and what stands for
         // it on other systems); such a host is set aside, not the whole run.
@@ -161,10 +196,10 @@ git_oid RunCommit::writeTree(git_tree* headTree, const QList<Change>& changed,
     std::vector<git_tree_update> updates;
     paths.reserve(size_t(changed.size()));
     for (const Change& change : changed) {
-        const git_oid* previous = change.previous ? &*change.previous : nullptr;
-        const LineCounts counts = LineCounts::between(m_repo, previous, change.bytes);
-        indexed.versions.append({change.alias.toUtf8(), change.bytes.size(), counts.added,
-                                 counts.removed, !change.previous});
+        const LineCounts counts = countsOf(change);
+        indexed.versions.append({change.alias.toUtf8(),
+                                 sizeOf(HostConfiguration{change.alias, change.bytes, change.file}),
+                                 counts.added, counts.removed, !change.previous});
         paths.push_back(pathOf(change.alias).toUtf8());
         updates.push_back(
             {GIT_TREE_UPDATE_UPSERT, change.id, GIT_FILEMODE_BLOB, paths.back().constData()});

@@ -3,6 +3,7 @@
 #include "history/HistoryCommit.h"
 #include "history/HostConfiguration.h"
 #include "history/IndexedCommit.h"
+#include "history/LineCounts.h"
 
 #include <QDateTime>
 #include <QList>
@@ -37,11 +38,13 @@ private:
     struct Change {
         QString alias;
         QByteArray bytes;
+        QString file; // holds the configuration instead of `bytes` when set
         git_oid id{};
         std::optional<git_oid> previous;
     };
 
     QList<Change> changes(git_tree* headTree) const;
+    LineCounts countsOf(const Change& change) const;
     void writeBlobs(QList<Change>& changed);
     git_oid writeTree(git_tree* headTree, const QList<Change>& changed, IndexedCommit& indexed);
     git_oid writeCommit(git_commit* head, const git_oid& tree, const QStringList& aliases);

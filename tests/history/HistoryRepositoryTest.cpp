@@ -227,6 +227,28 @@ void expectOwnerOnly(const QString& folder) {
     }
 }
 
+// Comparing versions of a few hundred megabytes would take gigabytes: past the
+// bound the diff says so, and names where git can compare them.
+TEST_F(HistoryTest, VersionsTooLargeToCompareAreNotDiffed) {
+    HistoryRepository history(store());
+    QByteArray large = configuration("fw1");
+    large.insert(large.indexOf("</m0n0wall>"),
+                 QByteArray(HistoryRepository::MaxComparedBytes, 'x') + '\n');
+    const HistoryCommit small = history.commitRun(at(15, 2), {{"fw1", configuration("fw1")}});
+    const HistoryCommit big = history.commitRun(at(16, 2), {{"fw1", large}});
+
+    const HistoryDiff diff = history.diff("fw1", small.commitId, big.commitId);
+    EXPECT_TRUE(diff.text.isEmpty());
+    EXPECT_TRUE(diff.tooLarge.contains(QString::number(large.size())))
+        << diff.tooLarge.toStdString();
+    EXPECT_TRUE(diff.tooLarge.contains(gitDir())) << diff.tooLarge.toStdString();
+    const std::optional<HistoryDiff> change = history.changeIn("fw1", big.commitId);
+    ASSERT_TRUE(change);
+    EXPECT_FALSE(change->tooLarge.isEmpty());
+    // Versions within the bound are compared as ever.
+    EXPECT_TRUE(history.diff("fw1", QString(), small.commitId).tooLarge.isEmpty());
+}
+
 TEST_F(HistoryTest, RepositoryIsOwnerOnly) {
     const mode_t previous = ::umask(022);
     {
