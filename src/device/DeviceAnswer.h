@@ -3,13 +3,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace cfgvault {
+
+class AnswerFile;
 
 // The outcome of one attempt at a device, whatever its kind.
 struct DeviceAnswer {
     bool ok = false; // a 2xx status came with its whole body, the form not refused
     long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
-    QByteArray body; // the body, byte for byte
+    QByteArray body; // the body, byte for byte; only its start when it is in `file`
+    std::shared_ptr<AnswerFile> file; // a large body whole, kept on disk; else null
     QString failure; // why the attempt failed, in the user's words; never a credential
 };
 

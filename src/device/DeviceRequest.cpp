@@ -98,6 +98,10 @@ void DeviceRequest::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_client->transfer.setCancelFlag(cancelled);
 }
 
+void DeviceRequest::setAnswerFolder(const QString& folder) {
+    m_client->transfer.setAnswerFolder(folder);
+}
+
 void DeviceRequest::setPin(const QString& pin) {
     if (m_url.startsWith(QLatin1String("https://")))
         m_client->transfer.holdToKey(m_hostCell, pin);
@@ -190,6 +194,7 @@ DeviceRequest::Answer DeviceRequest::perform(Method method) {
     }
     answer.ok = true;
     answer.body = std::move(reply.body);
+    answer.file = std::move(reply.file);
     return answer;
 }
 

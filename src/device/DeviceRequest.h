@@ -52,6 +52,8 @@ public:
     // A flag that, once set (from any thread), aborts the attempt in progress
     // within about a second and fails every later one at once.
     void setCancelFlag(const std::atomic<bool>* cancelled);
+    // Where a large answer goes on arriving (DeviceTransfer::setAnswerFolder).
+    void setAnswerFolder(const QString& folder);
 
     // The key an HTTPS device must present ("sha256//…"); empty: any key, the
     // first one seen then holding for the request's later connections.

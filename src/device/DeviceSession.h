@@ -34,6 +34,9 @@ public:
     // A flag that, once set (from any thread), aborts the attempt in progress
     // and fails every later one at once.
     virtual void setCancelFlag(const std::atomic<bool>* cancelled) = 0;
+    // Where a large answer goes on arriving, in a file beside the configuration
+    // it may become (DeviceTransfer::setAnswerFolder); empty keeps answers in memory.
+    virtual void setAnswerFolder(const QString& folder) = 0;
     // One attempt. For a backup, an ok answer's body is the configuration.
     virtual DeviceAnswer send() = 0;
     // The address the attempts go to, as the log names it.

@@ -1,5 +1,6 @@
 #include "device/DeviceTransfer.h"
 
+#include "device/AnswerFile.h"
 #include "device/CertificateProbe.h"
 #include "device/CookieValues.h"
 #include "device/LegacyTls.h"
@@ -29,12 +30,10 @@ struct TransferCallbacks {
     static_assert(sizeof(DeviceTransfer::m_errorBuffer) >= CURL_ERROR_SIZE);
 
     static size_t collectBody(char* data, size_t size, size_t count, void* self) {
-        QByteArray& body = static_cast<DeviceTransfer*>(self)->m_received;
-        const qint64 n = qint64(size * count);
-        if (body.size() + n > DeviceTransfer::MaxBodyBytes)
-            return 0; // libcurl ends the transfer with a write error
-        body.append(data, qsizetype(n));
-        return size_t(n);
+        const size_t n = size * count;
+        // Anything short of all of it makes libcurl end the transfer with a write error.
+        return static_cast<DeviceTransfer*>(self)->receive(QByteArrayView(data, qsizetype(n))) ? n
+                                                                                               : 0;
     }
 
     // Keeps the last Content-Disposition: a device that answers a download
@@ -112,6 +111,34 @@ CURL* DeviceTransfer::makeHandle(const QString& url, curl_slist* headers, CURLSH
     return h;
 }
 
+// The body as it arrives: in memory, and past SpillBytes in a file of the answer
+// folder, the first SpillBytes staying in memory for the checks that look at an
+// answer's start.
+bool DeviceTransfer::receive(QByteArrayView bytes) {
+    if (m_answerFile) {
+        if (m_answerFile->size() + bytes.size() > MaxFileBytes)
+            return false;
+        if (!m_answerFile->append(bytes)) {
+            m_answerFileError = m_answerFile->errorString();
+            return false;
+        }
+        return true;
+    }
+    if (m_received.size() + bytes.size() <= SpillBytes || m_answerFolder.isEmpty()) {
+        if (m_received.size() + bytes.size() > MaxBodyBytes)
+            return false;
+        m_received.append(bytes);
+        return true;
+    }
+    auto file = std::make_shared<AnswerFile>(m_answerFolder);
+    if (!file->isOpen() || !file->append(m_received) || !file->append(bytes)) {
+        m_answerFileError = file->errorString();
+        return false;
+    }
+    m_answerFile = std::move(file);
+    return true;
+}
+
 void DeviceTransfer::startWatch() {
     m_lastActivity = Clock::now();
     m_seenDown = m_seenUp = -1;
@@ -162,6 +189,8 @@ DeviceTransfer::Reply DeviceTransfer::perform(CURL* handle) {
     Reply reply;
     reply.handle = handle;
     m_received.clear();
+    m_answerFile.reset();
+    m_answerFileError.clear();
     m_contentDisposition.clear();
     m_errorBuffer[0] = '\0';
     m_handshakeKey.clear();
@@ -174,6 +203,7 @@ DeviceTransfer::Reply DeviceTransfer::perform(CURL* handle) {
     reply.code = transfer(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::exchange(m_received, QByteArray());
+    reply.file = std::exchange(m_answerFile, nullptr);
     reply.contentDisposition = std::exchange(m_contentDisposition, QByteArray());
     m_key.presented = m_handshakeKey;
     if (!m_holdsKey)
@@ -210,8 +240,12 @@ QString DeviceTransfer::failureOf(const Reply& reply, const QList<QByteArray>& s
         return QStringLiteral("The run was cancelled.");
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return QStringLiteral("The device sent nothing for %1 ms.").arg(m_stallLimit.count());
+    if (code == CURLE_WRITE_ERROR && !m_answerFileError.isEmpty())
+        return QStringLiteral("The answer cannot be kept in '%1': %2")
+            .arg(m_answerFolder, m_answerFileError);
     if (code == CURLE_WRITE_ERROR)
-        return QStringLiteral("The answer is larger than %1 bytes.").arg(MaxBodyBytes);
+        return QStringLiteral("The answer is larger than %1 bytes.")
+            .arg(m_answerFolder.isEmpty() ? MaxBodyBytes : MaxFileBytes);
     if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
         return QStringLiteral("The device presented another key than the pinned one.");
     const QString generic = QString::fromUtf8(curl_easy_strerror(code));

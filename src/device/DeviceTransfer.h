@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 typedef void CURL;
 typedef void CURLM;
@@ -16,6 +17,8 @@ typedef void CURLSH;
 struct curl_slist;
 
 namespace cfgvault {
+
+class AnswerFile;
 
 // The libcurl plumbing every device request shares: handles with the program's
 // time-outs, TLS settings and user agent, one transfer at a time driven so that
@@ -40,14 +43,19 @@ public:
         CURL* handle = nullptr;
         int code = 0;    // libcurl's result; 0 when the transfer completed
         long status = 0; // the HTTP status, 0 when none arrived
-        QByteArray body;
-        QByteArray contentDisposition; // the header's value, empty when absent
+        QByteArray body; // the whole body, or its first SpillBytes when it went to `file`
+        QByteArray contentDisposition;    // the header's value, empty when absent
+        std::shared_ptr<AnswerFile> file; // the whole body of a large answer, else null
     };
 
     using KeyState = DeviceKeyState;
 
-    // The largest body accepted; a configuration is far smaller.
+    // The largest body kept in memory; a configuration is far smaller.
     static constexpr qint64 MaxBodyBytes = qint64(256) << 20;
+    // With an answer folder, a body that grows past this goes on in a file there.
+    static constexpr qint64 SpillBytes = qint64(1) << 20;
+    // The largest body kept in a file.
+    static constexpr qint64 MaxFileBytes = qint64(4) << 30;
 
     explicit DeviceTransfer(DeviceTimeouts timeouts);
     ~DeviceTransfer();
@@ -58,6 +66,10 @@ public:
     void setCancelFlag(const std::atomic<bool>* cancelled) { m_cancelled = cancelled; }
     bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
     std::chrono::milliseconds stallLimit() const { return m_stallLimit; }
+
+    // Where an answer larger than SpillBytes goes on arriving, in a file beside
+    // the configuration it may become (empty: every answer stays in memory).
+    void setAnswerFolder(const QString& folder) { m_answerFolder = folder; }
 
     // Holds HTTPS transfers to the key `pin` (empty: the first key seen) of the
     // device at `hostCell`, the Host field as typed, whose name the trust store
@@ -87,11 +99,15 @@ private:
     friend struct TransferCallbacks;
 
     int transfer(CURL* handle);
+    bool receive(QByteArrayView bytes);
     void startWatch();
     bool acceptsVerifiedKey();
 
     CURLM* m_multi = nullptr; // drives one transfer at a time, so a cancel is seen at once
     QByteArray m_received;
+    QString m_answerFolder;
+    std::shared_ptr<AnswerFile> m_answerFile; // the answer in progress, once it outgrew memory
+    QString m_answerFileError;                // why the answer could not be kept
     QByteArray m_contentDisposition;
     char m_errorBuffer[256] = {}; // CURL_ERROR_SIZE
     std::chrono::milliseconds m_connectLimit;

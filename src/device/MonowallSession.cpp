@@ -34,6 +34,10 @@ void MonowallSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_request.setCancelFlag(cancelled);
 }
 
+void MonowallSession::setAnswerFolder(const QString& folder) {
+    m_request.setAnswerFolder(folder);
+}
+
 DeviceAnswer MonowallSession::send() {
     DeviceAnswer answer = m_request.send();
     if (answer.ok) {

@@ -16,6 +16,7 @@ public:
                     DeviceTimeouts timeouts);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
+    void setAnswerFolder(const QString& folder) override;
     DeviceAnswer send() override;
     QString url() const override { return m_request.url(); }
     DeviceKeyState keyState() const override { return m_request.keyState(); }

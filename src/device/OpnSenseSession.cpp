@@ -40,6 +40,11 @@ struct OpnSenseSession::Outcome {
         outcome.answer.body = std::move(body);
         return outcome;
     }
+    static Outcome succeeded(const WebSession::Reply& reply) {
+        Outcome outcome = succeeded(reply.status, reply.body);
+        outcome.answer.file = reply.file;
+        return outcome;
+    }
 };
 
 OpnSenseSession::OpnSenseSession(DeviceAction action, const DeviceTarget& target,
@@ -48,6 +53,10 @@ OpnSenseSession::OpnSenseSession(DeviceAction action, const DeviceTarget& target
 
 void OpnSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
+}
+
+void OpnSenseSession::setAnswerFolder(const QString& folder) {
+    m_web.setAnswerFolder(folder);
 }
 
 QString OpnSenseSession::url() const {
@@ -105,7 +114,7 @@ OpnSenseSession::Outcome OpnSenseSession::throughApi() {
         if (!SuccessorPage::statusIsOk(reply.body))
             return Outcome::failed(reply.status,
                                    QStringLiteral("The device did not confirm the reboot."));
-        return Outcome::succeeded(reply.status, reply.body);
+        return Outcome::succeeded(reply);
     }
     if (!SuccessorPage::isAttachment(reply.contentDisposition))
         return Outcome::failed(reply.status,
@@ -113,7 +122,7 @@ OpnSenseSession::Outcome OpnSenseSession::throughApi() {
     if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
         return Outcome::failed(reply.status,
                                QStringLiteral("The answer is not an OPNsense configuration."));
-    return Outcome::succeeded(reply.status, reply.body);
+    return Outcome::succeeded(reply);
 }
 
 OpnSenseSession::Outcome OpnSenseSession::throughPages() {
@@ -209,7 +218,7 @@ OpnSenseSession::Outcome OpnSenseSession::postDownload() {
         if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
             return Outcome::failed(reply.status,
                                    QStringLiteral("The answer is not an OPNsense configuration."));
-        return Outcome::succeeded(reply.status, reply.body);
+        return Outcome::succeeded(reply);
     }
 }
 
@@ -234,7 +243,7 @@ OpnSenseSession::Outcome OpnSenseSession::postReboot() {
         if (!SuccessorPage::statusIsOk(reply.body))
             return Outcome::failed(reply.status,
                                    QStringLiteral("The device did not confirm the reboot."));
-        return Outcome::succeeded(reply.status, reply.body);
+        return Outcome::succeeded(reply);
     }
 }
 

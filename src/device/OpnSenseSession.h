@@ -31,6 +31,7 @@ public:
                     DeviceTimeouts timeouts);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
+    void setAnswerFolder(const QString& folder) override;
     DeviceAnswer send() override;
     QString url() const override;
     QString access() const override;

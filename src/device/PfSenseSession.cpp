@@ -40,6 +40,10 @@ void PfSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
 }
 
+void PfSenseSession::setAnswerFolder(const QString& folder) {
+    m_web.setAnswerFolder(folder);
+}
+
 QString PfSenseSession::url() const {
     return m_web.url(m_action == DeviceAction::Backup ? BackupPage : RebootPage);
 }
@@ -159,6 +163,7 @@ DeviceAnswer PfSenseSession::postJob(const QByteArray& page, const WebSession::F
         answer.ok = true;
         answer.status = reply.status;
         answer.body = reply.body;
+        answer.file = reply.file;
         return answer;
     }
 }

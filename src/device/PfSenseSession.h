@@ -26,6 +26,7 @@ public:
     PfSenseSession(DeviceAction action, const DeviceTarget& target, DeviceTimeouts timeouts);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
+    void setAnswerFolder(const QString& folder) override;
     DeviceAnswer send() override;
     QString url() const override;
     DeviceKeyState keyState() const override { return m_web.keyState(); }

@@ -85,6 +85,7 @@ WebSession::Reply WebSession::exchange(const Request& request) {
     if (reply.failure.isEmpty()) {
         reply.body = std::move(transferred.body);
         reply.contentDisposition = std::move(transferred.contentDisposition);
+        reply.file = std::move(transferred.file);
     }
     return reply;
 }

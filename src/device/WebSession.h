@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,7 +37,8 @@ public:
         long status = 0;
         QByteArray body;
         QByteArray contentDisposition;
-        QString failure; // empty when an answer arrived
+        std::shared_ptr<AnswerFile> file; // a large body whole (body holds its start); else null
+        QString failure;                  // empty when an answer arrived
     };
 
     WebSession(const DeviceTarget& target, DeviceTimeouts timeouts);
@@ -45,6 +47,7 @@ public:
     WebSession& operator=(const WebSession&) = delete;
 
     void setCancelFlag(const std::atomic<bool>* cancelled) { m_transfer.setCancelFlag(cancelled); }
+    void setAnswerFolder(const QString& folder) { m_transfer.setAnswerFolder(folder); }
 
     // Why no attempt can start (the run was cancelled, no host is given), or nothing.
     std::optional<QString> startProblem() const;

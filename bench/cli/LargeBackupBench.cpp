@@ -1,0 +1,138 @@
+// What a very large configuration costs in memory and in the window's
+// responsiveness, against the local test device server:
+//   backup_200mb_peak_rss_mb   the peak resident memory of "cfgvault backup" of one
+//                              host answering 200 MB, history on, above the same
+//                              command backing up a small configuration (the worst
+//                              of the first backup, which records a version, and a
+//                              second one, which finds it unchanged)
+//   diff_200mb_peak_rss_mb     "cfgvault diff" of two such versions, above idle
+//   gui_stall_max_ms_200mb_backup   the longest the window's event loop goes
+//                              without turning while it backs the host up
+#include "gui/MainWindow.h"
+#include "store/CredentialTransform.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
+#include "support/device/DeviceServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace cfgvault;
+using namespace cfgvault::test;
+
+namespace {
+
+constexpr qsizetype LargeBytes = qsizetype(200) << 20;
+
+// A configuration of `bytes` bytes or a little more: many lines of rules, so
+// that versions differ line by line as real ones do.
+QByteArray configuration(qsizetype bytes, int variant) {
+    QByteArray text = "<?xml version=\"1.0\"?>\n<m0n0wall>\n";
+    text.reserve(bytes + 256);
+    for (int rule = 0; text.size() < bytes; ++rule)
+        text += "\t<rule><descr>rule " + QByteArray::number(rule) + " of variant " +
+                QByteArray::number(rule % 1000 == 0 ? variant : 0) + "</descr></rule>\n";
+    return text + "</m0n0wall>\n";
+}
+
+void storeHost(const QString& hostPort, const QString& storePath) {
+    SettingsStore sys(SysKeyPath);
+    sys.WriteString(QString(), QStringLiteral("Path"), storePath);
+    sys.WriteString(QString(), QStringLiteral("Logging"), QStringLiteral("1"));
+    sys.WriteString(QString(), QStringLiteral("History"), QStringLiteral("1"));
+    SettingsStore hosts(HostsKeyPath);
+    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Host"), hostPort);
+    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("User"),
+                      CredentialTransform("admin", 1));
+    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Pass"),
+                      CredentialTransform("m0n0", 1));
+    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Status"), QStringLiteral("ON"));
+    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Https"), QStringLiteral("0"));
+    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Reboot"), QStringLiteral("0"));
+}
+
+// The command run to its end; its peak resident memory in MiB, or -1 when it
+// ended with another exit status than `expectedStatus`.
+double peakRssMb(const QStringList& arguments, int expectedStatus = 0) {
+    QList<QByteArray> words{QByteArray(CFGVAULT_EXE)};
+    for (const QString& argument : arguments)
+        words << argument.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, CFGVAULT_EXE, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != expectedStatus) {
+        std::fprintf(stderr, "cfgvault %s failed\n", qPrintable(arguments.join(QLatin1Char(' '))));
+        return -1;
+    }
+    return usage.ru_maxrss / 1024.0;
+}
+
+double guiStallMs() {
+    MainWindow window;
+    window.activate();
+    QElapsedTimer sinceLastTurn;
+    qint64 longestGapMs = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout,
+                     [&] { longestGapMs = std::max(longestGapMs, sinceLastTurn.restart()); });
+    window.backupButton->click();
+    sinceLastTurn.start();
+    turn.start();
+    while (window.runInProgress())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    turn.stop();
+    return double(longestGapMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QTemporaryDir home;
+    qputenv("CFGVAULT_HOME", QFile::encodeName(home.path() + QStringLiteral("/home")));
+    const QString storePath = home.path() + QStringLiteral("/store");
+    QDir().mkpath(storePath);
+    DeviceServer server;
+    storeHost(server.hostPort(), storePath);
+    const QStringList backup{QStringLiteral("backup")};
+
+    server.setDefaultReply(DeviceReply::ok(configuration(16 * 1024, 0)));
+    const double idle = peakRssMb(backup);
+    server.setDefaultReply(DeviceReply::ok(configuration(LargeBytes, 1)));
+    const double first = peakRssMb(backup);
+    const double again = peakRssMb(backup);
+    server.setDefaultReply(DeviceReply::ok(configuration(LargeBytes, 2)));
+    const double changed = peakRssMb(backup);
+    // Versions this large are not compared: the command says so, with exit status 1.
+    const double diff = peakRssMb({QStringLiteral("diff"), QStringLiteral("fw1")}, 1);
+    server.setDefaultReply(DeviceReply::ok(configuration(LargeBytes, 3)));
+    const double stall = guiStallMs();
+
+    if (idle < 0 || first < 0 || again < 0 || changed < 0)
+        return 1;
+    std::printf("backup_200mb_peak_rss_mb: %.1f MiB\n", std::max({first, again, changed}) - idle);
+    std::printf("diff_200mb_peak_rss_mb: %.1f MiB\n", diff < 0 ? -1.0 : diff - idle);
+    std::printf("gui_stall_max_ms_200mb_backup: %.0f ms\n", stall);
+    return 0;
+}
