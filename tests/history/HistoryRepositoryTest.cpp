@@ -249,6 +249,39 @@ TEST_F(HistoryTest, VersionsTooLargeToCompareAreNotDiffed) {
     EXPECT_TRUE(history.diff("fw1", QString(), small.commitId).tooLarge.isEmpty());
 }
 
+// A large download is kept in its day file and goes into the history from
+// there: the same version as from its bytes, and its lines are not counted in
+// memory past the bound.
+TEST_F(HistoryTest, AConfigurationInAFileIsRecordedFromTheFile) {
+    HistoryRepository history(store());
+    auto fileWith = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = home.file(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QByteArray small = configuration("fw1");
+    const HistoryCommit first =
+        history.commitRun(at(15, 2), {{"fw1", {}, fileWith(QStringLiteral("small.xml"), small)}});
+    EXPECT_EQ(text(history.configuration("fw1", first.commitId)), text(small));
+    // The same bytes in memory are no change.
+    EXPECT_TRUE(history.commitRun(at(16, 2), {{"fw1", small}}).changedAliases.isEmpty());
+
+    QByteArray large = configuration("fw1", 3);
+    large.insert(large.indexOf("</m0n0wall>"),
+                 QByteArray(HistoryRepository::MaxComparedBytes, 'x') + '\n');
+    const HistoryCommit big =
+        history.commitRun(at(17, 2), {{"fw1", {}, fileWith(QStringLiteral("large.xml"), large)}});
+    ASSERT_EQ(big.changedAliases, QStringList{"fw1"});
+    EXPECT_EQ(history.configuration("fw1", big.commitId).size(), large.size());
+    const QList<HistoryVersion> versions = history.versions("fw1");
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(versions.front().size, large.size());
+    EXPECT_FALSE(versions.front().linesCounted());
+    EXPECT_TRUE(versions.back().linesCounted());
+}
+
 TEST_F(HistoryTest, RepositoryIsOwnerOnly) {
     const mode_t previous = ::umask(022);
     {
