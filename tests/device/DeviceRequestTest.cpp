@@ -1,11 +1,15 @@
 #include "device/DeviceRequest.h"
+#include "device/AnswerFile.h"
 #include "device/DeviceCookies.h"
 #include "device/RequestTokenHosts.h"
 #include "support/QtPrinters.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -166,6 +170,49 @@ TEST(DeviceRequestTest, OnlyTwoHundredsSucceedAndBodiesComeBackByteForByte) {
         EXPECT_EQ(answer.failure.isEmpty(), c.ok) << c.status;
         EXPECT_EQ(server.requestCount(), refusal ? 2 : 1) << "redirects are not followed";
     }
+}
+
+// A large answer goes on arriving in a hidden file of the answer folder, its
+// start kept in memory for the checks; the file goes with the answer unless it
+// was put in place. Without an answer folder everything stays in memory.
+TEST(DeviceRequestTest, ALargeAnswerGoesOnInAFileOfTheAnswerFolder) {
+    DeviceServer server;
+    QByteArray large = "<?xml version=\"1.0\"?>\n<m0n0wall>\n";
+    while (large.size() < 3 * DeviceTransfer::SpillBytes)
+        large += "\t<rule>" + QByteArray::number(large.size()) + "</rule>\n";
+    large += "</m0n0wall>\n";
+    server.setDefaultReply(DeviceReply::ok(large));
+    QTemporaryDir folder;
+    {
+        DeviceRequest request(DeviceForm::backup(), server.hostPort(), "", "", "0");
+        request.setAnswerFolder(folder.path());
+        const DeviceRequest::Answer answer = request.send();
+        ASSERT_TRUE(answer.ok) << answer.failure.toStdString();
+        ASSERT_TRUE(answer.file);
+        // The start up to the piece that went past the bound stays in memory.
+        EXPECT_TRUE(!answer.body.isEmpty() && answer.body.size() <= DeviceTransfer::SpillBytes &&
+                    large.startsWith(answer.body))
+            << answer.body.size();
+        EXPECT_EQ(answer.file->size(), large.size());
+        QByteArray back;
+        EXPECT_TRUE(answer.file->readBack([&](QByteArrayView piece) { back += piece; }));
+        EXPECT_TRUE(back == large) << back.size();
+        EXPECT_TRUE(QFileInfo(answer.file->path()).fileName().startsWith('.'));
+        EXPECT_EQ(QFile::permissions(answer.file->path()),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                      QFileDevice::WriteUser);
+
+        const DeviceRequest::Answer kept = request.send();
+        ASSERT_TRUE(kept.file);
+        EXPECT_FALSE(kept.file->moveTo(folder.filePath("config.xml")));
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.xml"});
+    EXPECT_EQ(QFileInfo(folder.filePath("config.xml")).size(), large.size());
+
+    DeviceRequest inMemory(DeviceForm::backup(), server.hostPort(), "", "", "0");
+    const DeviceRequest::Answer answer = inMemory.send();
+    EXPECT_FALSE(answer.file);
+    EXPECT_TRUE(answer.body == large) << answer.body.size();
 }
 
 TEST(DeviceRequestTest, SilentDroppedRefusedAndMismatchedDevicesFailTheAttempt) {
