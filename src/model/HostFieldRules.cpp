@@ -1,5 +1,7 @@
 #include "model/HostFieldRules.h"
 
+#include "store/StoreText.h"
+
 namespace cfgvault {
 
 namespace {
@@ -15,11 +17,10 @@ bool hasControlCharacter(const QString& text) {
     return false;
 }
 
-// Names in the store compare without regard to case; the log file's name is kept
-// from a host the same way, so that a store folder on a case-insensitive file
-// system cannot meet it either.
+// Compared as the store compares names, so that "CfgVault.LOG" is refused too: a
+// store folder on a file system that ignores case would meet the log file.
 bool isLogFileName(const QString& alias) {
-    return alias.compare(kLogFileName, Qt::CaseInsensitive) == 0;
+    return foldName(alias) == foldName(kLogFileName);
 }
 
 } // namespace

@@ -409,9 +409,10 @@ TEST_F(CommandLineTest, InterruptingThePasswordPromptGivesTheTerminalItsEchoBack
     TerminalProcess process(CFGVAULT_EXE, {"host", "add", "fw9", "--host", "h", "--user", "u"},
                             home.path());
     ASSERT_TRUE(process.waitFor("Password for fw9: ")) << process.shown().toStdString();
-    // The prompt shows before the echo goes off.
-    while ((process.settings().c_lflag & ECHO) != 0)
+    // The prompt shows before the echo goes off; a minute only guards against a hang.
+    for (int wait = 0; wait < 6000 && (process.settings().c_lflag & ECHO) != 0; ++wait)
         QThread::msleep(10);
+    ASSERT_EQ(process.settings().c_lflag & ECHO, tcflag_t(0));
     process.type("sec\x03");
 
     const int status = process.finish();
