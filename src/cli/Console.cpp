@@ -35,7 +35,11 @@ void Console::printBytes(const QByteArray& bytes) {
 }
 
 void Console::printError(const QString& text) {
-    write(stderr, text);
+    write(stderr, errorIsTerminal() ? visibleControls(text) : text);
+}
+
+void Console::printErrorBytes(const QByteArray& bytes) {
+    write(stderr, bytes);
 }
 
 bool Console::inputIsTerminal() const {

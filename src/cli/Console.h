@@ -9,10 +9,10 @@ namespace cfgvault {
 // Standard input, output and error of a command. Text goes out as UTF-8, as the
 // log file holds it; nothing else in the command writes to the streams.
 //
-// What goes to standard output on a terminal shows its control characters
-// (visibleControls): the text a command prints comes in part from devices and
-// files, and an escape sequence in it would act on the terminal. To a pipe or a
-// file it goes as it is.
+// What goes to standard output or standard error on a terminal shows its control
+// characters (visibleControls): the text a command prints comes in part from
+// devices and files, and an escape sequence in it would act on the terminal. To a
+// pipe or a file it goes as it is.
 class Console {
 public:
     // One line on standard output, flushed: a reader of a pipe sees each host as
@@ -24,8 +24,12 @@ public:
     // that must stay byte for byte in a pipe, or that is made fit for the terminal
     // already.
     void printBytes(const QByteArray& bytes);
-    // Text on standard error as it is (progress lines, prompts).
+    // Text on standard error (messages, prompts); on a terminal its control
+    // characters show, as on standard output: a message may quote a file or a device.
     void printError(const QString& text);
+    // Bytes on standard error exactly as they are: the progress line's own
+    // terminal controls.
+    void printErrorBytes(const QByteArray& bytes);
 
     bool inputIsTerminal() const;
     bool outputIsTerminal() const;

@@ -383,7 +383,7 @@ TEST_F(CommandLineTest, LogShowsTheNewestEntriesFirst) {
 
 // Text from a device or a file can hold escape sequences; on a terminal they show
 // as text, to a pipe they go as they are.
-TEST_F(CommandLineTest, HostsAndLogShowControlCharactersOnATerminal) {
+TEST_F(CommandLineTest, OutputOnATerminalShowsControlCharacters) {
     // As a store of an earlier version may hold it.
     storeHost({.alias = "fw4", .host = "10.0.0.4\x1b]0;owned\x07", .pass = "s3cret-pw"});
     {
@@ -401,6 +401,15 @@ TEST_F(CommandLineTest, HostsAndLogShowControlCharactersOnATerminal) {
 
     EXPECT_TRUE(run({"hosts"}).out.contains("10.0.0.4\x1b]0;owned\x07"));
     EXPECT_TRUE(run({"log"}).out.contains("forged\x1b[8m hidden\x1b[m"));
+
+    // An error message that quotes the file it refuses.
+    QFile evil(home.path() + "/evil.cvx");
+    ASSERT_TRUE(evil.open(QIODevice::WriteOnly));
+    evil.write("REGEDIT4\r\n\x1b[2Jjunk\r\n");
+    evil.close();
+    const QByteArray refused = runOnTerminal(CFGVAULT_EXE, {"import", "evil.cvx"}, home.path(), 2);
+    EXPECT_TRUE(refused.contains("line 2: unexpected text \"^[[2Jjunk\"")) << refused.toStdString();
+    EXPECT_FALSE(refused.contains('\x1b'));
 }
 
 // Ctrl+C at the password prompt ends the command, and the terminal has its echo
