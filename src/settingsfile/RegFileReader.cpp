@@ -4,6 +4,7 @@
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
+#include "store/StoreText.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -101,7 +102,8 @@ QString fromUtf16LittleEndian(QByteArrayView bytes) {
     return decoder.decode(bytes);
 }
 
-// Why a name ends a sentence of a message without its own full stop.
+// A rule's message as part of the file's error, which ends with a full stop of
+// its own.
 QString withoutFullStop(QString why) {
     if (why.endsWith(QLatin1Char('.')))
         why.chop(1);
@@ -110,12 +112,14 @@ QString withoutFullStop(QString why) {
 
 // The field of a host that a value sets, for the values whose text the field rules
 // govern; User and Pass are stored transformed.
+// Value names compare as the store compares them.
 std::optional<HostField> governedField(const QString& valueName) {
-    if (valueName.compare(QLatin1StringView("Host"), Qt::CaseInsensitive) == 0)
+    const QString folded = foldName(valueName);
+    if (folded == QLatin1StringView("HOST"))
         return HostField::Host;
-    if (valueName.compare(QLatin1StringView("User"), Qt::CaseInsensitive) == 0)
+    if (folded == QLatin1StringView("USER"))
         return HostField::User;
-    if (valueName.compare(QLatin1StringView("Pass"), Qt::CaseInsensitive) == 0)
+    if (folded == QLatin1StringView("PASS"))
         return HostField::Password;
     return std::nullopt;
 }

@@ -75,14 +75,15 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
          kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\CFGVAULT.log\\x]", 6,
          "the host key \"CFGVAULT.log\" is not named by a valid Alias"},
         // User and Pass travel transformed: "\x15" is a line feed, "\r\n" stands for
-        // two other control characters.
+        // two other control characters. Names fold as in the store: "pa\u017f\u017f"
+        // is "Pass".
         {"line break in Host", kValidStart + "\"Host\"=\"192.0.2.7\\n1.1.2026|00:00:00|[Inf] ok\"",
          6,
          "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold control "
          "characters"},
         {"line break in User", kValidStart + "\"User\"=\"~~\x15~\"", 6,
          "the host \"new\" is refused: The field \"User Name\" must not hold control characters"},
-        {"control characters in Pass", kValidStart + "\"pass\"=\"ol\\r\\n\"", 6,
+        {"control characters in Pass", kValidStart + "\"pa\xc5\xbf\xc5\xbf\"=\"ol\\r\\n\"", 6,
          "the host \"new\" is refused: The field \"Password\" must not hold control characters"},
         {"credentials in Host", kValidStart + "\"HOST\"=\"admin:secret@192.0.2.7\"", 6,
          "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold \"@\""},
