@@ -10,6 +10,7 @@
 // and, to show where the import's time goes, its two halves and its ratio to the
 // durable write above.
 #include "settingsfile/SettingsFile.h"
+#include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
 
@@ -42,7 +43,9 @@ void fillStore(StoreDatabase& db) {
         db.writeValue(host,
                       StoreValue::string("Host", QStringLiteral("192.0.2.%1:8443").arg(i % 250)));
         db.writeValue(host, StoreValue::string("User", QStringLiteral("admin%1").arg(i)));
-        db.writeValue(host, StoreValue::string("Pass", QString::fromUtf8("p\xc3\xa9ss\x01word")));
+        db.writeValue(host,
+                      StoreValue::string(
+                          "Pass", CredentialTransform(QString::fromUtf8("p\xc3\xa9ss word"), 1)));
         db.writeValue(host, StoreValue::string("Status", "ON"));
         db.writeValue(host, StoreValue::string("Https", "1"));
         db.writeValue(host, StoreValue::string("Reboot", "0"));

@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include "cli/VisibleControls.h"
 #include "platform/Terminal.h"
 #include "platform/TerminalEchoOff.h"
 
@@ -10,28 +11,43 @@ namespace cfgvault {
 
 namespace {
 
-void write(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+void write(FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
+}
+
+void write(FILE* stream, const QString& text) {
+    write(stream, text.toUtf8());
 }
 
 } // namespace
 
 void Console::printLine(const QString& line) {
-    write(stdout, line + QLatin1Char('\n'));
+    print(line + QLatin1Char('\n'));
 }
 
 void Console::print(const QString& text) {
-    write(stdout, text);
+    write(stdout, outputIsTerminal() ? visibleControls(text) : text);
+}
+
+void Console::printBytes(const QByteArray& bytes) {
+    write(stdout, bytes);
 }
 
 void Console::printError(const QString& text) {
-    write(stderr, text);
+    write(stderr, errorIsTerminal() ? visibleControls(text) : text);
+}
+
+void Console::printErrorBytes(const QByteArray& bytes) {
+    write(stderr, bytes);
 }
 
 bool Console::inputIsTerminal() const {
     return Terminal::isTerminal(Terminal::Stream::Input);
+}
+
+bool Console::outputIsTerminal() const {
+    return Terminal::isTerminal(Terminal::Stream::Output);
 }
 
 bool Console::errorIsTerminal() const {

@@ -8,17 +8,31 @@ namespace cfgvault {
 
 // Standard input, output and error of a command. Text goes out as UTF-8, as the
 // log file holds it; nothing else in the command writes to the streams.
+//
+// What goes to standard output or standard error on a terminal shows its control
+// characters (visibleControls): the text a command prints comes in part from
+// devices and files, and an escape sequence in it would act on the terminal. To a
+// pipe or a file it goes as it is.
 class Console {
 public:
     // One line on standard output, flushed: a reader of a pipe sees each host as
     // it finishes.
     void printLine(const QString& line);
-    // Text on standard output as it is (a table, a JSON document).
+    // Text on standard output (a table, a JSON document).
     void print(const QString& text);
-    // Text on standard error as it is (progress lines, prompts).
+    // Bytes on standard output exactly as they are, terminal or not: for output
+    // that must stay byte for byte in a pipe, or that is made fit for the terminal
+    // already.
+    void printBytes(const QByteArray& bytes);
+    // Text on standard error (messages, prompts); on a terminal its control
+    // characters show, as on standard output: a message may quote a file or a device.
     void printError(const QString& text);
+    // Bytes on standard error exactly as they are: the progress line's own
+    // terminal controls.
+    void printErrorBytes(const QByteArray& bytes);
 
     bool inputIsTerminal() const;
+    bool outputIsTerminal() const;
     bool errorIsTerminal() const;
 
     // One line of standard input without its line end; nothing at its end.

@@ -3,7 +3,7 @@
 #include "cli/CommandError.h"
 #include "cli/Console.h"
 #include "cli/HistoryCommand.h"
-#include "platform/Terminal.h"
+#include "cli/VisibleControls.h"
 
 #include <QCommandLineParser>
 
@@ -49,7 +49,9 @@ QString DiffCommand::description() const {
         "With OLD alone, OLD against the newest version; with both, OLD against NEW.\n"
         "OLD and NEW are version ids as \"cfgvault history\" prints them; any\n"
         "abbreviation of at least four digits that names one version will do. On a\n"
-        "terminal, added lines show green, removed lines red and hunk headers cyan.\n"
+        "terminal, added lines show green, removed lines red and hunk headers cyan,\n"
+        "and control characters of the configuration show as text (ESC as \"^[\");\n"
+        "to a pipe or a file the diff goes byte for byte.\n"
         "\n"
         "A host removed from the store keeps its history: its alias is still taken.\n"
         "Versions larger than 32 MiB are not compared: the command says so and names\n"
@@ -91,8 +93,13 @@ int DiffCommand::run(const QCommandLineParser& parser, Console& console) const {
         console.printError(QStringLiteral("cfgvault: ") + diff.tooLarge + QLatin1Char('\n'));
         return ExitHostFailed;
     }
-    const QString text = QString::fromUtf8(diff.text);
-    console.print(Terminal::isTerminal(Terminal::Stream::Output) ? coloured(text) : text);
+    if (console.outputIsTerminal()) {
+        // The configuration's own escape sequences show as text; only the colours
+        // are cfgvault's.
+        console.printBytes(coloured(visibleControls(QString::fromUtf8(diff.text))).toUtf8());
+    } else {
+        console.printBytes(diff.text);
+    }
     return ExitDone;
 }
 

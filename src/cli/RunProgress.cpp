@@ -1,6 +1,7 @@
 #include "cli/RunProgress.h"
 
 #include "cli/Console.h"
+#include "cli/VisibleControls.h"
 #include "platform/Terminal.h"
 
 namespace cfgvault {
@@ -50,14 +51,15 @@ void RunProgress::showLine(const QString& line) {
     if (!m_enabled)
         return;
     // A line longer than the terminal would wrap, and the wipe would miss its start.
-    m_console.printError(WipeLine + line.left(terminalColumns() - 1));
+    m_console.printErrorBytes(
+        (WipeLine + visibleControls(line.left(terminalColumns() - 1))).toUtf8());
     m_shown = true;
 }
 
 void RunProgress::clear() {
     if (!m_shown)
         return;
-    m_console.printError(WipeLine);
+    m_console.printErrorBytes(WipeLine.toUtf8());
     m_shown = false;
 }
 

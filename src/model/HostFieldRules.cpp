@@ -1,8 +1,14 @@
 #include "model/HostFieldRules.h"
 
+#include "store/StoreText.h"
+
 namespace cfgvault {
 
 namespace {
+
+// The activity log's file in the store folder, which host folders share.
+const QLatin1StringView kLogFileName("cfgvault.log");
+
 bool hasControlCharacter(const QString& text) {
     for (QChar c : text) {
         if (c.category() == QChar::Other_Control)
@@ -10,6 +16,13 @@ bool hasControlCharacter(const QString& text) {
     }
     return false;
 }
+
+// Compared as the store compares names, so that "CfgVault.LOG" is refused too: a
+// store folder on a file system that ignores case would meet the log file.
+bool isLogFileName(const QString& alias) {
+    return foldName(alias) == foldName(kLogFileName);
+}
+
 } // namespace
 
 std::optional<QString> controlCharacterProblem(const QString& fieldLabel, const QString& text) {
@@ -28,15 +41,52 @@ std::optional<QString> aliasProblem(const QString& alias) {
         return QStringLiteral("The Alias \"%1\" cannot name a folder.").arg(alias);
     if (hasControlCharacter(alias))
         return QStringLiteral("The Alias must not hold control characters.");
+    // The store folder keeps its own entries beside the host folders: the history
+    // in ".history" (hidden names are cfgvault's) and the log file.
+    if (alias.startsWith(QLatin1Char('.')) || isLogFileName(alias))
+        return QStringLiteral("The Alias \"%1\" names an entry of the store folder; it must not "
+                              "begin with \".\" or be \"%2\".")
+            .arg(alias, kLogFileName);
     return std::nullopt;
+}
+
+std::optional<QString> addressProblem(const QString& address) {
+    if (std::optional<QString> problem =
+            controlCharacterProblem(hostFieldLabel(HostField::Host), address))
+        return problem;
+    if (address.contains(QLatin1Char('@')))
+        return QStringLiteral("The field \"%1\" must not hold \"@\": it takes an address or a DNS "
+                              "name, with \":\" and a port if needed; credentials go into the "
+                              "fields \"%2\" and \"%3\".")
+            .arg(hostFieldLabel(HostField::Host), hostFieldLabel(HostField::User),
+                 hostFieldLabel(HostField::Password));
+    return std::nullopt;
+}
+
+QString hostFieldLabel(HostField field) {
+    switch (field) {
+    case HostField::Host:
+        return QStringLiteral("IP Address / DNS Name");
+    case HostField::User:
+        return QStringLiteral("User Name");
+    case HostField::Password:
+        break;
+    }
+    return QStringLiteral("Password");
+}
+
+std::optional<QString> hostFieldProblem(HostField field, const QString& text) {
+    if (field == HostField::Host)
+        return addressProblem(text);
+    return controlCharacterProblem(hostFieldLabel(field), text);
 }
 
 std::optional<HostProblem> hostProblem(const Host& host) {
     const std::pair<QString, QString> fields[] = {
-        {QStringLiteral("IP Address / DNS Name"), host.host},
+        {hostFieldLabel(HostField::Host), host.host},
         {QStringLiteral("Device Name / Alias"), host.alias},
-        {QStringLiteral("User Name"), host.user},
-        {QStringLiteral("Password"), host.password},
+        {hostFieldLabel(HostField::User), host.user},
+        {hostFieldLabel(HostField::Password), host.password},
     };
     for (const auto& [label, text] : fields) {
         if (text.isEmpty())
@@ -48,6 +98,8 @@ std::optional<HostProblem> hostProblem(const Host& host) {
             return HostProblem{false, *problem};
     }
     if (std::optional<QString> problem = aliasProblem(host.alias))
+        return HostProblem{false, *problem};
+    if (std::optional<QString> problem = addressProblem(host.host))
         return HostProblem{false, *problem};
     return std::nullopt;
 }

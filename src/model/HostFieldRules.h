@@ -11,13 +11,27 @@ namespace cfgvault {
 // The rules a host's fields obey wherever they enter (the host editor, an import,
 // the command line). Each returns the problem in the user's words, or nothing.
 
-// An Alias names one store key and one folder: not empty, no "/" or "\", not "."
-// or "..", no control character.
+// An Alias names one store key and one folder beside the store folder's own
+// entries: not empty, no "/" or "\", no control character, not hidden (".",
+// "..", ".history" and every other name that begins with "."), and not the log
+// file's name in any case.
 std::optional<QString> aliasProblem(const QString& alias);
 
 // A text field (Host, Alias, User, Pass) must hold no control character: the
-// credential transform relies on it, and a control character cannot be typed.
+// credential transform relies on it, a control character cannot be typed, and a
+// line break in a field would forge lines of the log.
 std::optional<QString> controlCharacterProblem(const QString& fieldLabel, const QString& text);
+
+// The Host field holds an address or a DNS name, with ":" and a port if needed, and
+// no control character. "@" is part of neither: "user:password@host" would carry
+// the credentials into the day file's name and the log.
+std::optional<QString> addressProblem(const QString& address);
+
+// The fields a settings file may set for a host, checked as the host editor checks
+// them when they are not empty (a host key may lack a value).
+enum class HostField { Host, User, Password };
+std::optional<QString> hostFieldProblem(HostField field, const QString& text);
+QString hostFieldLabel(HostField field);
 
 // What keeps a host from being saved, first found first.
 struct HostProblem {
@@ -26,7 +40,8 @@ struct HostProblem {
 };
 
 // The four text fields filled (Host, Alias, User, Password, in that order),
-// then no control character in any of them, then an Alias that names one folder.
+// then no control character in any of them, then an Alias that names one folder,
+// then a Host that is an address.
 std::optional<HostProblem> hostProblem(const Host& host);
 
 } // namespace cfgvault

@@ -1,7 +1,10 @@
 #include "settingsfile/RegFileReader.h"
 
 #include "model/HostFieldRules.h"
+#include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
+#include "store/StoreText.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -14,6 +17,11 @@ namespace {
 const QLatin1StringView kVersion5Header("Windows Registry Editor Version 5.00");
 const QLatin1StringView kRegedit4Header("REGEDIT4");
 const QLatin1StringView kRootName("HKEY_CURRENT_USER\\Software\\CfgVault");
+
+// How deep a key may lie below the root key. cfgvault's own keys lie two levels
+// below it; a deeper tree is no set-up of cfgvault's, and every later export would
+// have to walk it.
+constexpr qsizetype kDeepestKey = 64;
 
 // Windows-1252 for the bytes 0x80 to 0x9F; the five bytes it leaves unassigned keep
 // their value, as Windows converts them. Every other byte is its own code point.
@@ -94,10 +102,33 @@ QString fromUtf16LittleEndian(QByteArrayView bytes) {
     return decoder.decode(bytes);
 }
 
+// A rule's message as part of the file's error, which ends with a full stop of
+// its own.
+QString withoutFullStop(QString why) {
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return why;
+}
+
+// The field of a host that a value sets, for the values whose text the field rules
+// govern; User and Pass are stored transformed.
+// Value names compare as the store compares them.
+std::optional<HostField> governedField(const QString& valueName) {
+    const QString folded = foldName(valueName);
+    if (folded == QLatin1StringView("HOST"))
+        return HostField::Host;
+    if (folded == QLatin1StringView("USER"))
+        return HostField::User;
+    if (folded == QLatin1StringView("PASS"))
+        return HostField::Password;
+    return std::nullopt;
+}
+
 } // namespace
 
-RegFileReader::RegFileReader(const QByteArray& content, const QString& fileName)
-    : m_content(content), m_fileName(fileName) {}
+RegFileReader::RegFileReader(const QByteArray& content, const QString& fileName,
+                             HostFields hostFields)
+    : m_content(content), m_fileName(fileName), m_hostFields(hostFields) {}
 
 ParsedSettings RegFileReader::read() {
     decode();
@@ -224,7 +255,42 @@ void RegFileReader::readKey(QStringView text, qsizetype pos, int index) {
     const bool erase = name.startsWith(QLatin1Char('-'));
     if (erase)
         name = name.sliced(1);
-    m_keys.append(ParsedKey{storePath(name, index, erase), erase, {}, index + 1});
+    const QString path = storePath(name, index, erase);
+    m_keys.append(ParsedKey{path, erase, {}, index + 1});
+    m_hostAlias = erase ? QString() : hostAliasOf(path);
+}
+
+// The Alias when path is a host's own key, else nothing.
+QString RegFileReader::hostAliasOf(const QString& path) {
+    const QStringList parts = StoreDatabase::splitPath(path);
+    const QStringList hosts = StoreDatabase::splitPath(HostsKeyPath);
+    if (parts.size() != hosts.size() + 1)
+        return QString();
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        if (parts[i].compare(hosts[i], Qt::CaseInsensitive) != 0)
+            return QString();
+    }
+    return parts.last();
+}
+
+// A host's Host, User and Pass obey the rules the host editor applies: a file
+// cannot put into the store what the editor would refuse, such as a line break
+// that forges a line of the log.
+void RegFileReader::checkHostValue(const StoreValue& value, int index) const {
+    const std::optional<HostField> field = governedField(value.name);
+    if (m_hostFields == HostFields::Unchecked || m_hostAlias.isEmpty() || !field)
+        return;
+    QString text;
+    try {
+        text = SettingsStore::textOf(value, value.name);
+    } catch (const StoreError&) {
+        return; // not text: no field of the editor's, and reading it fails alike
+    }
+    if (field != HostField::Host)
+        text = CredentialTransform(text, 0);
+    if (const std::optional<QString> problem = hostFieldProblem(*field, text))
+        fail(index, QStringLiteral("the host \"%1\" is refused: %2")
+                        .arg(m_hostAlias, withoutFullStop(*problem)));
 }
 
 // The key's path below HKEY_CURRENT_USER, once it is known to lie in the program's
@@ -242,6 +308,11 @@ QString RegFileReader::storePath(QStringView name, int index, bool erase) const 
         inside = parts[i].compare(root[i], Qt::CaseInsensitive) == 0;
     if (!inside)
         fail(index, QStringLiteral("the key \"%1\" lies outside %2").arg(name, kRootName));
+    if (parts.size() - root.size() > kDeepestKey)
+        fail(index, QStringLiteral("the key \"%1\" lies %2 levels below %3; a settings file "
+                                   "holds no key deeper than %4 levels")
+                        .arg(excerpt(name), QString::number(parts.size() - root.size()), kRootName,
+                             QString::number(kDeepestKey)));
 
     // parts: HKEY_CURRENT_USER, Software, CfgVault, Hosts, the Alias, ...
     const QStringList hosts = StoreDatabase::splitPath(HostsKeyPath);
@@ -250,11 +321,8 @@ QString RegFileReader::storePath(QStringView name, int index, bool erase) const 
         parts[hostsPart].compare(hosts.last(), Qt::CaseInsensitive) == 0) {
         const QString alias = parts[hostsPart + 1].toString();
         if (const auto problem = aliasProblem(alias)) {
-            QString why = *problem;
-            if (why.endsWith(QLatin1Char('.')))
-                why.chop(1);
             fail(index, QStringLiteral("the host key \"%1\" is not named by a valid Alias: %2")
-                            .arg(alias, why));
+                            .arg(alias, withoutFullStop(*problem)));
         }
     }
     return name.sliced(parts.first().size() + 1).toString();
@@ -282,6 +350,7 @@ void RegFileReader::readValue(int& index, QStringView text, qsizetype pos) {
         return;
     }
     const StoreValue value = readData(index, name, text, pos);
+    checkHostValue(value, first);
     m_keys.last().values.append(ParsedValue{value, false, first + 1});
 }
 

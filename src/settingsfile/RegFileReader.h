@@ -21,7 +21,7 @@ namespace cfgvault {
 // code page) up to its first NUL. Every other value keeps its bytes.
 class RegFileReader {
 public:
-    RegFileReader(const QByteArray& content, const QString& fileName);
+    RegFileReader(const QByteArray& content, const QString& fileName, HostFields hostFields);
     ParsedSettings read();
 
 private:
@@ -38,6 +38,8 @@ private:
     void readLine(int& index);
     void readKey(QStringView text, qsizetype pos, int index);
     QString storePath(QStringView name, int index, bool erase) const;
+    static QString hostAliasOf(const QString& path);
+    void checkHostValue(const StoreValue& value, int index) const;
     void readValue(int& index, QStringView text, qsizetype pos);
     StoreValue readData(int& index, const QString& name, QStringView text, qsizetype pos);
     StoreValue readDword(const QString& name, QStringView text, qsizetype pos, int index);
@@ -51,12 +53,14 @@ private:
 
     QByteArray m_content;
     QString m_fileName;
+    HostFields m_hostFields;
     Encoding m_encoding = Encoding::Utf16;
     RegFileForm m_form = RegFileForm::Version5;
     QString m_text; // the whole file, decoded
     QList<LineSpan> m_lines;
     int m_invalidLine = -1; // the first line that is not valid UTF-8
     QList<ParsedKey> m_keys;
+    QString m_hostAlias; // the host whose own key the value lines below belong to
 };
 
 } // namespace cfgvault

@@ -78,7 +78,7 @@ void ExportSettingsFile(StoreDatabase& db, const QString& filePath) {
     writeWholeFile(filePath, RegFileWriter::format(tree, filePath));
 }
 
-ParsedSettings ReadSettingsFile(const QString& filePath) {
+ParsedSettings ReadSettingsFile(const QString& filePath, HostFields hostFields) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw SettingsFileError::loading(filePath, 0, file.errorString());
@@ -89,11 +89,12 @@ ParsedSettings ReadSettingsFile(const QString& filePath) {
         throw SettingsFileError::loading(filePath, 0,
                                          QStringLiteral("the file is larger than 64 MiB, far "
                                                         "larger than any settings file"));
-    return ParseSettingsFile(content, filePath);
+    return ParseSettingsFile(content, filePath, hostFields);
 }
 
-ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName) {
-    return RegFileReader(content, fileName).read();
+ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName,
+                                 HostFields hostFields) {
+    return RegFileReader(content, fileName, hostFields).read();
 }
 
 void ApplySettings(StoreDatabase& db, const ParsedSettings& settings) {

@@ -36,7 +36,9 @@ struct ParsedKey {
 enum class RegFileForm { Version5, Regedit4 };
 
 // A settings file read and checked as a whole: every key lies at or below
-// HKEY_CURRENT_USER\Software\CfgVault and every host key is named by a valid Alias.
+// HKEY_CURRENT_USER\Software\CfgVault, no deeper than 64 levels below it, every host
+// key is named by a valid Alias and, unless left unchecked, every host's Host, User
+// and Pass obey the host editor's field rules.
 struct ParsedSettings {
     QString fileName;
     RegFileForm form = RegFileForm::Version5;
@@ -50,12 +52,20 @@ struct ParsedSettings {
 // name then stays as it was.
 void ExportSettingsFile(StoreDatabase& db, const QString& filePath);
 
+// Whether a host's Host, User and Pass must obey the host editor's field rules.
+// An import checks them: a file must not put into the store what the editor
+// refuses. Reading a file only for its format (as a registry editor reads any
+// file of this tree) may leave them unchecked.
+enum class HostFields { Checked, Unchecked };
+
 // Reads and checks a whole settings file. Throws SettingsFileError naming the file,
 // the line and what is wrong; nothing is written anywhere.
-ParsedSettings ReadSettingsFile(const QString& filePath);
+ParsedSettings ReadSettingsFile(const QString& filePath,
+                                HostFields hostFields = HostFields::Checked);
 
 // The same for content already in memory; fileName only names it in errors.
-ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName);
+ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName,
+                                 HostFields hostFields = HostFields::Checked);
 
 // In one store transaction: erases every host key below HostsKeyPath, then writes
 // every key and value of the file and performs its deletions, in file order.

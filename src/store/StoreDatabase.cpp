@@ -325,9 +325,16 @@ StoreDatabase::KeyId StoreDatabase::findKey(const QString& path) const {
 }
 
 StoreDatabase::KeyId StoreDatabase::createKey(const QString& path) {
+    const QStringList parts = splitPath(path);
+    if (parts.size() > DeepestKey)
+        throw StoreError(
+            QStringLiteral("The key %1 cannot be created: it lies deeper than %2 "
+                           "levels")
+                .arg(parts.mid(0, 3).join(QLatin1Char('\\')) + QLatin1StringView("\\..."),
+                     QString::number(DeepestKey)));
     return writing([&] {
         KeyId key = rootKey();
-        for (const QString& part : splitPath(path)) {
+        for (const QString& part : parts) {
             KeyId child = findSubkey(key, part);
             if (child == NoKey) {
                 Query q(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)",
@@ -360,8 +367,24 @@ void StoreDatabase::eraseKey(KeyId key) {
     if (key == NoKey || key == rootKey())
         return;
     writing([&] {
-        Query q(m_db, "DELETE FROM keys WHERE id = ?", &m_statements);
-        q.bind(1, key).run();
+        // Deepest keys first, so that each deletion cascades only to the key's values:
+        // the cascade from a key to its subkeys nests one trigger per level, and
+        // SQLite refuses to nest more than a thousand.
+        QList<KeyId> below;
+        {
+            Query q(m_db,
+                    "WITH RECURSIVE below(id, depth) AS (SELECT ?, 0 UNION ALL "
+                    "SELECT k.id, b.depth + 1 FROM keys k JOIN below b ON k.parent = b.id) "
+                    "SELECT id FROM below ORDER BY depth DESC",
+                    &m_statements);
+            q.bind(1, key);
+            while (q.next())
+                below.append(q.integer(0));
+        }
+        for (const KeyId id : below) {
+            Query q(m_db, "DELETE FROM keys WHERE id = ?", &m_statements);
+            q.bind(1, id).run();
+        }
     });
 }
 
@@ -446,18 +469,32 @@ QList<StoreKey> StoreDatabase::subkeysWithValues(KeyId key) const {
     return keys;
 }
 
+// Depth first without recursion, so that no tree a store may hold can exhaust the
+// stack; one deeper than the registry allows is refused rather than listed, as its
+// paths alone would grow with the square of its depth.
 void StoreDatabase::collectTree(KeyId key, const QString& path, QList<StoreKey>& out) const {
-    out.append(StoreKey{path, values(key)});
-    QList<QPair<KeyId, QString>> children;
-    {
-        // The children are listed before the walk goes down into them.
+    struct Pending {
+        KeyId id;
+        QString path;
+        qsizetype depth;
+    };
+    QList<Pending> pending{{key, path, splitPath(path).size()}};
+    while (!pending.isEmpty()) {
+        const Pending current = pending.takeLast();
+        if (current.depth > DeepestKey)
+            throw StoreError(QStringLiteral("The key %1 holds keys nested deeper than %2 levels")
+                                 .arg(path, QString::number(DeepestKey)));
+        out.append(StoreKey{current.path, values(current.id)});
+        QList<Pending> children;
         Query q(m_db, "SELECT id, name FROM keys WHERE parent = ? ORDER BY fold", &m_statements);
-        q.bind(1, key);
+        q.bind(1, current.id);
         while (q.next())
-            children.append({q.integer(0), q.text(1)});
+            children.append(
+                {q.integer(0), current.path + QLatin1Char('\\') + q.text(1), current.depth + 1});
+        // Last child first onto the stack: the first is taken next.
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.append(*child);
     }
-    for (const auto& [id, name] : children)
-        collectTree(id, path + QLatin1Char('\\') + name, out);
 }
 
 QList<StoreKey> StoreDatabase::readTree(const QString& path) const {

@@ -71,6 +71,9 @@ class StoreDatabase {
 public:
     using KeyId = qint64;
     static constexpr KeyId NoKey = -1;
+    // The registry's limit on how deep a key may lie below a root; no key is
+    // created deeper, and a deeper tree is not read.
+    static constexpr qsizetype DeepestKey = 512;
 
     // Opens (creating when missing) the store file; the default is the user's store.
     explicit StoreDatabase(const QString& file = QString());
@@ -81,7 +84,7 @@ public:
     const QString& fileName() const { return m_file; }
 
     KeyId findKey(const QString& path) const;
-    KeyId createKey(const QString& path); // creates missing parents too
+    KeyId createKey(const QString& path); // creates missing parents too, up to DeepestKey
     QStringList subkeyNames(KeyId key) const;
     bool hasSubkeys(KeyId key) const;
     KeyId findSubkey(KeyId parent, const QString& name) const;
@@ -97,7 +100,8 @@ public:
     QList<StoreKey> subkeysWithValues(KeyId key) const;
 
     // The key at path and everything below it, parents before children, siblings in
-    // case-insensitive order. Empty when the key is missing.
+    // case-insensitive order. Empty when the key is missing; a StoreError when a key
+    // lies deeper than DeepestKey.
     QList<StoreKey> readTree(const QString& path) const;
 
     // Groups several writes into one durable transaction; rolls back unless committed.

@@ -10,6 +10,7 @@
 #include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/TerminalProcess.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
 
@@ -167,6 +168,21 @@ TEST_F(CommandLineTest, UsageAndSetUpErrorsEndWithExitCode2AndOneLine) {
         {{"host", "add", "a/b", "--host", "h", "--user", "u", "--password-stdin"},
          "cfgvault: The Alias \"a/b\" must not hold \"/\" or \"\\\": it names a folder.\n",
          "pw\n"},
+        {{"host", "add", ".history", "--host", "h", "--user", "u", "--password-stdin"},
+         "cfgvault: The Alias \".history\" names an entry of the store folder; it must not "
+         "begin with \".\" or be \"cfgvault.log\".\n",
+         "pw\n"},
+        {{"host", "add", "CfgVault.LOG", "--host", "h", "--user", "u", "--password-stdin"},
+         "cfgvault: The Alias \"CfgVault.LOG\" names an entry of the store folder; it must not "
+         "begin with \".\" or be \"cfgvault.log\".\n",
+         "pw\n"},
+        {{"host", "add", "fw9", "--host", "admin:secret@10.0.0.1", "--user", "u",
+          "--password-stdin"},
+         "cfgvault: The field \"IP Address / DNS Name\" must not hold \"@\": it takes an "
+         "address or a DNS name, with \":\" and a port if needed; credentials go into the "
+         "fields \"User Name\" and \"Password\".\n",
+         "pw\n"},
+        {{"host", "edit", "fw1", "--host", "root@127.0.0.1"}, ""},
         {{"host", "edit", "fw1", "--status", "on"}, "cfgvault: --status is ON or OFF, not 'on'\n"},
         {{"host", "edit", "fw1", "--kind", "ipcop"},
          "cfgvault: --kind is m0n0wall, pfsense or opnsense, not 'ipcop'\n"},
@@ -363,6 +379,56 @@ TEST_F(CommandLineTest, LogShowsTheNewestEntriesFirst) {
     EXPECT_EQ(entry[2], "[Inf] Download config from: " + device.hostPort() + " (fw3)  -  success.");
     EXPECT_EQ(entry[0], GetField(logLines()[1], '|', 1));
     EXPECT_EQ(run({"log"}).lines().size(), 3);
+}
+
+// Text from a device or a file can hold escape sequences; on a terminal they show
+// as text, to a pipe they go as they are.
+TEST_F(CommandLineTest, OutputOnATerminalShowsControlCharacters) {
+    // As a store of an earlier version may hold it.
+    storeHost({.alias = "fw4", .host = "10.0.0.4\x1b]0;owned\x07", .pass = "s3cret-pw"});
+    {
+        QFile log(LogFilePath(store));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("16.12.2026|02:00:00|[Inf] forged\x1b[8m hidden\x1b[m\r\n");
+    }
+
+    const QByteArray hosts = runOnTerminal(CFGVAULT_EXE, {"hosts"}, home.path(), 0);
+    EXPECT_TRUE(hosts.contains("10.0.0.4^[]0;owned^G")) << hosts.toStdString();
+    EXPECT_FALSE(hosts.contains('\x1b'));
+    const QByteArray log = runOnTerminal(CFGVAULT_EXE, {"log"}, home.path(), 0);
+    EXPECT_TRUE(log.contains("[Inf] forged^[[8m hidden^[[m")) << log.toStdString();
+    EXPECT_FALSE(log.contains('\x1b'));
+
+    EXPECT_TRUE(run({"hosts"}).out.contains("10.0.0.4\x1b]0;owned\x07"));
+    EXPECT_TRUE(run({"log"}).out.contains("forged\x1b[8m hidden\x1b[m"));
+
+    // An error message that quotes the file it refuses.
+    QFile evil(home.path() + "/evil.cvx");
+    ASSERT_TRUE(evil.open(QIODevice::WriteOnly));
+    evil.write("REGEDIT4\r\n\x1b[2Jjunk\r\n");
+    evil.close();
+    const QByteArray refused = runOnTerminal(CFGVAULT_EXE, {"import", "evil.cvx"}, home.path(), 2);
+    EXPECT_TRUE(refused.contains("line 2: unexpected text \"^[[2Jjunk\"")) << refused.toStdString();
+    EXPECT_FALSE(refused.contains('\x1b'));
+}
+
+// Ctrl+C at the password prompt ends the command, and the terminal has its echo
+// back: the shell after it shows what is typed.
+TEST_F(CommandLineTest, InterruptingThePasswordPromptGivesTheTerminalItsEchoBack) {
+    TerminalProcess process(CFGVAULT_EXE, {"host", "add", "fw9", "--host", "h", "--user", "u"},
+                            home.path());
+    ASSERT_TRUE(process.waitFor("Password for fw9: ")) << process.shown().toStdString();
+    // The prompt shows before the echo goes off; a minute only guards against a hang.
+    for (int wait = 0; wait < 6000 && (process.settings().c_lflag & ECHO) != 0; ++wait)
+        QThread::msleep(10);
+    ASSERT_EQ(process.settings().c_lflag & ECHO, tcflag_t(0));
+    process.type("sec\x03");
+
+    const int status = process.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(process.settings().c_lflag & ECHO, tcflag_t(0));
+    EXPECT_FALSE(process.shown().contains("sec"));
+    EXPECT_FALSE(hostAliases().contains("fw9"));
 }
 
 TEST_F(CommandLineTest, EveryCommandHasItsHelp) {

@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/TerminalProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace cfgvault;
 using namespace cfgvault::test;
@@ -85,33 +83,19 @@ protected:
         return runCommand(CFGVAULT_EXE, arguments, home.path());
     }
 
-    // Runs the program with its standard streams on a terminal, as a user does;
-    // what the terminal showed, or nothing when it did not end with `exitCode`.
+    // Runs the program with its standard streams on a terminal, as a user does.
     QByteArray runOnTerminal(const QStringList& arguments, int exitCode) const {
-        QList<QByteArray> words{QFile::encodeName(CFGVAULT_EXE)};
-        for (const QString& argument : arguments)
-            words << argument.toUtf8();
-        std::vector<char*> argv;
-        for (QByteArray& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const QByteArray folder = QFile::encodeName(home.path());
-        int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-        if (child == 0) {
-            if (::chdir(folder.constData()) == 0)
-                ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        QByteArray shown;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, n);
-        ::close(terminal);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitCode) << shown.toStdString();
-        return shown;
+        return test::runOnTerminal(CFGVAULT_EXE, arguments, home.path(), exitCode);
+    }
+
+    // Runs the program with its output to a pipe; the bytes it wrote.
+    QByteArray runToPipe(const QStringList& arguments) const {
+        QProcess process;
+        process.setWorkingDirectory(home.path());
+        process.start(CFGVAULT_EXE, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
     }
 
     TempHome home;
@@ -185,6 +169,36 @@ TEST_F(HistoryCommandTest, DiffIsColouredOnATerminal) {
     EXPECT_TRUE(shown.contains("\x1b[31m-  <rule>12</rule>\x1b[m"));
     EXPECT_TRUE(shown.contains("\x1b[36m@@ -"));
     EXPECT_TRUE(shown.contains("\r\n   <rule>11</rule>\r\n")); // context stays plain
+}
+
+// A configuration's escape sequences could hide a line of the diff (here an added
+// rule that erases itself) or take over the terminal: on a terminal they show as
+// text, while a pipe gets every byte as the device sent it.
+TEST_F(HistoryCommandTest, DiffShowsControlCharactersOnATerminalAndPipesEveryByte) {
+    const QByteArray hidden = "  <rule>pass any</rule>\x1b[2K\x1b[1A";
+    const QByteArray odd = "  <rule>x\x7f\x07\r\xc2\x9b\tend\xff</rule>";
+    {
+        HistoryRepository history(store);
+        history.commitRun(at(1), {{"fw1", FirstVersion}});
+        history.commitRun(at(2), {{"fw1", configuration([&](QList<QByteArray>& lines) {
+                                       lines.insert(8, hidden);
+                                       lines[3] = odd;
+                                   })}});
+    }
+
+    const QByteArray shown = runOnTerminal({"diff", "fw1"}, 0);
+    EXPECT_TRUE(shown.contains("\x1b[32m+  <rule>pass any</rule>^[[2K^[[1A\x1b[m"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("+  <rule>x^?^G^M\\x9b\tend\xef\xbf\xbd</rule>\x1b[m"))
+        << shown.toStdString();
+    for (const QByteArray& raw : {QByteArray("\x1b[2K"), QByteArray("\x1b[1A"), QByteArray("\x7f"),
+                                  QByteArray("\x07"), QByteArray("\xc2\x9b")})
+        EXPECT_FALSE(shown.contains(raw)) << raw.toStdString();
+
+    const QByteArray piped = runToPipe({"diff", "fw1"});
+    EXPECT_TRUE(piped.contains("\n+" + hidden + "\n")) << piped.toStdString();
+    EXPECT_TRUE(piped.contains("\n+" + odd + "\n")) << piped.toStdString();
+    EXPECT_FALSE(piped.contains('^'));
 }
 
 TEST_F(HistoryCommandTest, ARemovedHostKeepsItsHistory) {

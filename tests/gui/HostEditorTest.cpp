@@ -177,6 +177,15 @@ private slots:
             {"h", ".", "u", "p", "The Alias..."},
             {"h", "..", "u", "p", "The Alias..."},
             {"h", "new", "u\x01", "p", "The field \"User Name\"..."},
+            // The store folder's own entries: the history and the log file.
+            {"h", ".history", "u", "p", "The Alias \".history\" names an entry of the store..."},
+            {"h", ".hidden", "u", "p", "The Alias..."},
+            {"h", "CfgVault.Log", "u", "p", "The Alias \"CfgVault.Log\" names an entry..."},
+            // Credentials belong in their fields, not in the day file's name.
+            {"admin:secret@10.0.0.1", "new", "u", "p",
+             "The field \"IP Address / DNS Name\" must not hold \"@\": it takes an address or a "
+             "DNS name, with \":\" and a port if needed; credentials go into the fields \"User "
+             "Name\" and \"Password\"."},
         };
         HostEditorDialog* f = form->hostEditor;
         for (const auto& c : cases) {

@@ -17,6 +17,11 @@ const QByteArray kValidStart = "Windows Registry Editor Version 5.00\r\n\r\n"
                                "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\new]\r\n"
                                "\"Host\"=\"192.0.2.7\"\r\n\r\n";
 
+// A key `levels` below the root key.
+QByteArray keyBelowRoot(int levels) {
+    return "[HKEY_CURRENT_USER\\Software\\CfgVault" + QByteArray("\\k").repeated(levels) + "]";
+}
+
 QByteArray truncatedUtf16() {
     QByteArray bytes =
         "\xff\xfe" + test::utf16le(QString::fromLatin1(kValidStart) + "\"a\"=\"b\"\r\n");
@@ -62,6 +67,30 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
         {"bad Alias above a subkey",
          kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\a/b\\extra]", 6,
          "the host key \"a/b\" is not named by a valid Alias"},
+        {"hidden Alias", kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\.history]",
+         6,
+         "the host key \".history\" is not named by a valid Alias: The Alias \".history\" names "
+         "an entry of the store folder"},
+        {"log file as Alias",
+         kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\CFGVAULT.log\\x]", 6,
+         "the host key \"CFGVAULT.log\" is not named by a valid Alias"},
+        // User and Pass travel transformed: "\x15" is a line feed, "\r\n" stands for
+        // two other control characters. Names fold as in the store: "pa\u017f\u017f"
+        // is "Pass".
+        {"line break in Host", kValidStart + "\"Host\"=\"192.0.2.7\\n1.1.2026|00:00:00|[Inf] ok\"",
+         6,
+         "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold control "
+         "characters"},
+        {"line break in User", kValidStart + "\"User\"=\"~~\x15~\"", 6,
+         "the host \"new\" is refused: The field \"User Name\" must not hold control characters"},
+        {"control characters in Pass", kValidStart + "\"pa\xc5\xbf\xc5\xbf\"=\"ol\\r\\n\"", 6,
+         "the host \"new\" is refused: The field \"Password\" must not hold control characters"},
+        {"credentials in Host", kValidStart + "\"HOST\"=\"admin:secret@192.0.2.7\"", 6,
+         "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold \"@\""},
+        {"nested too deep", kValidStart + keyBelowRoot(65), 6,
+         "lies 65 levels below HKEY_CURRENT_USER\\Software\\CfgVault; a settings file holds no "
+         "key deeper than 64 levels"},
+        {"nested 50,000 deep", kValidStart + keyBelowRoot(50000), 6, "lies 50000 levels below"},
         {"value before any key", "REGEDIT4\n\"a\"=\"b\"\n", 2, "comes before the first key"},
         {"truncated UTF-16", truncatedUtf16(), 7, "the file ends in the middle of a UTF-16"},
         {"invalid UTF-8", kValidStart + "\"a\"=\"\xff\"", 6, "not valid UTF-8"},
@@ -103,4 +132,21 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
         EXPECT_EQ(e.line(), 0);
         EXPECT_TRUE(e.message().contains(missing)) << e.what();
     }
+}
+
+// cfgvault's own keys lie two levels below the root; a file may nest keys 64
+// levels deep, and such a store exports again.
+TEST(SettingsFileErrorsTest, KeysUpToTheBoundImportAndExportAgain) {
+    test::TempHome home;
+    StoreDatabase db;
+    const QString file = home.file("deep.cvx");
+    test::writeBytes(file, kValidStart + keyBelowRoot(64) + "\r\n\"a\"=\"b\"\r\n");
+    ImportSettings(db, ReadSettingsFile(file));
+    const QString deepest = RootKeyPath + QString("\\k").repeated(64);
+    EXPECT_EQ(db.readValue(db.findKey(deepest), "a"), StoreValue::string("a", "b"));
+
+    const QString exported = home.file("again.cvx");
+    ExportSettingsFile(db, exported);
+    const ParsedSettings again = ReadSettingsFile(exported);
+    EXPECT_EQ(again.keys.last().path, deepest);
 }

@@ -130,7 +130,10 @@ void fillWithEveryKind(StoreDatabase& db) {
 
 TEST_F(SettingsFileTest, ReferenceContentExportsByteForByteAsTheRegistryEditor) {
     StoreDatabase db;
-    ApplySettings(db, ReadSettingsFile(regeditFixture("regedit4-import.reg")));
+    // The reference files' passwords hold bytes that an import refuses (below); here
+    // only the format counts.
+    ApplySettings(db,
+                  ReadSettingsFile(regeditFixture("regedit4-import.reg"), HostFields::Unchecked));
     const QString file = folder() + "/cfgvaultsettings.cvx";
     ExportSettingsFile(db, file);
 
@@ -163,7 +166,8 @@ TEST_F(SettingsFileTest, EachReferenceFileReadsIntoItsKeyTree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const ParsedSettings parsed = ReadSettingsFile(regeditFixture(c.file));
+        const ParsedSettings parsed =
+            ReadSettingsFile(regeditFixture(c.file), HostFields::Unchecked);
         EXPECT_EQ(parsed.form, c.form);
         StoreDatabase db(home.file(QStringLiteral("store-%1.db").arg(c.file)));
         ApplySettings(db, parsed);
@@ -171,8 +175,36 @@ TEST_F(SettingsFileTest, EachReferenceFileReadsIntoItsKeyTree) {
     }
 }
 
+// The reference files carry control characters in their passwords, as the store
+// may: an import refuses them, since the host editor would never have stored them,
+// naming the host, the field and the line.
+TEST_F(SettingsFileTest, AnImportRefusesTheReferenceFilesPasswords) {
+    const struct {
+        const char* file;
+        const char* host;
+        int line;
+    } cases[] = {
+        {"regedit4-import.reg", "fw1", 22},
+        {"regedit5-export.reg", "fw1", 36},
+        {"regedit5-escapes-export.reg", "nl", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            ReadSettingsFile(regeditFixture(c.file));
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsFileError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_EQ(e.problem(), QStringLiteral("the host \"%1\" is refused: The field "
+                                                  "\"Password\" must not hold control characters")
+                                       .arg(c.host));
+        }
+    }
+}
+
 TEST_F(SettingsFileTest, KeysAndValuesKeepTheirFileOrderAndLines) {
-    const ParsedSettings parsed = ReadSettingsFile(regeditFixture("regedit4-import.reg"));
+    const ParsedSettings parsed =
+        ReadSettingsFile(regeditFixture("regedit4-import.reg"), HostFields::Unchecked);
     ASSERT_EQ(parsed.keys.size(), 7);
     const ParsedKey& beta = parsed.keys[5];
     EXPECT_EQ(beta.path, "Software\\CfgVault\\Hosts\\Beta gw");
@@ -240,8 +272,10 @@ TEST_F(SettingsFileTest, EveryKindOfValueAndAThousandHostsSurviveARoundTrip) {
     const QString file = folder() + "/all.cvx";
     ExportSettingsFile(source, file);
 
+    // Stored passwords that end in a control byte (no password the editor takes) are
+    // carried as they are; an import would refuse them.
     StoreDatabase target(home.file("target.db"));
-    ApplySettings(target, ReadSettingsFile(file));
+    ApplySettings(target, ReadSettingsFile(file, HostFields::Unchecked));
     const QList<StoreKey> tree = source.readTree(RootKeyPath);
     EXPECT_EQ(tree.size(), 1000 + 6);
     EXPECT_EQ(target.readTree(RootKeyPath), tree);

@@ -195,6 +195,37 @@ TEST_F(StoreTest, TreeListsParentsBeforeChildrenAtAnyDepth) {
                            "\\Hosts\\b\\x", "\\Hosts\\b\\x\\deep", "\\Hosts\\b\\y"}));
 }
 
+// A store that an earlier version let a settings file nest 50,000 keys deep: reading
+// the tree (for an export) refuses it instead of walking it, and erasing the host
+// that holds it works, so that an import or "host remove" can clear it.
+TEST_F(StoreTest, ATreeNestedBeyondTheRegistrysDepthIsRefusedAndCanBeErased) {
+    StoreDatabase db;
+    const StoreDatabase::KeyId host = db.createKey(HostsKeyPath + "\\deep");
+    db.writeValue(host, StoreValue::string("Host", "192.0.2.1"));
+    const QByteArray nest = QByteArray(R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000)
+INSERT INTO keys(id, parent, name, fold)
+SELECT 1000000 + i, CASE i WHEN 1 THEN )sql") +
+                            QByteArray::number(host) + R"sql(
+ELSE 1000000 + i - 1 END, 'k', 'K' FROM n;
+INSERT INTO vals VALUES(1050000, 'v', 'V', 1, 'at the bottom');)sql";
+    runSql(db.fileName(), nest.constData());
+
+    EXPECT_THROW(db.readTree(RootKeyPath), StoreError);
+    db.eraseKey(host);
+    EXPECT_EQ(db.readTree(HostsKeyPath),
+              QList<StoreKey>({StoreKey{"Software\\CfgVault\\Hosts", {}}}));
+    EXPECT_FALSE(db.hasSubkeys(1000001));
+    EXPECT_TRUE(db.values(1050000).isEmpty());
+
+    // As deep as the registry allows and no deeper.
+    const QString deepest = RootKeyPath + QString("\\k").repeated(StoreDatabase::DeepestKey - 2);
+    EXPECT_NE(db.createKey(deepest), StoreDatabase::NoKey);
+    // The root key, Hosts and the chain of keys below the root.
+    EXPECT_EQ(db.readTree(RootKeyPath).size(), 1 + 1 + (StoreDatabase::DeepestKey - 2));
+    EXPECT_THROW(db.createKey(deepest + "\\k"), StoreError);
+}
+
 TEST_F(StoreTest, NamesFoldOneCharacterToOne) {
     {
         SettingsStore hosts(HostsKeyPath);
