@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -146,8 +148,9 @@ public:
     RunController* runs = nullptr;
 
     // How long a scheduled run waits for another program's run to end before it
-    // counts as a failed silent run.
-    std::chrono::milliseconds scheduledRunLockWait = std::chrono::minutes(10);
+    // counts as a failed silent run; never past the end of its scheduled minute,
+    // since a scheduled run starts within its own minute or not at all.
+    std::chrono::milliseconds scheduledRunLockWait = std::chrono::minutes(1);
 
     // Seams for tests: the clock the scheduler reads, and whether the desktop
     // has a notification area.
@@ -156,7 +159,8 @@ public:
 
     // The page shown: 0 hosts, 1 settings, 2 log.
     int shownPage() const { return m_shownPage; }
-    // Whether a run is in progress, or a scheduled one waits to start.
+    // Whether a run is in progress, is being prepared (its store folder asked
+    // for), or a scheduled one waits to start.
     bool runInProgress() const;
 
     // The notice after a run that failed without showing an error box.
@@ -169,10 +173,12 @@ public:
     void requestExit();
     void reloadFromStore();
     void reloadLogTable();
-    void requireStoreFolder();
+    // The boxes and the chooser of these open over `boxParent` (the window when
+    // none is given).
+    void requireStoreFolder(QWidget* boxParent = nullptr);
     void browseStoreFolder();
-    bool changeStoreFolder();
-    bool chooseStoreFolder();
+    bool changeStoreFolder(QWidget* boxParent = nullptr);
+    bool chooseStoreFolder(QWidget* boxParent = nullptr);
     void clearLog();
     void onPageTabChanged();
     void hideWindow();
@@ -186,10 +192,12 @@ public:
     void importSettings();
     void clearScheduleFields();
 
-    // The runs over the hosts: the current row only, or every row.
+    // The runs over the hosts: the current row only, or every row. The run's
+    // boxes open over `boxParent`, the window that started it (the window when
+    // none is given).
     enum class RunTarget { AllHosts, CurrentHost };
-    void backUp(RunTarget target);
-    void reboot(RunTarget target);
+    void backUp(RunTarget target, QWidget* boxParent = nullptr);
+    void reboot(RunTarget target, QWidget* boxParent = nullptr);
     void onBackupClicked();
     void onRebootClicked();
     // Breaks the run in progress off: the attempts in progress aborted, no
@@ -262,14 +270,19 @@ private:
     void publishRunSettings();
     void armTimer();
 
-    void startRun(RunKind kind, RunTarget target);
-    bool startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock,
-                             bool scheduled = false);
+    void startRun(RunKind kind, RunTarget target, QWidget* boxParent);
+    void startAnsweredRun(RunKind kind, RunTarget target, QWidget* askedFrom);
+    void startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock,
+                             bool scheduled, QWidget* boxParent);
     void showRunControls(bool running);
+    void refreshRunStartControls();
+    QWidget* runBoxParent() const;
     int hostsAtOnce() const;
-    void runScheduled(RunKind kind);
+    void runScheduled(RunKind kind, const ScheduledMinute& minute);
     void waitForRunLock();
     void scheduledRunNotStarted(RunKind kind);
+    void noteScheduleChange();
+    void dropPendingRuns();
     void onRunFinished(RunKind kind, const QString& error);
     void notifyIfSilentFailure(bool backup, const QStringList& failedAliases, bool errorBoxShown);
     void showSilentNotice(const QString& text);
@@ -288,8 +301,18 @@ private:
     bool m_activationPending = false;
     bool m_visitedOwnWindow = false;
     bool m_minimizedToTray = false;
-    // A scheduled reboot due in the tick that started a scheduled backup.
-    bool m_rebootAfterRun = false;
+    // A scheduled reboot due in the tick that started a scheduled backup, with
+    // the minute it was due in: it follows that backup when the backup ran to
+    // its normal end, and nothing else.
+    std::optional<ScheduledMinute> m_rebootAfterBackup;
+    // A run between its start and the worker taking it over (the store folder
+    // may be asked for meanwhile): it counts as a run in progress.
+    bool m_preparingRun = false;
+    // While the store is loaded into the window, the handlers that the loading
+    // runs write nothing back: the store already holds what they show.
+    bool m_loadingStore = false;
+    // The window over which the run in progress shows its boxes.
+    QPointer<QWidget> m_runBoxParent;
     int m_shownPage = 0;
     QHash<QCheckBox*, std::function<void()>> m_checkHandlers;
     Scheduler m_scheduler;
