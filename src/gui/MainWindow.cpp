@@ -109,12 +109,10 @@ void MainWindow::createWindow() {
     hostEditor = new HostEditorDialog(this);
     connect(hostEditor, &HostEditorDialog::saveRequested, this,
             [this](const Host& host) { guarded(hostEditor, [&] { saveHost(host); }); });
-    connect(hostEditor, &HostEditorDialog::backupRequested, this, [this] {
-        guarded(hostEditor, [this] { backUp(RunTarget::CurrentHost, hostEditor); });
-    });
+    connect(hostEditor, &HostEditorDialog::backupRequested, this,
+            [this] { guarded(hostEditor, [this] { backUp(RunTarget::CurrentHost); }); });
     connect(hostEditor, &HostEditorDialog::rebootRequested, this, [this] {
-        guarded(hostEditor,
-                [this] { startAnsweredRun(RunKind::Reboot, RunTarget::CurrentHost, hostEditor); });
+        guarded(hostEditor, [this] { startAnsweredRun(RunKind::Reboot, RunTarget::CurrentHost); });
     });
     connect(hostEditor, &HostEditorDialog::trustRequested, this,
             [this](const QString& alias, const QString& address, const QString& pin) {
@@ -361,15 +359,14 @@ void MainWindow::publishRunSettings() {
 // ---------------------------------------------------------------------------
 // Store folder
 
-void MainWindow::requireStoreFolder(QWidget* boxParent) {
+void MainWindow::requireStoreFolder() {
     if (QFileInfo(storePath).isDir())
         return;
-    QWidget* parent = boxParent ? boxParent : this;
     do {
         restoreWindow();
-        Dialogs::error(parent, QStringLiteral("Path '") + storePath +
-                                   QStringLiteral("' not found, please set path! "));
-    } while (!changeStoreFolder(parent));
+        Dialogs::error(boxParent(), QStringLiteral("Path '") + storePath +
+                                        QStringLiteral("' not found, please set path! "));
+    } while (!changeStoreFolder());
 }
 
 void MainWindow::browseStoreFolder() {
@@ -377,18 +374,18 @@ void MainWindow::browseStoreFolder() {
     reloadLogTable();
 }
 
-bool MainWindow::changeStoreFolder(QWidget* boxParent) {
+bool MainWindow::changeStoreFolder() {
     const QString previous = storePath;
-    if (!chooseStoreFolder(boxParent))
+    if (!chooseStoreFolder())
         return false;
     if (storePath != previous)
         writeSetting(SettingNames::StorePath, storePath);
     return true;
 }
 
-bool MainWindow::chooseStoreFolder(QWidget* boxParent) {
+bool MainWindow::chooseStoreFolder() {
     const auto folder = Dialogs::instance().chooseFolder(
-        boxParent ? boxParent : this, QStringLiteral("Please specify a directory"), storePath);
+        boxParent(), QStringLiteral("Please specify a directory"), storePath);
     if (!folder)
         return false;
     storePath = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
@@ -518,7 +515,7 @@ void MainWindow::saveHost(const Host& host) {
 // address it was met at.
 void MainWindow::trustHostKey(const QString& alias, const QString& address, const QString& pin) {
     if (!HostRepository::savePin(alias, address, pin)) {
-        Dialogs::error(this, QStringLiteral("The host was changed or removed meanwhile."));
+        Dialogs::error(boxParent(), QStringLiteral("The host was changed or removed meanwhile."));
         return;
     }
     CertificateChanges::forget(alias);
@@ -563,46 +560,45 @@ bool MainWindow::runInProgress() const {
     return (runs && runs->isRunning()) || m_lockWait || m_preparingRun;
 }
 
-void MainWindow::backUp(RunTarget target, QWidget* boxParent) {
-    startRun(RunKind::Backup, target, boxParent);
+void MainWindow::backUp(RunTarget target) {
+    startRun(RunKind::Backup, target);
 }
 
-void MainWindow::reboot(RunTarget target, QWidget* boxParent) {
-    startRun(RunKind::Reboot, target, boxParent);
+void MainWindow::reboot(RunTarget target) {
+    startRun(RunKind::Reboot, target);
 }
 
-void MainWindow::startRun(RunKind kind, RunTarget target, QWidget* boxParent) {
+void MainWindow::startRun(RunKind kind, RunTarget target) {
     if (runInProgress() || m_closeAccepted)
         return; // a second run is ignored, and none starts once the exit is agreed to
-    QWidget* parent = boxParent ? boxParent : this;
     // One run at a time for the user, the command line's included.
     auto lock = std::make_unique<RunLock>();
     if (!lock->tryAcquire()) {
-        Dialogs::error(parent, QStringLiteral("Another run is in progress."));
+        Dialogs::error(boxParent(), QStringLiteral("Another run is in progress."));
         return;
     }
-    startRunHoldingLock(kind, target, std::move(lock), false, parent);
+    startRunHoldingLock(kind, target, std::move(lock));
 }
 
 // A run the user asked for and then confirmed: a run that started while the
 // question was open (a scheduled one) refuses it aloud, not silently.
-void MainWindow::startAnsweredRun(RunKind kind, RunTarget target, QWidget* askedFrom) {
+void MainWindow::startAnsweredRun(RunKind kind, RunTarget target) {
     if (runInProgress()) {
-        Dialogs::error(askedFrom, QStringLiteral("Another run is in progress."));
+        Dialogs::error(boxParent(), QStringLiteral("Another run is in progress."));
         return;
     }
-    startRun(kind, target, askedFrom);
+    startRun(kind, target);
 }
 
 void MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<RunLock> lock,
-                                     bool scheduled, QWidget* boxParent) {
+                                     bool scheduled) {
     // The store folder may be asked for first, in a box whose message loop
     // keeps the tick going: the run is in progress from here on.
     {
         QScopedValueRollback<bool> preparing(m_preparingRun, true);
         refreshRunStartControls();
         try {
-            requireStoreFolder(boxParent);
+            requireStoreFolder();
             publishRunSettings();
         } catch (...) {
             // A run that could not start leaves nothing pending behind it.
@@ -616,7 +612,6 @@ void MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique
         target == RunTarget::CurrentHost
             ? QList<Host>{DeviceRun::targeted(hostTable->host(hostGrid->currentHostRow()))}
             : DeviceRun::selected(kind, hostTable->rows());
-    m_runBoxParent = boxParent;
     m_runSink->setShowProgressInWindow(!scheduled);
     showRunControls(true);
     runs->start(kind, hosts, hostsAtOnce(), std::move(lock), *m_runSettings, *m_runSink);
@@ -652,12 +647,13 @@ void MainWindow::refreshRunStartControls() {
         hostEditor->setRunStartsAvailable(canStart);
 }
 
-// The run's boxes open over the window that started it while that is still
-// shown (the host editor stays on top of the main window).
-QWidget* MainWindow::runBoxParent() const {
-    if (m_runBoxParent && m_runBoxParent->isVisible())
-        return m_runBoxParent;
-    return const_cast<MainWindow*>(this);
+// The window the program's boxes open over: the host editor while it is open
+// (it is modal and stays on top, so a box behind it could not be reached),
+// else the main window.
+QWidget* MainWindow::boxParent() {
+    if (hostEditor && hostEditor->isVisible())
+        return hostEditor;
+    return this;
 }
 
 void MainWindow::cancelRun() {
@@ -672,8 +668,6 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
     // The reboot due after a scheduled backup follows it only when the backup
     // ran to its normal end; a cancel or an exit has dropped it already.
     std::optional<ScheduledMinute> rebootDue = std::exchange(m_rebootAfterBackup, std::nullopt);
-    QWidget* const boxParent = runBoxParent();
-    m_runBoxParent = nullptr;
     showRunControls(false);
     refreshRunStartControls();
     reloadHosts();
@@ -681,7 +675,7 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
         // An error ends the tick's work too: a reboot due after it waits for its
         // next schedule.
         rebootDue.reset();
-        reportError(boxParent, error);
+        reportError(boxParent(), error);
     } else {
         if (loggingCheck->isChecked())
             reloadLogTable();
@@ -707,7 +701,7 @@ void MainWindow::onRebootClicked() {
     if (runInProgress())
         return;
     if (Dialogs::confirm(this, QStringLiteral("Do you really want to reboot selected hosts?")))
-        startAnsweredRun(RunKind::Reboot, RunTarget::AllHosts, this);
+        startAnsweredRun(RunKind::Reboot, RunTarget::AllHosts);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -173,12 +172,10 @@ public:
     void requestExit();
     void reloadFromStore();
     void reloadLogTable();
-    // The boxes and the chooser of these open over `boxParent` (the window when
-    // none is given).
-    void requireStoreFolder(QWidget* boxParent = nullptr);
+    void requireStoreFolder();
     void browseStoreFolder();
-    bool changeStoreFolder(QWidget* boxParent = nullptr);
-    bool chooseStoreFolder(QWidget* boxParent = nullptr);
+    bool changeStoreFolder();
+    bool chooseStoreFolder();
     void clearLog();
     void onPageTabChanged();
     void hideWindow();
@@ -192,12 +189,10 @@ public:
     void importSettings();
     void clearScheduleFields();
 
-    // The runs over the hosts: the current row only, or every row. The run's
-    // boxes open over `boxParent`, the window that started it (the window when
-    // none is given).
+    // The runs over the hosts: the current row only, or every row.
     enum class RunTarget { AllHosts, CurrentHost };
-    void backUp(RunTarget target, QWidget* boxParent = nullptr);
-    void reboot(RunTarget target, QWidget* boxParent = nullptr);
+    void backUp(RunTarget target);
+    void reboot(RunTarget target);
     void onBackupClicked();
     void onRebootClicked();
     // Breaks the run in progress off: the attempts in progress aborted, no
@@ -270,13 +265,13 @@ private:
     void publishRunSettings();
     void armTimer();
 
-    void startRun(RunKind kind, RunTarget target, QWidget* boxParent);
-    void startAnsweredRun(RunKind kind, RunTarget target, QWidget* askedFrom);
+    void startRun(RunKind kind, RunTarget target);
+    void startAnsweredRun(RunKind kind, RunTarget target);
     void startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock,
-                             bool scheduled, QWidget* boxParent);
+                             bool scheduled = false);
     void showRunControls(bool running);
     void refreshRunStartControls();
-    QWidget* runBoxParent() const;
+    QWidget* boxParent();
     int hostsAtOnce() const;
     void runScheduled(RunKind kind, const ScheduledMinute& minute);
     void waitForRunLock();
@@ -311,8 +306,7 @@ private:
     // While the store is loaded into the window, the handlers that the loading
     // runs write nothing back: the store already holds what they show.
     bool m_loadingStore = false;
-    // The window over which the run in progress shows its boxes.
-    QPointer<QWidget> m_runBoxParent;
+
     int m_shownPage = 0;
     QHash<QCheckBox*, std::function<void()>> m_checkHandlers;
     Scheduler m_scheduler;

@@ -93,7 +93,7 @@ void MainWindow::runScheduled(RunKind kind, const ScheduledMinute& minute) {
         return;
     auto wait = std::make_unique<ScheduledLockWait>(kind, minute);
     if (wait->lock->tryAcquire()) {
-        startRunHoldingLock(kind, RunTarget::AllHosts, std::move(wait->lock), true, this);
+        startRunHoldingLock(kind, RunTarget::AllHosts, std::move(wait->lock), true);
         return;
     }
     wait->deadline.setRemainingTime(scheduledRunLockWait);
@@ -117,7 +117,7 @@ void MainWindow::waitForRunLock() {
     wait->poll.stop();
     refreshRunStartControls();
     if (acquired) {
-        startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock), true, this);
+        startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock), true);
         return;
     }
     scheduledRunNotStarted(wait->kind);
