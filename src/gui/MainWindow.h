@@ -306,7 +306,6 @@ private:
     // While the store is loaded into the window, the handlers that the loading
     // runs write nothing back: the store already holds what they show.
     bool m_loadingStore = false;
-
     int m_shownPage = 0;
     QHash<QCheckBox*, std::function<void()>> m_checkHandlers;
     Scheduler m_scheduler;
