@@ -253,9 +253,16 @@ void HostEditorDialog::onFieldEdited() {
 }
 
 void HostEditorDialog::setPerHostActionsEnabled(bool enabled) {
-    for (QPushButton* b : {rebootButton, backupButton, pingButton})
-        b->setEnabled(enabled);
+    m_perHostActions = enabled;
+    pingButton->setEnabled(enabled);
+    for (QPushButton* b : {rebootButton, backupButton})
+        b->setEnabled(enabled && m_runStartsAvailable);
     changesHint->setVisible(!enabled);
+}
+
+void HostEditorDialog::setRunStartsAvailable(bool available) {
+    m_runStartsAvailable = available;
+    setPerHostActionsEnabled(m_perHostActions);
 }
 
 void HostEditorDialog::compareWith(const Host& selected) {

@@ -71,6 +71,8 @@ public:
 
     // Enables or disables the three per-host buttons together, with the hint.
     void setPerHostActionsEnabled(bool enabled);
+    // Whether a run could start now: while not, BackUp and Reboot are off too.
+    void setRunStartsAvailable(bool available);
 
 signals:
     void saveRequested(const Host& host);
@@ -90,6 +92,8 @@ private:
     void connectHandlers();
 
     Host m_selected;
+    bool m_perHostActions = false;
+    bool m_runStartsAvailable = true;
     Host m_opened;          // the host as the editor got it, for the values it does not show
     Host m_stored;          // the host as stored when its certificate was shown
     QString m_presentedPin; // the key the last attempt met instead of the pin

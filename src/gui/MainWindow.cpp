@@ -37,6 +37,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -110,8 +111,9 @@ void MainWindow::createWindow() {
             [this](const Host& host) { guarded(hostEditor, [&] { saveHost(host); }); });
     connect(hostEditor, &HostEditorDialog::backupRequested, this,
             [this] { guarded(hostEditor, [this] { backUp(RunTarget::CurrentHost); }); });
-    connect(hostEditor, &HostEditorDialog::rebootRequested, this,
-            [this] { guarded(hostEditor, [this] { reboot(RunTarget::CurrentHost); }); });
+    connect(hostEditor, &HostEditorDialog::rebootRequested, this, [this] {
+        guarded(hostEditor, [this] { startAnsweredRun(RunKind::Reboot, RunTarget::CurrentHost); });
+    });
     connect(hostEditor, &HostEditorDialog::trustRequested, this,
             [this](const QString& alias, const QString& address, const QString& pin) {
                 guarded(hostEditor, [&] { trustHostKey(alias, address, pin); });
@@ -125,6 +127,7 @@ void MainWindow::createWindow() {
             windowShown = true;
         }
     });
+    refreshRunStartControls();
     armTimer();
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::onFocusWindowChanged);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -194,6 +197,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         m_closeAccepted = true;
     }
     event->accept();
+    // Once the exit is agreed to, no run starts: nothing pending survives it.
+    dropPendingRuns();
     // A run in progress is broken off: its attempt aborted, no partial file, the
     // run lock let go.
     if (runs) {
@@ -267,6 +272,7 @@ void MainWindow::setCheckedFromProgram(QCheckBox* box, bool checked) {
         const QSignalBlocker blocker(box);
         box->setChecked(checked);
     }
+    noteScheduleChange();
     if (const auto handler = m_checkHandlers.value(box))
         handler();
 }
@@ -274,6 +280,10 @@ void MainWindow::setCheckedFromProgram(QCheckBox* box, bool checked) {
 void MainWindow::reloadFromStore() {
     storePath = QDir::currentPath();
     const int selectedRow = hostGrid->currentHostRow();
+
+    // The boxes' handlers still do what is not a write of the store: enabled
+    // states, the silent flags, the autostart entry of a stored "Start".
+    QScopedValueRollback<bool> loading(m_loadingStore, true); // also when a value ends the load
 
     // Applied value by value in the loader's order: a value that is no number
     // ends the load there, with what came before it shown.
@@ -306,6 +316,7 @@ void MainWindow::reloadFromStore() {
     keepDaysCombo->setEditText(stored.keepDays);
     storePath = stored.storePath;
     showStorePath();
+    m_loadingStore = false;
 
     hostTable->load(HostRepository::load());
 
@@ -353,8 +364,8 @@ void MainWindow::requireStoreFolder() {
         return;
     do {
         restoreWindow();
-        Dialogs::error(this, QStringLiteral("Path '") + storePath +
-                                 QStringLiteral("' not found, please set path! "));
+        Dialogs::error(boxParent(), QStringLiteral("Path '") + storePath +
+                                        QStringLiteral("' not found, please set path! "));
     } while (!changeStoreFolder());
 }
 
@@ -374,7 +385,7 @@ bool MainWindow::changeStoreFolder() {
 
 bool MainWindow::chooseStoreFolder() {
     const auto folder = Dialogs::instance().chooseFolder(
-        this, QStringLiteral("Please specify a directory"), storePath);
+        boxParent(), QStringLiteral("Please specify a directory"), storePath);
     if (!folder)
         return false;
     storePath = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
@@ -402,6 +413,10 @@ void MainWindow::clearLog() {
 // Settings page
 
 void MainWindow::writeSetting(const QString& name, const QString& text) {
+    // A load shows what the store holds: writing it back could only change it
+    // (a missing value stored as its default, "01" as "1").
+    if (m_loadingStore)
+        return;
     SettingsRepository::write(name, text);
 }
 
@@ -500,7 +515,7 @@ void MainWindow::saveHost(const Host& host) {
 // address it was met at.
 void MainWindow::trustHostKey(const QString& alias, const QString& address, const QString& pin) {
     if (!HostRepository::savePin(alias, address, pin)) {
-        Dialogs::error(this, QStringLiteral("The host was changed or removed meanwhile."));
+        Dialogs::error(boxParent(), QStringLiteral("The host was changed or removed meanwhile."));
         return;
     }
     CertificateChanges::forget(alias);
@@ -542,7 +557,7 @@ void MainWindow::showHistory() {
 // Runs
 
 bool MainWindow::runInProgress() const {
-    return (runs && runs->isRunning()) || m_lockWait;
+    return (runs && runs->isRunning()) || m_lockWait || m_preparingRun;
 }
 
 void MainWindow::backUp(RunTarget target) {
@@ -554,21 +569,45 @@ void MainWindow::reboot(RunTarget target) {
 }
 
 void MainWindow::startRun(RunKind kind, RunTarget target) {
-    if (runInProgress())
-        return; // a second run is ignored
+    if (runInProgress() || m_closeAccepted)
+        return; // a second run is ignored, and none starts once the exit is agreed to
     // One run at a time for the user, the command line's included.
     auto lock = std::make_unique<RunLock>();
     if (!lock->tryAcquire()) {
-        Dialogs::error(this, QStringLiteral("Another run is in progress."));
+        Dialogs::error(boxParent(), QStringLiteral("Another run is in progress."));
         return;
     }
     startRunHoldingLock(kind, target, std::move(lock));
 }
 
-bool MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<RunLock> lock,
+// A run the user asked for and then confirmed: a run that started while the
+// question was open (a scheduled one) refuses it aloud, not silently.
+void MainWindow::startAnsweredRun(RunKind kind, RunTarget target) {
+    if (runInProgress()) {
+        Dialogs::error(boxParent(), QStringLiteral("Another run is in progress."));
+        return;
+    }
+    startRun(kind, target);
+}
+
+void MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<RunLock> lock,
                                      bool scheduled) {
-    requireStoreFolder();
-    publishRunSettings();
+    // The store folder may be asked for first, in a box whose message loop
+    // keeps the tick going: the run is in progress from here on.
+    {
+        QScopedValueRollback<bool> preparing(m_preparingRun, true);
+        refreshRunStartControls();
+        try {
+            requireStoreFolder();
+            publishRunSettings();
+        } catch (...) {
+            // A run that could not start leaves nothing pending behind it.
+            m_rebootAfterBackup.reset();
+            m_preparingRun = false;
+            refreshRunStartControls();
+            throw;
+        }
+    }
     const QList<Host> hosts =
         target == RunTarget::CurrentHost
             ? QList<Host>{DeviceRun::targeted(hostTable->host(hostGrid->currentHostRow()))}
@@ -576,7 +615,7 @@ bool MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique
     m_runSink->setShowProgressInWindow(!scheduled);
     showRunControls(true);
     runs->start(kind, hosts, hostsAtOnce(), std::move(lock), *m_runSettings, *m_runSink);
-    return true;
+    refreshRunStartControls();
 }
 
 // "Hosts at once": a whole number from 1 to 32; anything else works on one host
@@ -596,29 +635,55 @@ void MainWindow::showRunControls(bool running) {
         trayIcon->setToolTip(QStringLiteral("cfgvault"));
 }
 
+// The controls that start a run are usable exactly while one could start:
+// nothing offers (or asks about) a run that would be ignored.
+void MainWindow::refreshRunStartControls() {
+    const bool canStart = !runInProgress() && !m_closeAccepted;
+    backupButton->setEnabled(canStart);
+    rebootButton->setEnabled(canStart);
+    backupAllAction->setEnabled(canStart);
+    rebootAllAction->setEnabled(canStart);
+    if (hostEditor)
+        hostEditor->setRunStartsAvailable(canStart);
+}
+
+// The window the program's boxes open over: the host editor while it is open
+// (it is modal and stays on top, so a box behind it could not be reached),
+// else the main window.
+QWidget* MainWindow::boxParent() {
+    if (hostEditor && hostEditor->isVisible())
+        return hostEditor;
+    return this;
+}
+
 void MainWindow::cancelRun() {
-    if (runs)
-        runs->cancel();
+    if (!runs || !runs->isRunning())
+        return;
+    // A reboot due after a scheduled backup does not follow a cancelled one.
+    m_rebootAfterBackup.reset();
+    runs->cancel();
 }
 
 void MainWindow::onRunFinished(RunKind kind, const QString& error) {
+    // The reboot due after a scheduled backup follows it only when the backup
+    // ran to its normal end; a cancel or an exit has dropped it already.
+    std::optional<ScheduledMinute> rebootDue = std::exchange(m_rebootAfterBackup, std::nullopt);
     showRunControls(false);
+    refreshRunStartControls();
     reloadHosts();
     if (!error.isEmpty()) {
         // An error ends the tick's work too: a reboot due after it waits for its
         // next schedule.
-        m_rebootAfterRun = false;
-        reportError(this, error);
+        rebootDue.reset();
+        reportError(boxParent(), error);
     } else {
         if (loggingCheck->isChecked())
             reloadLogTable();
         notifyIfSilentFailure(kind == RunKind::Backup, m_runSink->failedAliases(),
                               m_runSink->errorBoxShown());
     }
-    if (m_rebootAfterRun) {
-        m_rebootAfterRun = false;
-        runScheduled(RunKind::Reboot);
-    }
+    if (rebootDue && kind == RunKind::Backup && !m_closeAccepted)
+        runScheduled(RunKind::Reboot, *rebootDue);
     if (m_activationPending && !runInProgress()) {
         m_activationPending = false;
         activate();
@@ -636,7 +701,7 @@ void MainWindow::onRebootClicked() {
     if (runInProgress())
         return;
     if (Dialogs::confirm(this, QStringLiteral("Do you really want to reboot selected hosts?")))
-        reboot(RunTarget::AllHosts);
+        startAnsweredRun(RunKind::Reboot, RunTarget::AllHosts);
 }
 
 // ---------------------------------------------------------------------------
@@ -747,6 +812,17 @@ void MainWindow::connectHandlers() {
             if (scheduleTimer)
                 armTimer();
         });
+    // The scheduler learns of every change of a schedule the moment it happens.
+    const auto scheduleChanged = guardedCall([this] { noteScheduleChange(); });
+    for (QComboBox* box : {backupDaysCombo, backupHourCombo, backupMinuteCombo, rebootDaysCombo,
+                           rebootHourCombo, rebootMinuteCombo})
+        connect(box, &QComboBox::editTextChanged, this, scheduleChanged);
+    for (QCheckBox* box : {backupScheduleCheck, rebootScheduleCheck})
+        connect(box, &QCheckBox::toggled, this, scheduleChanged);
+    for (const auto* days : {&backupDayChecks, &rebootDayChecks}) {
+        for (QCheckBox* day : *days)
+            connect(day, &QCheckBox::toggled, this, scheduleChanged);
+    }
 }
 
 } // namespace cfgvault

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -146,8 +147,9 @@ public:
     RunController* runs = nullptr;
 
     // How long a scheduled run waits for another program's run to end before it
-    // counts as a failed silent run.
-    std::chrono::milliseconds scheduledRunLockWait = std::chrono::minutes(10);
+    // counts as a failed silent run; never past the end of its scheduled minute,
+    // since a scheduled run starts within its own minute or not at all.
+    std::chrono::milliseconds scheduledRunLockWait = std::chrono::minutes(1);
 
     // Seams for tests: the clock the scheduler reads, and whether the desktop
     // has a notification area.
@@ -156,7 +158,8 @@ public:
 
     // The page shown: 0 hosts, 1 settings, 2 log.
     int shownPage() const { return m_shownPage; }
-    // Whether a run is in progress, or a scheduled one waits to start.
+    // Whether a run is in progress, is being prepared (its store folder asked
+    // for), or a scheduled one waits to start.
     bool runInProgress() const;
 
     // The notice after a run that failed without showing an error box.
@@ -263,13 +266,18 @@ private:
     void armTimer();
 
     void startRun(RunKind kind, RunTarget target);
-    bool startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock,
+    void startAnsweredRun(RunKind kind, RunTarget target);
+    void startRunHoldingLock(RunKind kind, RunTarget target, std::unique_ptr<class RunLock> lock,
                              bool scheduled = false);
     void showRunControls(bool running);
+    void refreshRunStartControls();
+    QWidget* boxParent();
     int hostsAtOnce() const;
-    void runScheduled(RunKind kind);
+    void runScheduled(RunKind kind, const ScheduledMinute& minute);
     void waitForRunLock();
     void scheduledRunNotStarted(RunKind kind);
+    void noteScheduleChange();
+    void dropPendingRuns();
     void onRunFinished(RunKind kind, const QString& error);
     void notifyIfSilentFailure(bool backup, const QStringList& failedAliases, bool errorBoxShown);
     void showSilentNotice(const QString& text);
@@ -288,8 +296,16 @@ private:
     bool m_activationPending = false;
     bool m_visitedOwnWindow = false;
     bool m_minimizedToTray = false;
-    // A scheduled reboot due in the tick that started a scheduled backup.
-    bool m_rebootAfterRun = false;
+    // A scheduled reboot due in the tick that started a scheduled backup, with
+    // the minute it was due in: it follows that backup when the backup ran to
+    // its normal end, and nothing else.
+    std::optional<ScheduledMinute> m_rebootAfterBackup;
+    // A run between its start and the worker taking it over (the store folder
+    // may be asked for meanwhile): it counts as a run in progress.
+    bool m_preparingRun = false;
+    // While the store is loaded into the window, the handlers that the loading
+    // runs write nothing back: the store already holds what they show.
+    bool m_loadingStore = false;
     int m_shownPage = 0;
     QHash<QCheckBox*, std::function<void()>> m_checkHandlers;
     Scheduler m_scheduler;

@@ -1,7 +1,7 @@
 // "Save settings" and "Load settings": the whole set-up to and from a settings file.
+#include "gui/Dialogs.h"
 #include "gui/HostTableModel.h"
 #include "gui/MainWindow.h"
-#include "gui/Dialogs.h"
 #include "gui/OpenSaveDialog.h"
 #include "settingsfile/SettingsFile.h"
 #include "store/StoreDatabase.h"
@@ -67,6 +67,7 @@ void MainWindow::clearScheduleFields() {
             day->setChecked(false);
         }
     }
+    noteScheduleChange();
 }
 
 } // namespace cfgvault

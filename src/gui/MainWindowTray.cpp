@@ -25,6 +25,8 @@ namespace cfgvault {
 // Scheduler
 
 void MainWindow::armTimer() {
+    if (m_closeAccepted)
+        return; // the tick ends with the exit
     if (!scheduleTimer) {
         scheduleTimer = new QTimer(this);
         scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
@@ -59,32 +61,37 @@ ScheduleValues MainWindow::scheduleValues(const ScheduleGroup& group) {
 }
 
 void MainWindow::onScheduleTick() {
+    if (m_closeAccepted)
+        return;
     // The controls as they are, never the store: the tick costs next to nothing.
     // The reboot schedule is decided as if the backup this tick started were
     // over, and a reboot due then follows that backup as soon as it ends.
+    const QDateTime now = clock();
     bool backupStarted = false;
     m_scheduler.tick(
-        clock(), scheduleValues(backupSchedule()), scheduleValues(rebootSchedule()),
+        now, scheduleValues(backupSchedule()), scheduleValues(rebootSchedule()),
         [&] { return backupStarted || !runInProgress(); },
         [&] {
-            runScheduled(RunKind::Backup);
+            runScheduled(RunKind::Backup, MinuteOf(now));
             backupStarted = runInProgress();
         },
         [&] {
             if (backupStarted)
-                m_rebootAfterRun = true;
+                m_rebootAfterBackup = MinuteOf(now);
             else
-                runScheduled(RunKind::Reboot);
+                runScheduled(RunKind::Reboot, MinuteOf(now));
         });
 }
 
 // A scheduled run that finds another program's run (a command from cron or a
 // systemd timer) holding the run lock shows no box: it waits for the lock, with
 // the window and the tick going on, and counts as a run in progress meanwhile.
-void MainWindow::runScheduled(RunKind kind) {
-    if (runInProgress())
+// It starts within its scheduled minute or not at all. It never waits on the
+// window's own runs: while one is in progress or prepared, no tick starts one.
+void MainWindow::runScheduled(RunKind kind, const ScheduledMinute& minute) {
+    if (runInProgress() || m_closeAccepted)
         return;
-    auto wait = std::make_unique<ScheduledLockWait>(kind);
+    auto wait = std::make_unique<ScheduledLockWait>(kind, minute);
     if (wait->lock->tryAcquire()) {
         startRunHoldingLock(kind, RunTarget::AllHosts, std::move(wait->lock), true);
         return;
@@ -95,21 +102,46 @@ void MainWindow::runScheduled(RunKind kind) {
             [this] { guarded(this, [this] { waitForRunLock(); }); });
     wait->poll.start();
     m_lockWait = std::move(wait);
+    refreshRunStartControls();
 }
 
 void MainWindow::waitForRunLock() {
     if (!m_lockWait)
         return;
     const bool acquired = m_lockWait->lock->tryAcquire();
-    if (!acquired && !m_lockWait->deadline.hasExpired())
+    const bool minuteOver = MinuteOf(clock()) != m_lockWait->minute;
+    if (!acquired && !minuteOver && !m_lockWait->deadline.hasExpired())
         return;
     // Taken out first: whatever follows, the wait is over.
     const std::unique_ptr<ScheduledLockWait> wait = std::move(m_lockWait);
     wait->poll.stop();
-    if (acquired)
+    refreshRunStartControls();
+    if (acquired) {
         startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock), true);
-    else
-        scheduledRunNotStarted(wait->kind);
+        return;
+    }
+    scheduledRunNotStarted(wait->kind);
+    // A reboot due after a backup that never started does not start either.
+    if (wait->kind == RunKind::Backup && std::exchange(m_rebootAfterBackup, std::nullopt))
+        scheduledRunNotStarted(RunKind::Reboot);
+}
+
+// Once the exit is agreed to: no tick, no run waiting for the lock, no reboot
+// due after the run that the exit breaks off.
+void MainWindow::dropPendingRuns() {
+    if (scheduleTimer)
+        scheduleTimer->stop();
+    m_lockWait.reset();
+    m_rebootAfterBackup.reset();
+    refreshRunStartControls();
+}
+
+// Every change of a schedule's controls, by the user or by a load, with the
+// moment it happened: a schedule put into the current minute waits for its
+// next occurrence instead of firing at the next tick.
+void MainWindow::noteScheduleChange() {
+    m_scheduler.valuesChanged(scheduleValues(backupSchedule()), scheduleValues(rebootSchedule()),
+                              clock());
 }
 
 // One failed silent run: one log line (while logging is on) and the tray notice.

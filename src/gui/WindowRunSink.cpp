@@ -38,7 +38,7 @@ void WindowRunSink::hostFailed(const Host&, const QString& message) {
     if (silent)
         return;
     m_errorBoxShown = true;
-    Dialogs::error(&m_window, message);
+    Dialogs::error(m_window.boxParent(), message);
 }
 
 void WindowRunSink::hostFinished(const HostOutcome& outcome) {

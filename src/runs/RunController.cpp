@@ -78,11 +78,31 @@ private:
     const std::atomic<bool>& m_cancelled;
 };
 
+// What one run reads of the settings: the store folder it started with, so that a
+// folder chosen while it goes takes effect with the next run instead of splitting this
+// run's files and log lines between two folders; the rest as the settings give it now.
+class SettingsAtRunStart : public RunSettingsSource {
+public:
+    explicit SettingsAtRunStart(const RunSettingsSource& settings)
+        : m_settings(settings), m_storePath(settings.storePath()) {}
+
+    QString retryLimitText(RunKind kind) const override { return m_settings.retryLimitText(kind); }
+    bool loggingEnabled() const override { return m_settings.loggingEnabled(); }
+    QString storePath() const override { return m_storePath; }
+    bool keepHistory() const override { return m_settings.keepHistory(); }
+    int keepDays() const override { return m_settings.keepDays(); }
+
+private:
+    const RunSettingsSource& m_settings;
+    const QString m_storePath;
+};
+
 } // namespace
 
 struct RunController::Worker {
     RunKind kind = RunKind::Backup;
     std::unique_ptr<RunLock> lock;
+    std::unique_ptr<SettingsAtRunStart> settings;
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
     std::condition_variable ended;
@@ -112,8 +132,10 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
     Worker* worker = m_worker.get();
     worker->kind = kind;
     worker->lock = std::move(lock);
-    worker->thread = std::thread(
-        [this, worker, kind, hosts = std::move(hosts), hostsAtOnce, &settings, &sink, timeouts] {
+    worker->settings = std::make_unique<SettingsAtRunStart>(settings);
+    worker->thread =
+        std::thread([this, worker, kind, hosts = std::move(hosts), hostsAtOnce, &sink, timeouts] {
+            const RunSettingsSource& settings = *worker->settings;
             QString error;
             try {
                 QueuedSink queued(this, sink, worker->cancelled);

@@ -33,9 +33,9 @@ public:
 
     // Starts a run over `hosts` (as given: DeviceRun::selected and targeted make
     // the lists), `hostsAtOnce` of them at a time, holding `lock`, the user's run
-    // lock, until it ends. `settings`
-    // is read from the worker thread and must be safe for that; it and `sink`
-    // must outlive the run. Does nothing while a run is in progress.
+    // lock, until it ends. `settings` is read from the worker thread and must be
+    // safe for that; it and `sink` must outlive the run. The run keeps the store
+    // folder that `settings` names now. Does nothing while a run is in progress.
     void start(RunKind kind, QList<Host> hosts, int hostsAtOnce, std::unique_ptr<RunLock> lock,
                const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts = {});
     // Aborts the attempt in progress (within about a second), files nothing more

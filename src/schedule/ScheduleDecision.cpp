@@ -46,6 +46,11 @@ TickMoment ReadTickMoment(const QDateTime& moment) {
                       GetField(time, colon, 2).toInt(), GetField(time, colon, 3).toInt()};
 }
 
+ScheduledMinute MinuteOf(const QDateTime& moment) {
+    const TickMoment now = ReadTickMoment(moment);
+    return {now.date, now.hour, now.minute};
+}
+
 ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& moment, bool runIdle,
                                 const ScheduleMemory& memory) {
     const TickMoment now = ReadTickMoment(moment);
@@ -56,6 +61,15 @@ ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& m
     if (!due)
         return {false, memory};
     return {true, ScheduleMemory{minute}};
+}
+
+ScheduleMemory AfterChange(const ScheduleValues& before, const ScheduleValues& after,
+                           const QDateTime& moment, const ScheduleMemory& memory) {
+    if (after == before)
+        return memory;
+    // Whether the new values would fire now, were the minute still free.
+    const ScheduleDecision now = DecideSchedule(after, moment, true, ScheduleMemory{});
+    return now.fire ? now.memory : memory;
 }
 
 int MsecsToNextSecond(const QDateTime& now) {

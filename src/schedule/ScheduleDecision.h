@@ -21,6 +21,7 @@ struct ScheduleValues {
     std::array<QString, 7> weekdayCaptions; // their captions, in the same order
     QString hourText;                       // read as a whole number
     QString minuteText;                     // read as a whole number
+    friend bool operator==(const ScheduleValues&, const ScheduleValues&) = default;
 };
 
 // A minute of local wall-clock time: the date, hour and minute of a moment.
@@ -31,9 +32,13 @@ struct ScheduledMinute {
     friend bool operator==(const ScheduledMinute&, const ScheduledMinute&) = default;
 };
 
-// What a schedule remembers between ticks: the scheduled minute in which it last fired.
-// This keeps it to one start per scheduled minute whatever the second of the ticks,
-// also when the clock is set back into a minute in which it already fired.
+// The minute of `moment`.
+ScheduledMinute MinuteOf(const QDateTime& moment);
+
+// What a schedule remembers between ticks: the scheduled minute in which it last fired, or
+// that a change of the schedule took (see AfterChange). This keeps it to one start per
+// scheduled minute whatever the second of the ticks, also when the clock is set back into a
+// minute in which it already fired.
 struct ScheduleMemory {
     std::optional<ScheduledMinute> lastFired;
     friend bool operator==(const ScheduleMemory&, const ScheduleMemory&) = default;
@@ -62,6 +67,15 @@ TickMoment ReadTickMoment(const QDateTime& moment);
 // matches no time.
 ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& moment, bool runIdle,
                                 const ScheduleMemory& memory);
+
+// The memory of a schedule whose values went from `before` to `after` at `moment`. When
+// the new values name that very minute (enabled, its hour and minute, its day), the minute
+// counts as taken: a schedule enabled or edited during its minute (a box ticked, a time
+// half typed, a store loaded) starts at its next occurrence, not at once. The tolerance of
+// DecideSchedule for a late tick is for a minute that was due before it began. Values that
+// did not change keep the memory as it is.
+ScheduleMemory AfterChange(const ScheduleValues& before, const ScheduleValues& after,
+                           const QDateTime& moment, const ScheduleMemory& memory);
 
 // Milliseconds from `now` to the start of the next wall-clock second (1 to 1000), for a
 // timer that re-arms itself to tick just after each second begins instead of drifting.

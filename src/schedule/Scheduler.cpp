@@ -10,6 +10,14 @@ void Scheduler::tick(const QDateTime& moment, const ScheduleValues& download,
     runWhenDue(m_reboot, reboot, moment, runIdle, startReboot);
 }
 
+void Scheduler::valuesChanged(const ScheduleValues& download, const ScheduleValues& reboot,
+                              const QDateTime& moment) {
+    m_download = AfterChange(m_downloadValues, download, moment, m_download);
+    m_reboot = AfterChange(m_rebootValues, reboot, moment, m_reboot);
+    m_downloadValues = download;
+    m_rebootValues = reboot;
+}
+
 void Scheduler::runWhenDue(ScheduleMemory& memory, const ScheduleValues& values,
                            const QDateTime& moment, const std::function<bool()>& runIdle,
                            const std::function<void()>& start) {

@@ -21,6 +21,12 @@ public:
               const std::function<bool()>& runIdle, const std::function<void()>& startBackup,
               const std::function<void()>& startReboot);
 
+    // The settings page's schedules as they are after a change at `moment`: a schedule
+    // changed into that very minute waits for its next occurrence (AfterChange). Values
+    // set again unchanged (a reload of the same store) change nothing.
+    void valuesChanged(const ScheduleValues& download, const ScheduleValues& reboot,
+                       const QDateTime& moment);
+
 private:
     // Decides one schedule and, when it is due, records the start before running it, so
     // that a tick inside the run already knows this minute is taken.
@@ -30,6 +36,9 @@ private:
 
     ScheduleMemory m_download;
     ScheduleMemory m_reboot;
+    // The values of the last change; a window starts with both schedules off.
+    ScheduleValues m_downloadValues;
+    ScheduleValues m_rebootValues;
 };
 
 } // namespace cfgvault

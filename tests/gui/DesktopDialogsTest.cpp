@@ -2,15 +2,18 @@
 // manager): the titles the window system shows, and the focus coming back to
 // the main window when a box closes.
 #include "gui/ApplicationSetup.h"
-#include "support/WindowProbe.h"
-#include "gui/MainWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/HostEditorDialog.h"
+#include "gui/MainWindow.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
+#include "support/device/DeviceServer.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -34,12 +37,29 @@ QString realTitle(const QWidget* window) {
     return open < 0 ? line : line.mid(open + 1, line.lastIndexOf('"') - open - 1);
 }
 
-// Runs `act` on the next modal window once the window system shows it.
-void whenModalShows(const std::function<void(QWidget*)>& act) {
+// The top-level windows from the bottom of the stack to its top, as the window
+// manager stacks them.
+QList<WId> stacking() {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    xprop.waitForFinished(5000);
+    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
+    QList<WId> windows;
+    for (const QString& id : line.mid(line.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    return windows;
+}
+
+// Runs `act` on the next modal window that `wanted` accepts, once the window
+// system shows it.
+void whenModalShows(
+    const std::function<void(QWidget*)>& act,
+    const std::function<bool(QWidget*)>& wanted = [](QWidget*) { return true; }) {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    QObject::connect(poll, &QTimer::timeout, [poll, act, wanted] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+        if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed() ||
+            !wanted(modal))
             return;
         poll->stop();
         poll->deleteLater();
@@ -83,6 +103,48 @@ private slots:
             QCOMPARE(seen, c.title);
         }
         QVERIFY(form.isVisible()); // Cancel kept it running
+    }
+
+    void aFailedBackUpOfTheHostEditorShowsItsBoxOnTopOfTheEditor() {
+        TempHome home;
+        QDir::setCurrent(home.path());
+        test::DeviceServer device;
+        device.setDefaultReply(test::DeviceReply::withStatus(401));
+        storeHost({"fw1", device.hostPort()});
+        MainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(gridCell(form, 0, 1), QString("fw1"));
+
+        QWidget* editor = nullptr;
+        QWidget* boxParent = nullptr;
+        QString boxText;
+        qsizetype boxAt = -1, editorAt = -1;
+        whenModalShows([&](QWidget* window) {
+            editor = window;
+            whenModalShows(
+                [&](QWidget* box) {
+                    boxParent = box->parentWidget();
+                    boxText = static_cast<QMessageBox*>(box)->text();
+                    const QList<WId> stack = stacking();
+                    boxAt = stack.indexOf(box->winId());
+                    editorAt = stack.indexOf(editor->winId());
+                    static_cast<QDialog*>(box)->accept();
+                    QTimer::singleShot(0, editor, [&] {
+                        QVERIFY(waitForRun(form));
+                        editor->close();
+                    });
+                },
+                [&](QWidget* modal) { return modal != editor; });
+            form.hostEditor->backupButton->click();
+        });
+        form.editButton->click();
+        QCOMPARE(editor, static_cast<QWidget*>(form.hostEditor));
+        QCOMPARE(boxText, QString("Please, check host configuration (fw1)  "));
+        QCOMPARE(boxParent, editor);
+        QVERIFY(editorAt >= 0);
+        QVERIFY2(boxAt > editorAt, "the box is stacked below the editor");
+        QCOMPARE(device.requestCount(), 2);
     }
 
     void comingBackFromABoxReloadsTheStore() {

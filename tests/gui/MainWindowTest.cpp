@@ -115,14 +115,14 @@ private slots:
         QCOMPARE(gridRow(*form), 3);
     }
 
-    void loaderOnlyChecksBoxesAndWritesThemBack() {
+    void loaderOnlyChecksBoxesAndWritesNothingBack() {
         setSys("DMonday", "01");
         setSys("DScheduling", "1");
         setSys("DSchedMenu", "Only selected days");
         setSys("RScheduling", "1");
         auto form = makeForm();
         QVERIFY(form->backupDayChecks[0]->isChecked());
-        QCOMPARE(sysValue("DMonday"), QString("1"));    // the box's handler wrote it back
+        QCOMPARE(sysValue("DMonday"), QString("01"));   // loading writes nothing back
         QVERIFY(form->backupDayChecks[3]->isEnabled()); // day mode read before the enable box
         QCOMPARE(form->silentBackupErrors(), true);
         // Reboot group with "Every day": day mode and time enabled, weekdays not.

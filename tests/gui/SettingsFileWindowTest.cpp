@@ -1,12 +1,14 @@
 // "Save settings" and "Load settings" through the real window and scripted dialogs.
-#include "support/WindowProbe.h"
 #include "gui/MainWindow.h"
+#include "platform/Autostart.h"
+#include "settingsfile/SettingsFile.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,6 +153,48 @@ private slots:
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(sysValue("DMonday"), QString("1"));
         QCOMPARE(sysValue("DHours"), QString("07"));
+    }
+
+    void startingTheWindowWritesNothingIntoTheStore() {
+        form.reset();
+        // Most values missing (they load as their defaults), one written as "01".
+        const QString imported = home->file("imported.cvx");
+        writeFile(imported, "REGEDIT4\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\r\n"
+                            "\"DHours\"=\"06\"\r\n"
+                            "\"DMonday\"=\"01\"\r\n"
+                            "\"DScheduling\"=\"1\"\r\n"
+                            "\"Start\"=\"1\"\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\edge]\r\n"
+                            "\"Host\"=\"10.9.9.9\"\r\n"
+                            "\"Status\"=\"ON\"\r\n");
+        {
+            StoreDatabase db;
+            ImportSettings(db, ReadSettingsFile(imported));
+            ExportSettingsFile(db, home->file("before.cvx"));
+        }
+        QFile::remove(Autostart::entryFile());
+
+        form = std::make_unique<MainWindow>();
+        form->activate();
+        form->activate();
+        {
+            StoreDatabase db;
+            ExportSettingsFile(db, home->file("after.cvx"));
+        }
+        QFile before(home->file("before.cvx"));
+        QFile after(home->file("after.cvx"));
+        QVERIFY(before.open(QIODevice::ReadOnly) && after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before.readAll());
+        QCOMPARE(sysValue("History"), QString("<missing>"));
+        QCOMPARE(sysValue("DMonday"), QString("01"));
+
+        // What the load does besides the store still happens.
+        QVERIFY(form->backupDayChecks[0]->isChecked() && form->silentBackupErrors());
+        QVERIFY(form->keepHistoryCheck->isChecked());
+        QVERIFY(form->startWithSessionCheck->isChecked());
+        QVERIFY(QFile::exists(Autostart::entryFile())); // re-created for this executable
+        QVERIFY(dialogs->messages.isEmpty());
     }
 
     void aBadFileOrACancelChangesNothing() {

@@ -31,7 +31,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <future>
 #include <memory>
+#include <tuple>
 
 using namespace cfgvault;
 using namespace cfgvault::test;
@@ -64,6 +66,28 @@ class WindowRunsTest : public QObject {
     std::unique_ptr<DeviceServer> device;
     std::unique_ptr<MainWindow> form;
     QString store;
+    QDateTime now;
+
+    // Both schedules every day at 02:00, set at 01:59:59 on the window's clock,
+    // which then stands at 02:00:00: both are due at the next tick.
+    void bothSchedulesDue() {
+        now = QDateTime(QDate(2026, 12, 14), QTime(1, 59, 59));
+        form->clock = [this] { return now; };
+        for (auto [enable, hours, minutes] :
+             {std::tuple{form->backupScheduleCheck, form->backupHourCombo, form->backupMinuteCombo},
+              std::tuple{form->rebootScheduleCheck, form->rebootHourCombo,
+                         form->rebootMinuteCombo}}) {
+            enable->setChecked(true);
+            hours->setEditText("02");
+            minutes->setEditText("00");
+        }
+        now = now.addSecs(1);
+    }
+
+    bool runStartsOffered() const {
+        return form->backupButton->isEnabled() || form->rebootButton->isEnabled() ||
+               form->backupAllAction->isEnabled() || form->rebootAllAction->isEnabled();
+    }
 
 private slots:
     void init() {
@@ -247,11 +271,12 @@ private slots:
     }
 
     void tickStartsTheScheduledRunOncePerMinute() {
-        QDateTime now(QDate(2026, 12, 14), QTime(7, 30, 2)); // a Monday, second 2
+        QDateTime now(QDate(2026, 12, 14), QTime(7, 29, 50)); // a Monday
         form->clock = [&] { return now; };
         form->backupScheduleCheck->setChecked(true);
         form->backupHourCombo->setEditText("7"); // typed without the leading zero
         form->backupMinuteCombo->setEditText("30");
+        now = now.addSecs(12); // 7:30:02, a late first tick
         form->onScheduleTick();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2);
@@ -261,21 +286,23 @@ private slots:
         QCOMPARE(device->requestCount(), 2);
 
         // Selected days: only a ticked Monday matches; the reboot follows the backup.
+        // (Each schedule is set before its minute: one changed into the current
+        // minute waits for its next occurrence.)
         device->clearRequests();
-        now = now.addSecs(60);
         form->backupMinuteCombo->setEditText("31");
         form->backupDaysCombo->setEditText("Only selected days");
         form->backupDayChecks[1]->setChecked(true); // Tuesday
         form->rebootScheduleCheck->setChecked(true);
         form->rebootHourCombo->setEditText("07");
         form->rebootMinuteCombo->setEditText("31");
+        now = now.addSecs(60);
         form->onScheduleTick();
         QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"}));
         form->backupDayChecks[0]->setChecked(true); // Monday
-        now = now.addSecs(60);
         form->backupMinuteCombo->setEditText("32");
         form->rebootMinuteCombo->setEditText("32");
+        now = now.addSecs(60);
         device->clearRequests();
         form->onScheduleTick();
         QVERIFY(waitForRun(*form));
@@ -284,12 +311,13 @@ private slots:
     }
 
     void aScheduledRunWaitsForACommandsRunWithoutABox() {
-        QDateTime now(QDate(2026, 12, 14), QTime(2, 0, 0));
+        QDateTime now(QDate(2026, 12, 14), QTime(1, 59, 59));
         form->clock = [&] { return now; };
         form->scheduledRunLockWait = std::chrono::milliseconds(400);
         form->backupScheduleCheck->setChecked(true);
         form->backupHourCombo->setEditText("02");
         form->backupMinuteCombo->setEditText("00");
+        now = now.addSecs(1);
         QSignalSpy notices(form.get(), &MainWindow::silentNoticeShown);
 
         // The lock stays taken: no box, one log line, the notice, the tick goes on.
@@ -310,8 +338,8 @@ private slots:
                          "See the Log page."));
 
         // Let go while the next one waits: it runs.
-        now = now.addSecs(60);
         form->backupMinuteCombo->setEditText("01");
+        now = now.addSecs(60);
         form->onScheduleTick();
         QTest::qWait(100);
         command.release();
@@ -319,6 +347,213 @@ private slots:
         QTRY_VERIFY(!form->runInProgress());
         QCOMPARE(notices.size(), 1);
         QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void exitDuringAScheduledBackupStartsNoReboot() {
+        device->setDefaultReply(DeviceReply::stall());
+        bothSchedulesDue();
+        form->onScheduleTick(); // the backup starts; the reboot is due after it
+        QTRY_COMPARE(device->requestCount(), 1);
+
+        dialogs->answers = {Dialogs::Answer::Ok};
+        QVERIFY(form->close());
+        QVERIFY(!form->runInProgress());
+        now = now.addSecs(1);
+        form->onScheduleTick(); // a tick that was already queued starts nothing either
+        QTest::qWait(300);
+        QVERIFY(!form->runInProgress());
+        QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php"}));
+        QVERIFY(!form->scheduleTimer->isActive());
+    }
+
+    void aRebootBehindABackupThatDidNotStartIsDroppedWithItsOwnLine() {
+        form->scheduledRunLockWait = std::chrono::hours(1); // the minute ends it first
+        bothSchedulesDue();
+        QSignalSpy notices(form.get(), &MainWindow::silentNoticeShown);
+        RunLock command;
+        QVERIFY(command.tryAcquire());
+        form->onScheduleTick();
+        QVERIFY(form->runInProgress()); // the backup waits for the command's lock
+        QVERIFY(!runStartsOffered());
+        QTest::qWait(300);
+        QVERIFY(form->runInProgress());
+
+        now = QDateTime(now.date(), QTime(2, 1, 0)); // its minute is over
+        QTRY_VERIFY(!form->runInProgress());
+        QVERIFY(runStartsOffered());
+        QStringList lines = logLines(store);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith(
+            "|[Err] Scheduled backup run not started: another run is in progress."));
+        QVERIFY(lines[1].endsWith(
+            "|[Err] Scheduled reboot run not started: another run is in progress."));
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices[1][0].toString(),
+                 QString("The scheduled reboot run did not start: another run was in progress. "
+                         "See the Log page."));
+
+        // The command is done; a manual backup minutes later is not followed by a reboot.
+        command.release();
+        now = now.addSecs(300);
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QTest::qWait(300);
+        QVERIFY(!form->runInProgress());
+        QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php", "/diag_backup.php"}));
+    }
+
+    void aRebootBehindACancelledBackupIsDropped() {
+        device->setDefaultReply(DeviceReply::stall());
+        bothSchedulesDue();
+        form->onScheduleTick();
+        QTRY_COMPARE(device->requestCount(), 1);
+        form->cancelButton->click();
+        QVERIFY(waitForRun(*form));
+
+        device->setDefaultReply(DeviceReply::ok());
+        now = now.addSecs(300);
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QTest::qWait(300);
+        QVERIFY(!form->runInProgress());
+        QCOMPARE(pathsOf(*device),
+                 QStringList({"/diag_backup.php", "/diag_backup.php", "/diag_backup.php"}));
+    }
+
+    void aScheduleDueWhileARunAsksForItsStoreFolderDoesNotStartLater() {
+        const QString chosen = home->path() + "/chosen";
+        QDir().mkpath(chosen);
+        bothSchedulesDue();
+        form->backupScheduleCheck->setChecked(false);
+        QDir(store).removeRecursively();
+        dialogs->folders = {chosen};
+        bool tickedInTheBox = false;
+        dialogs->onMessage = [&](const test::ScriptedDialogs::Shown& shown) {
+            if (!shown.text.startsWith("Path '"))
+                return;
+            tickedInTheBox = true;
+            form->onScheduleTick(); // the reboot's minute comes while the box is open
+            QVERIFY(form->runInProgress());
+            QVERIFY(!runStartsOffered());
+            now = now.addSecs(60); // and it is over before the box is answered
+        };
+        form->backupButton->click();
+        QVERIFY(tickedInTheBox);
+        QVERIFY(waitForRun(*form));
+        QTest::qWait(300);
+        QVERIFY(!form->runInProgress());
+        QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php", "/diag_backup.php"}));
+        QCOMPARE(QDir(chosen + "/fw1").entryList(QDir::Files).size(), 1);
+    }
+
+    void aScheduleChangedIntoTheCurrentMinuteWaitsForItsNextOccurrence() {
+        now = QDateTime(QDate(2026, 12, 14), QTime(17, 30, 9));
+        form->clock = [this] { return now; };
+        form->rebootHourCombo->setEditText("17");
+        form->rebootMinuteCombo->setEditText("30");
+        form->rebootScheduleCheck->setChecked(true); // ticked during its minute
+        form->backupScheduleCheck->setChecked(true);
+        form->backupMinuteCombo->setEditText("30");
+        form->backupHourCombo->setEditText("1"); // typed "17", one key at a time
+        form->backupHourCombo->setEditText("17");
+        for (int second = 10; second < 60; second += 10) {
+            now.setTime(QTime(17, 30, second));
+            form->onScheduleTick();
+        }
+        QVERIFY(!form->runInProgress());
+        QCOMPARE(device->requestCount(), 0);
+
+        // A store changed meanwhile (by the command line) and loaded into the window
+        // during the minute it names: nothing either.
+        setSys("RHours", "17");
+        setSys("RMinutes", "31");
+        now.setTime(QTime(17, 31, 5));
+        form->activate();
+        now.setTime(QTime(17, 31, 6));
+        form->onScheduleTick();
+        QVERIFY(!form->runInProgress());
+        QCOMPARE(device->requestCount(), 0);
+
+        // Unchanged, and loaded again inside its next minute: it fires.
+        now = QDateTime(now.date().addDays(1), QTime(17, 31, 1));
+        form->activate();
+        form->onScheduleTick();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"}));
+    }
+
+    void runStartsAreOffOnlyWhileARunGoesAndAnAnsweredQuestionIsNotDropped() {
+        device->setDefaultReply(DeviceReply::stall());
+        QVERIFY(runStartsOffered());
+        form->backupButton->click();
+        QTRY_COMPARE(device->requestCount(), 1);
+        QVERIFY(!form->backupButton->isEnabled() && !form->rebootButton->isEnabled());
+        QVERIFY(!form->backupAllAction->isEnabled() && !form->rebootAllAction->isEnabled());
+        QVERIFY(form->cancelButton->isEnabled() && form->cancelRunAction->isEnabled());
+        bool editorSeen = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            editorSeen = true;
+            QVERIFY(form->hostEditor->pingButton->isEnabled());
+            QVERIFY(!form->hostEditor->backupButton->isEnabled());
+            QVERIFY(!form->hostEditor->rebootButton->isEnabled());
+            form->cancelButton->click();
+            QVERIFY(waitForRun(*form));
+            QVERIFY(form->hostEditor->backupButton->isEnabled());
+            QVERIFY(form->hostEditor->rebootButton->isEnabled());
+            form->hostEditor->close();
+        });
+        form->editButton->click();
+        QVERIFY(editorSeen);
+        QVERIFY(runStartsOffered());
+        QVERIFY(dialogs->messages.isEmpty());
+
+        // A scheduled backup starts while the reboot question is open: Yes is told
+        // why nothing happens, in the window that asked.
+        bothSchedulesDue();
+        form->rebootScheduleCheck->setChecked(false);
+        dialogs->onMessage = [&](const test::ScriptedDialogs::Shown& shown) {
+            if (shown.text == "Do you really want to reboot selected hosts?")
+                form->onScheduleTick();
+        };
+        device->clearRequests();
+        form->rebootButton->click(); // Yes
+        QCOMPARE(dialogs->messages.size(), 2);
+        QCOMPARE(dialogs->messages[1].text, QString("Another run is in progress."));
+        QVERIFY(form->runInProgress());
+        QTRY_COMPARE(device->requestCount(), 1);
+        form->cancelButton->click();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php"}));
+    }
+
+    void aRunKeepsTheStoreFolderItStartedWith() {
+        const QString other = home->path() + "/other";
+        QDir().mkpath(other);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        device->setHandler([released](const test::RecordedRequest&) {
+            // The first host's answer waits until the folder changed.
+            released.wait_for(std::chrono::seconds(20));
+            return DeviceReply::ok();
+        });
+        form->backupButton->click();
+        QTRY_COMPARE(device->requestCount(), 1);
+        dialogs->folders = {other};
+        form->browseButton->click();
+        QCOMPARE(form->storePath, other);
+        release.set_value();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(device->requestCount(), 2);
+        for (const QString alias : {"fw1", "fw3"})
+            QCOMPARE(QDir(store + "/" + alias).entryList(QDir::Files).size(), 1);
+        QCOMPARE(logLines(store).size(), 3);
+        QVERIFY(!QDir(other + "/fw1").exists() && !QDir(other + "/fw3").exists());
+        QVERIFY(logLines(other).isEmpty());
+
+        // The next run files into the folder chosen.
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(QDir(other + "/fw1").entryList(QDir::Files).size(), 1);
     }
 
     void hideRestoreAndTheNoTrayFallback() {

@@ -156,6 +156,48 @@ TEST(ScheduleDecision, Table) {
     }
 }
 
+ScheduleValues disabled(ScheduleValues values) {
+    values.enabled = false;
+    return values;
+}
+
+// A change of the schedule at 10:05:09 on a Monday, then a tick later in the same minute:
+// does it fire? The next Monday at 10:05 it fires in every case.
+TEST(ScheduleDecision, AChangeIntoTheCurrentMinuteWaitsForTheNextOccurrence) {
+    const struct {
+        const char* name;
+        ScheduleValues before;
+        ScheduleValues after;
+        bool firesLaterThisMinute;
+    } cases[] = {
+        {"enabled during its minute", disabled(schedule("10", "05")), schedule("10", "05"), false},
+        {"hour typed into the minute", schedule("1", "05"), schedule("10", "05"), false},
+        {"minute typed into the minute", schedule("10", "0"), schedule("10", "05"), false},
+        {"day mode switched to every day", schedule("10", "05", "Only selected days"),
+         schedule("10", "05"), false},
+        {"today's box ticked", schedule("10", "05", "Only selected days"),
+         schedule("10", "05", "Only selected days", {"Monday"}), false},
+        {"the same values set again", schedule("10", "05"), schedule("10", "05"), true},
+        {"another day's box ticked", schedule("10", "05", "Only selected days", {"Monday"}),
+         schedule("10", "05", "Only selected days", {"Monday", "Friday"}), false},
+        {"moved from another minute into this one", schedule("10", "06"), schedule("10", "05"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScheduleMemory changed =
+            AfterChange(c.before, c.after, at(Monday, "10:05:09"), ScheduleMemory{});
+        EXPECT_EQ(DecideSchedule(c.after, at(Monday, "10:05:10"), true, changed).fire,
+                  c.firesLaterThisMinute);
+        EXPECT_TRUE(DecideSchedule(c.after, at(Monday.addDays(7), "10:05:00"), true, changed).fire);
+    }
+
+    // A change made before the minute leaves the minute free.
+    const ScheduleMemory early = AfterChange(disabled(schedule("10", "05")), schedule("10", "05"),
+                                             at(Monday, "10:04:59"), ScheduleMemory{});
+    EXPECT_TRUE(DecideSchedule(schedule("10", "05"), at(Monday, "10:05:00"), true, early).fire);
+}
+
 TEST(ScheduleDecision, WeekdayNamesAreEnglishFromSunday) {
     const std::vector<std::pair<QDate, QString>> days = {{Sunday, "Sunday"},
                                                          {Monday, "Monday"},

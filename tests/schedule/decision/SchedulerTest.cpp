@@ -97,5 +97,26 @@ TEST(Scheduler, BackupFailureEndsTheTickBeforeTheRebootSchedule) {
     EXPECT_EQ(window.events, (std::vector<std::string>{"backup", "reboot"}));
 }
 
+TEST(Scheduler, ASchedulePutIntoTheCurrentMinuteStartsNothingUntilItsNextOccurrence) {
+    Window window;
+    window.download = everyDayAt("10", "05");
+    window.reboot = everyDayAt("10", "05");
+    // The download schedule was set long before; the reboot schedule is enabled at 10:05:09.
+    window.reboot.enabled = false;
+    window.scheduler.valuesChanged(window.download, window.reboot, at(9, 0, 0));
+    window.tick(at(10, 5, 8)); // a late first tick: the backup still fires
+    window.reboot.enabled = true;
+    window.scheduler.valuesChanged(window.download, window.reboot, at(10, 5, 9));
+    window.tick(at(10, 5, 10));
+    EXPECT_EQ(window.events, std::vector<std::string>{"backup"});
+
+    // The next day a reload inside the minute sets the same values again: both still fire.
+    const QDate tuesday = Monday.addDays(1);
+    window.scheduler.valuesChanged(window.download, window.reboot,
+                                   QDateTime(tuesday, QTime(10, 5, 0)));
+    window.tick(QDateTime(tuesday, QTime(10, 5, 1)));
+    EXPECT_EQ(window.events, (std::vector<std::string>{"backup", "backup", "reboot"}));
+}
+
 } // namespace
 } // namespace cfgvault
