@@ -72,8 +72,15 @@ QList<StoreKey> keysOf(const ParsedSettings& parsed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Workspace& work = workspace();
     StoreDatabase& db = *work.store;
-    writeBaseline(db);
-    const QList<StoreKey> baseline = storedTree(db);
+    // Written anew only after an input that changed it: most inputs are refused
+    // before they reach the store.
+    static bool changed = true;
+    static QList<StoreKey> baseline;
+    if (changed) {
+        writeBaseline(db);
+        baseline = storedTree(db);
+        changed = false;
+    }
 
     ParsedSettings parsed;
     try {
@@ -82,11 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const SettingsFileError&) {
         return 0;
     }
+    changed = true;
     try {
         ImportSettings(db, parsed);
     } catch (const std::exception&) {
         if (storedTree(db) != baseline)
             mismatch("a refused import changed the store");
+        changed = false;
         return 0;
     }
     const QList<StoreKey> imported = storedTree(db);

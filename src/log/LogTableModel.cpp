@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,7 +24,9 @@ const char* const kHeaders[] = {"Date", "Time", "Log messages"};
 std::vector<qint64> findLineStarts(QFile& file) {
     std::vector<qint64> starts;
     starts.reserve(size_t(file.size() / 64 + 2));
-    std::vector<char> buffer(1 << 20);
+    // A buffer no larger than the file (a file that grows meanwhile is read in
+    // more turns), so that the frequent reload of a short log costs little.
+    std::vector<char> buffer(size_t(std::clamp<qint64>(file.size(), 4096, 1 << 20)));
     qint64 offset = 0;
     for (;;) {
         const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
