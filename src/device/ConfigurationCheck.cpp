@@ -1,5 +1,6 @@
 #include "device/ConfigurationCheck.h"
 
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace cfgvault {
@@ -32,14 +33,25 @@ qsizetype unfinishedSequence(QByteArrayView bytes) {
 // Characters that XML cannot carry (C0 controls but for blanks, the
 // non-characters U+FFFE and U+FFFF) read as U+FFFD, as bytes that are no UTF-8
 // do: a stray one in a description does not make a whole device's
-// configuration no backup, while the markup still decides.
+// configuration no backup, while the markup still decides. So does a byte
+// order mark past the start, which the reader would drop where a piece of text
+// begins and keep elsewhere.
 QString carriedText(QString text) {
     for (QChar& c : text) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFEFF || u == 0xFFFE ||
+            u == 0xFFFF)
             c = QChar::ReplacementCharacter;
     }
     return text;
+}
+
+// Bytes as UTF-8 text. A byte order mark where a piece begins is kept, as
+// anywhere else: whether it is there must not depend on the split.
+QString utf8Text(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 std::unique_ptr<QXmlStreamReader> newReader() {
@@ -64,7 +76,7 @@ void ConfigurationCheck::add(QByteArrayView bytes) {
 
 bool ConfigurationCheck::finish() {
     if (m_verdict == Verdict::Open && m_stage != Stage::Lead && !m_pending.isEmpty()) {
-        feedText(QString::fromUtf8(m_pending)); // a sequence cut short is U+FFFD now
+        feedText(carriedText(utf8Text(m_pending))); // a sequence cut short is U+FFFD now
         m_pending.clear();
     }
     if (m_verdict == Verdict::Open) {
@@ -121,7 +133,7 @@ void ConfigurationCheck::feed(QByteArrayView bytes) {
         bytes = joined;
     }
     const qsizetype unfinished = unfinishedSequence(bytes);
-    const QString text = carriedText(QString::fromUtf8(bytes.first(bytes.size() - unfinished)));
+    const QString text = carriedText(utf8Text(bytes.first(bytes.size() - unfinished)));
     m_pending = bytes.last(unfinished).toByteArray();
     feedText(text);
 }

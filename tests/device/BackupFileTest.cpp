@@ -114,6 +114,7 @@ TEST(BackupFileTest, TheVerdictDoesNotDependOnHowTheAnswerArrives) {
         "<m0n0wall><a>1</a>",
         "<html><body>Login</body></html>",
         "\xEF\xBB<m0n0wall/>",
+        "<m0n0wall/>\r\r\n\xEF\xBB\xBF\r\n", // a byte order mark after the root
     };
     for (const QByteArray& body : bodies) {
         const bool whole = BackupFile::holdsConfiguration(body);
