@@ -71,6 +71,16 @@ TEST(ActivityLog, ALinkInThePlaceOfTheLogIsNeverFollowed) {
     }
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), "kept\n");
+    target.close();
+
+    // Nor does the table read it, or create what a dangling one points at.
+    LogTableModel model;
+    EXPECT_THROW(model.reload(path), std::runtime_error);
+    EXPECT_EQ(model.rowCount(), 1);
+    const QString dangling = home.file("dangling.log");
+    ASSERT_TRUE(QFile::link(home.file("nowhere.txt"), dangling));
+    EXPECT_THROW(model.reload(dangling), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(home.file("nowhere.txt")));
 }
 
 TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
