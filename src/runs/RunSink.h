@@ -27,8 +27,8 @@ struct RunSummary {
 // that act on the file). A host refused before any attempt (an Alias that names
 // no folder) gets attemptFailed without attemptStarted; a download that could
 // not be filed gets attemptFailed after its attemptSucceeded, and fails the
-// host with the reason in its outcome. keyPinned comes after the attempt that learnt an
-// HTTPS host's key to pin, before that attempt's attemptFailed or
+// host with the reason in its outcome. keyPinned comes after the attempt that
+// learnt an HTTPS host's key to pin, before that attempt's attemptFailed or
 // attemptSucceeded. progress comes whenever a host starts or is done.
 // runFinished ends a run that was not broken off by an error. A run working on
 // several hosts at once tells one event at a time, but for hostFailed, which
