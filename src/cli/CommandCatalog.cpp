@@ -120,6 +120,9 @@ QList<HelpTopic> CommandCatalog::topics() {
              {QStringLiteral("2"),
               QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
                              "file or a history that cannot be read, another run in progress.")},
+             {QStringLiteral("3"),
+              QStringLiteral("A backup run whose versions the history could not keep (the "
+                             "reason is on standard error), whether or not a host failed too.")},
              {QStringLiteral("130, 143"),
               QStringLiteral("A run cancelled by SIGINT (Ctrl+C) or SIGTERM (a systemd stop).")}}},
         HelpTopic{QStringLiteral("Environment"),

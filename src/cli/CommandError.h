@@ -7,8 +7,9 @@
 namespace cfgvault {
 
 // The exit codes of a command: everything done; a host failed; a usage or
-// set-up error (bad arguments, no store folder, a file that cannot be read).
-enum ExitCode : int { ExitDone = 0, ExitHostFailed = 1, ExitUsage = 2 };
+// set-up error (bad arguments, no store folder, a file that cannot be read); a
+// backup whose versions the history did not keep.
+enum ExitCode : int { ExitDone = 0, ExitHostFailed = 1, ExitUsage = 2, ExitHistoryFailed = 3 };
 
 // A usage or set-up error: the command ends with ExitUsage and the message as
 // one line on standard error.

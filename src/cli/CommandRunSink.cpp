@@ -44,6 +44,20 @@ void CommandRunSink::hostFinished(const HostOutcome& outcome) {
     m_console.printLine(outcomeLine(outcome));
 }
 
+void CommandRunSink::historyLockRemoved(const QString& path) {
+    m_progress.clear();
+    m_console.printError(
+        QStringLiteral(
+            "cfgvault: history: removed the lock '%1' that a run cut short left behind\n")
+            .arg(path));
+}
+
+void CommandRunSink::historyFailed(const QString& reason) {
+    m_historyFailed = true;
+    m_progress.clear();
+    m_console.printError(QStringLiteral("cfgvault: history: ") + reason + QLatin1Char('\n'));
+}
+
 QString CommandRunSink::outcomeLine(const HostOutcome& outcome) {
     QStringList fields{oneField(outcome.host.alias), oneField(outcome.host.host)};
     if (outcome.succeeded) {

@@ -10,6 +10,7 @@ class Console;
 // A run's front end on the command line: no status bar and no error box (a
 // terminal has neither, and cron has no one to close a box); one line per
 // finished host on standard output instead, and the progress on a terminal.
+// What befell the history goes to standard error, whatever the logging.
 class CommandRunSink : public RunSink {
 public:
     // `hostsAtOnce`: how many hosts the run works on at the same time.
@@ -19,8 +20,11 @@ public:
     void attemptStarted(const Host& host, int attempt, const QString& url) override;
     void progress(int hostsDone, int hosts, const QStringList& working) override;
     void hostFinished(const HostOutcome& outcome) override;
+    void historyLockRemoved(const QString& path) override;
+    void historyFailed(const QString& reason) override;
 
     int failedHosts() const { return m_failed; }
+    bool historyFailed() const { return m_historyFailed; }
 
     // The output line of a host: alias, host, "ok" and the file written (a
     // backup), or "failed" and why its last attempt failed; tab-separated.
@@ -33,6 +37,7 @@ private:
     int m_hostsAtOnce = 1;
     int m_finished = 0;
     int m_failed = 0;
+    bool m_historyFailed = false;
 };
 
 } // namespace cfgvault

@@ -134,19 +134,27 @@ QString RunCommand::description() const {
         "hosts at once; the result and log lines still come in the order of the hosts.\n"
         "Ctrl+C (SIGINT) or SIGTERM cancels the run: the attempts in progress are\n"
         "aborted, no further host is started, and the command ends with exit status\n"
-        "130 or 143.");
+        "130 or 143.%3");
     if (m_kind == RunKind::Backup) {
         return QStringLiteral(
                    "Downloads the configuration of every host whose Status is not OFF, or of\n"
                    "the named hosts whatever their Status, into\n"
                    "<store folder>/<Alias>/config-<host>-<date>.xml.\n\n") +
-               common.arg(QStringLiteral(" and the file written"), QStringLiteral("download"));
+               common.arg(QStringLiteral(" and the file written"), QStringLiteral("download"),
+                          QStringLiteral(
+                              "\n\n"
+                              "An answer is kept only when it is a whole configuration, and a\n"
+                              "file that cannot be written fails its host alone. The exit status\n"
+                              "is 1 when a host failed, and 3 when the history could not keep the\n"
+                              "run's versions (the reason is on standard error), whether or not a\n"
+                              "host failed too."));
     }
     return QStringLiteral(
                "Reboots every host whose Status is not OFF and that is marked for reboot,\n"
                "or the named hosts whatever their switches. Asks first on a terminal;\n"
                "elsewhere it needs --yes.\n\n") +
-           common.arg(QString(), QStringLiteral("reboot"));
+           common.arg(QString(), QStringLiteral("reboot"),
+                      QStringLiteral("\n\nThe exit status is 1 when a host failed."));
 }
 
 QList<QCommandLineOption> RunCommand::options() const {
@@ -193,7 +201,7 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     const int atOnce = hostsAtOnce(parser, settings.hostsAtOnce());
     CommandRunSink results(console, console.errorIsTerminal(), atOnce);
     DayFileCleaner dayFiles(settings);
-    HistoryKeeper history(settings);
+    HistoryKeeper history(settings, &results);
     RunLogWriter log(settings);
     HostKeyKeeper keys;
     RunSinkChain events({&keys, &results, &dayFiles, &history, &log});
@@ -205,6 +213,9 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
         printChanges(history.lastCommit(), settings.storePath(), console);
     if (StopSignals::stopRequested())
         return StopSignals::exitStatus();
+    // A broken history outweighs a failed host: it fails every run to come.
+    if (results.historyFailed())
+        return ExitHistoryFailed;
     return results.failedHosts() > 0 ? ExitHostFailed : ExitDone;
 }
 

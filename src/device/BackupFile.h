@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -14,21 +15,22 @@ namespace BackupFile {
 // and "\" of the host and the date replaced by "-", so the name stays one name.
 QString fileName(const QString& host, const QDateTime& moment);
 
-// Whether a body is a configuration rather than a login or error page: after an
-// optional UTF-8 byte order mark and blanks, an XML document that opens with its
-// declaration or its root element and whose first element is a complete start
-// tag. Not when that root is html in any case or the document type is named
-// html. Read with QXmlStreamReader up to that start tag only, so whatever
-// follows it does not matter, while a cut or malformed prolog, plain text and an
-// empty body are no configuration; the encoding a declaration names plays no part.
-bool holdsConfiguration(const QByteArray& body);
+// Whether a whole body is a configuration rather than a login or error page
+// or an answer cut off on the way: ConfigurationCheck over all of it at once.
+bool holdsConfiguration(QByteArrayView body);
 
 // Writes `bytes` to `path` through a temporary file in the same folder, flushed
 // to disk and renamed over the old file, owner-only: a failed or interrupted
 // write never leaves a truncated file nor loses the copy already there. A
-// symbolic link at `path` is replaced, never written through.
-// Throws std::runtime_error naming the file and the system's reason.
+// symbolic link at `path` is neither written through nor replaced: the write
+// fails. Throws std::runtime_error naming the file and the reason.
 void write(const QString& path, const QByteArray& bytes);
+
+// Writes `bytes` as the file `name` of a host's `folder`, making the folder
+// first when it is missing (one level, owner-only), and returns the file's
+// path. A folder that cannot be made, a file in its place or a symbolic link
+// in the place of the folder or of the file fails the write as write() does.
+QString writeInFolder(const QString& folder, const QString& name, const QByteArray& bytes);
 
 } // namespace BackupFile
 } // namespace cfgvault

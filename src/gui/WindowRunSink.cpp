@@ -13,6 +13,7 @@ void WindowRunSink::runStarted(RunKind kind, int) {
     m_kind = kind;
     m_failedAliases.clear();
     m_errorBoxShown = false;
+    m_window.statusText->setToolTip(QString());
 }
 
 void WindowRunSink::attemptStarted(const Host&, int, const QString& url) {
@@ -82,6 +83,16 @@ void WindowRunSink::runFinished(RunKind kind, const RunSummary& summary) {
             backup ? QStringLiteral(" Errors during downloading, check settings")
                    : QStringLiteral(" Errors during rebooting, check settings"));
     }
+}
+
+void WindowRunSink::historyFailed(const QString& reason) {
+    // After the run's own closing text, which it keeps: the hosts' part went as it says.
+    const QString notice =
+        QStringLiteral("The history did not keep this run's versions: ") + reason;
+    m_window.statusText->setText(m_window.statusText->text() + QStringLiteral("  -  History: ") +
+                                 reason);
+    m_window.statusText->setToolTip(notice);
+    m_window.showSilentNotice(notice);
 }
 
 void WindowRunSink::showErrorCount(int errorCount) {

@@ -10,8 +10,10 @@ class MainWindow;
 
 // A run as the main window shows it, on the window's thread: progress and
 // outcome in the status bar with the error counter, the last answer in the
-// response memo, an error box for a failed host unless its schedule is on, and
-// what a tray notice needs after a run that failed silently.
+// response memo, an error box for a failed host unless its schedule is on,
+// what a tray notice needs after a run that failed silently, and a history
+// that kept no versions, in the status bar and a tray notice whatever the
+// logging.
 class WindowRunSink : public RunSink {
 public:
     explicit WindowRunSink(MainWindow& window) : m_window(window) {}
@@ -24,6 +26,7 @@ public:
     void hostFinished(const HostOutcome& outcome) override;
     void progress(int hostsDone, int hosts, const QStringList& working) override;
     void runFinished(RunKind kind, const RunSummary& summary) override;
+    void historyFailed(const QString& reason) override;
 
     // A run started by the scheduler shows its progress in the tray's tool tip
     // only, not in the status bar.

@@ -34,6 +34,11 @@ bool entryExists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+bool isSymbolicLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 [[noreturn]] void failCreating(const QString& gitDir, const QString& reason) {
     throw HistoryError(
         QStringLiteral("Cannot create the history '%1': %2").arg(gitDir, reason).toStdString());
@@ -122,6 +127,12 @@ git::Repository openOrCreate(const QString& gitDir) {
     if (!entryExists(gitDir))
         create(gitDir);
     const QString what = QStringLiteral("Cannot open the history '%1'").arg(gitDir);
+    // Whatever it points at lies outside the store folder.
+    if (isSymbolicLink(gitDir)) {
+        throw HistoryError(
+            (what + QStringLiteral(": it is a symbolic link, which is never followed"))
+                .toStdString());
+    }
     git_repository* raw = nullptr;
     const QByteArray path = QFile::encodeName(gitDir);
     const int result = git_repository_open_ext(

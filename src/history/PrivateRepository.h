@@ -11,8 +11,9 @@ namespace cfgvault::PrivateRepository {
 // into place, so an interrupted creation never leaves half a repository under
 // the name. It is owner-only (folders 0700, files 0600) and says so in
 // core.sharedRepository, which keeps git's own writes owner-only too.
-// Throws HistoryError when it cannot be created or opened; never removes
-// anything that was there.
+// Throws HistoryError when it cannot be created or opened, or when `gitDir` is
+// a symbolic link, which is never followed; never removes anything that was
+// there.
 git::Repository openOrCreate(const QString& gitDir);
 
 // Makes the file of the branch HEAD points at owner-only again: libgit2 writes a

@@ -4,7 +4,12 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace cfgvault {
 
@@ -15,16 +20,24 @@ namespace {
         QStringLiteral("Cannot write the log file '%1': %2").arg(path, reason).toStdString());
 }
 
-// Writes all of `bytes`, going on after a short write; false when the file
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes all of `bytes`, going on after a short write; the reason when the file
 // takes no more.
-bool writeAll(QFile& file, QByteArrayView bytes) {
+std::optional<QString> writeAll(int fd, QByteArrayView bytes) {
     while (!bytes.isEmpty()) {
-        const qint64 n = file.write(bytes.data(), bytes.size());
-        if (n <= 0)
-            return false;
+        const ssize_t n = ::write(fd, bytes.data(), size_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return systemReason(errno);
+        if (n == 0)
+            return systemReason(ENOSPC);
         bytes = bytes.sliced(n);
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -53,18 +66,22 @@ QString LogEntryLine(const QString& message, const QDateTime& moment) {
 
 void AppendLogLine(const QString& line, const QString& path) {
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    // Unbuffered, each write is one system call, and in append mode each one
-    // lands at the end of the file as it is then, after what another writer
-    // added meanwhile.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        fail(path, file.errorString());
-    if (!writeAll(file, bytes))
-        fail(path, file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        fail(path, file.errorString());
+    // In append mode each write lands at the end of the file as it is then,
+    // after what another writer added meanwhile. A symbolic link in the place of
+    // the log is not followed: what it points at lies outside the store folder.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        fail(path, error == ELOOP ? QStringLiteral("it is a symbolic link, which is never followed")
+                                  : systemReason(error));
+    }
+    if (const std::optional<QString> reason = writeAll(fd, bytes)) {
+        ::close(fd);
+        fail(path, *reason);
+    }
+    if (::close(fd) != 0)
+        fail(path, systemReason(errno));
 }
 
 QString GetField(const QString& text, QChar separator, int n) {

@@ -24,8 +24,9 @@ QString LogEntryLine(const QString& message,
                      const QDateTime& moment = QDateTime::currentDateTime());
 
 // Appends the line and CR LF to the file, creating it (owner-only) when missing.
-// Throws std::runtime_error with the system's reason when the file cannot be
-// opened, written or closed.
+// Throws std::runtime_error with the reason when the file cannot be opened,
+// written or closed, or when a symbolic link stands in its place: it is never
+// followed.
 void AppendLogLine(const QString& line, const QString& path);
 
 // Field n (from 1) of text split at a one-character separator; a run of

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace cfgvault {
 
@@ -55,6 +56,12 @@ std::vector<qint64> findLineStarts(QFile& file) {
 LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void LogTableModel::reload(const QString& path) {
+    // A link in the place of the log is not followed, neither to read what it
+    // points at nor to create a file there.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        fail(QStringLiteral("Cannot read the log file"), path,
+             QStringLiteral("it is a symbolic link, which is never followed"));
     QFile file(path);
     if (!file.exists()) {
         // Appending truncates nothing, should another program create it meanwhile.

@@ -1,9 +1,11 @@
 #include "runs/DeviceRun.h"
 
 #include "device/BackupFile.h"
+#include "device/ConfigurationCheck.h"
 #include "device/MonowallSession.h"
 #include "device/OpnSenseSession.h"
 #include "device/PfSenseSession.h"
+#include "log/ActivityLog.h"
 #include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
@@ -13,7 +15,7 @@
 #include "runs/RunSink.h"
 #include "store/WholeNumber.h"
 
-#include <QDir>
+#include <QDateTime>
 
 #include <algorithm>
 #include <condition_variable>
@@ -86,8 +88,8 @@ bool DeviceRun::cancelled() const {
     return m_cancelled && m_cancelled->load();
 }
 
-// One host's part of a run: its outcome, the answer to file, and the message of
-// its error box.
+// One host's part of a run: its outcome, the answer to file, the message of its
+// error box, and the address its attempts went to.
 struct DeviceRun::HostWork {
     enum class State { Waiting, Working, Done, Dropped };
 
@@ -96,6 +98,7 @@ struct DeviceRun::HostWork {
     QByteArray body;
     QString message;
     State state = State::Waiting;
+    QString url;
 };
 
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
@@ -119,22 +122,25 @@ void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     m_sink.runFinished(kind, RunSummary{m_errorCount, m_hostsDone, m_hosts, cancelled()});
 }
 
-// Each host done before the next starts: its box is answered, its line logged
-// and its file written before anything of the next host happens.
+// Each host done before the next starts: its file written, its box answered and
+// its line logged before anything of the next host happens.
 void DeviceRun::runOneAtATime(const Job& job, const QList<Host>& hosts) {
     for (const Host& host : hosts) {
         if (cancelled())
             break;
         HostWork work{host, {}, {}, {}, HostWork::State::Working};
-        if (attemptHost(job, work))
-            reportHost(job, work, false);
+        if (attemptHost(job, work)) {
+            fileAnswer(job, work);
+            reportHost(work);
+        }
     }
 }
 
 // Workers take the hosts in order, up to `hostsAtOnce` at a time, and file what
 // they downloaded; this thread tells the hosts' outcomes in the order given as
-// soon as each is known. The first error stops the workers taking hosts and is
-// thrown once they are done.
+// soon as each is known. The first error (of a worker, or of this thread's
+// reporting: the log file) stops the workers taking hosts and is thrown once
+// they are done.
 void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtOnce) {
     std::vector<HostWork> works;
     works.reserve(size_t(hosts.size()));
@@ -158,10 +164,7 @@ void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtO
             HostWork::State ended = HostWork::State::Dropped;
             try {
                 if (attemptHost(job, *work)) {
-                    if (work->outcome.succeeded && job.filesAnswer) {
-                        work->outcome.backupFile = writeBackup(work->host, work->body);
-                        work->outcome.configuration = std::move(work->body);
-                    }
+                    fileAnswer(job, *work);
                     ended = HostWork::State::Done;
                 }
             } catch (...) {
@@ -193,7 +196,14 @@ void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtO
             if (work.state != HostWork::State::Done)
                 continue;
         }
-        reportHost(job, work, true);
+        try {
+            reportHost(work);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!error)
+                error = std::current_exception();
+            break;
+        }
     }
     for (std::thread& thread : workers)
         thread.join();
@@ -209,6 +219,7 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
     const std::unique_ptr<DeviceSession> session = openSession(job, host);
     session->setCancelFlag(m_cancelled);
     work.outcome.host = host;
+    work.url = session->url();
     // The blank row of an empty host table has no Alias and no Host: its
     // attempts fail like those of any host that cannot be reached.
     const bool blankRow = host.alias.isEmpty() && host.host.isEmpty();
@@ -233,21 +244,39 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
     return true;
 }
 
-// What a done host leaves: its error box, its log line, its file, in that order
-// (with `fileFirst` the file is already written).
-void DeviceRun::reportHost(const Job& job, HostWork& work, bool fileFirst) {
+// A download is filed before anything tells the host's outcome, so that nothing
+// says "success" of a file that is not there. One that cannot be filed (a full
+// disk, a folder that cannot be made, a symbolic link in the way) is this
+// host's failure alone, counted as a failed attempt with its reason, and the
+// run goes on with the next host. A download complete when the run was
+// cancelled is still filed: the host is done.
+void DeviceRun::fileAnswer(const Job& job, HostWork& work) {
+    if (!work.outcome.succeeded || !job.filesAnswer)
+        return;
+    try {
+        work.outcome.backupFile = writeBackup(work.host, work.body);
+        work.outcome.configuration = std::move(work.body);
+    } catch (const std::runtime_error& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        work.outcome.succeeded = false;
+        work.outcome.failure = reason;
+        work.outcome.fileFailure = reason;
+        std::lock_guard lock(m_events);
+        countFailure(work.host, work.url, work.message);
+        // The box says why: the device did its part.
+        work.message += QStringLiteral("\n\n") + reason;
+        m_sink.attemptFailed(work.host, work.url, m_errorCount);
+    }
+}
+
+// What a done host leaves, its file already written: its error box, then its
+// log line.
+void DeviceRun::reportHost(HostWork& work) {
     // Not under the event lock: while a box is open, the other hosts go on.
     if (!work.outcome.succeeded)
         m_sink.hostFailed(work.host, work.message);
-    {
-        std::lock_guard lock(m_events);
-        m_sink.hostCompleted(work.outcome);
-    }
-    if (!fileFirst && work.outcome.succeeded && job.filesAnswer && !cancelled()) {
-        work.outcome.backupFile = writeBackup(work.host, work.body);
-        work.outcome.configuration = std::move(work.body);
-    }
     std::lock_guard lock(m_events);
+    m_sink.hostCompleted(work.outcome);
     m_sink.hostFinished(work.outcome);
 }
 
@@ -283,10 +312,14 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceS
             answer.failure = CertificateChanges::reason(host.alias, change);
             CertificateChanges::record(host.alias, change);
         }
-        if (answer.ok && job.filesAnswer && !BackupFile::holdsConfiguration(answer.body)) {
-            answer.ok = false; // a login page is no backup
-            answer.failure = QStringLiteral(
-                "The answer is not a configuration (a login or error page, or empty).");
+        if (answer.ok && job.filesAnswer) {
+            // A login page is no backup, nor is an answer cut off on the way.
+            ConfigurationCheck check;
+            check.add(answer.body);
+            if (!check.finish()) {
+                answer.ok = false;
+                answer.failure = check.failure();
+            }
         }
         tellLearntKey(host, answer, key, pinTold);
         if (answer.ok) {
@@ -375,13 +408,17 @@ int DeviceRun::retryLimit(const Job& job) const {
 
 QString DeviceRun::writeBackup(const Host& host, const QByteArray& body) {
     const QString folder = m_settings.storePath() + QLatin1Char('/') + host.alias;
-    // One level, owner-only; when it cannot be made, the write below says why.
-    QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path =
-        folder + QLatin1Char('/') +
+    const QString name =
         BackupFile::fileName(hostForFileName(host.host), QDateTime::currentDateTime());
-    BackupFile::write(path, body);
-    return path;
+    // The store's own entries are no host's folder: made one, the log or the
+    // history could not be written any more.
+    if (host.alias == LogFileName || host.alias == QStringLiteral(".history")) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot write the backup file '%1/%2': '%1' belongs to the store itself")
+                .arg(folder, name)
+                .toStdString());
+    }
+    return BackupFile::writeInFolder(folder, name, body);
 }
 
 } // namespace cfgvault

@@ -41,10 +41,12 @@ class RunSink;
 // pinned (keyPinned), as is a new key whose certificate the system's trust
 // store vouches for.
 //
-// Errors that end a run early are thrown as std::runtime_error (a retry limit
-// that is no whole number, a backup or log file that cannot be written). A run
-// that is cancelled aborts its attempt in progress, files nothing more and
-// starts no further host.
+// The backup file is written before the host's outcome is told. A file that
+// cannot be written is that host's failure, with its reason, and the run goes
+// on. Errors that end a run early are thrown as std::runtime_error (a retry
+// limit that is no whole number, a log file that cannot be written). A run
+// that is cancelled aborts its attempt in progress, starts no further host and
+// files only a download already complete.
 class DeviceRun {
 public:
     DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts = {},
@@ -77,7 +79,8 @@ private:
     void runOneAtATime(const Job& job, const QList<Host>& hosts);
     void runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtOnce);
     bool attemptHost(const Job& job, HostWork& work);
-    void reportHost(const Job& job, HostWork& work, bool fileFirst);
+    void fileAnswer(const Job& job, HostWork& work);
+    void reportHost(HostWork& work);
     std::unique_ptr<DeviceSession> openSession(const Job& job, const Host& host) const;
     QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
                                 HostOutcome& outcome, QString& message);

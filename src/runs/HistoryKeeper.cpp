@@ -1,6 +1,7 @@
 #include "runs/HistoryKeeper.h"
 
 #include "history/HistoryError.h"
+#include "history/HistoryLocks.h"
 #include "history/HistoryRepository.h"
 #include "log/ActivityLog.h"
 #include "runs/RunSettingsSource.h"
@@ -23,22 +24,39 @@ void HistoryKeeper::runFinished(RunKind, const RunSummary&) {
     if (m_kind != RunKind::Backup || m_downloaded.isEmpty() || !m_settings.keepHistory())
         return;
     try {
+        removeStaleLocks();
         HistoryRepository history(m_settings.storePath());
         m_commit = history.commitRun(m_runTime, m_downloaded);
         for (const QString& alias : m_commit.refusedAliases) {
-            logError(
+            failed(
                 QStringLiteral("the Alias \"%1\" cannot name a folder in the history").arg(alias));
         }
     } catch (const HistoryError& e) {
-        logError(QString::fromUtf8(e.what()));
+        failed(QString::fromUtf8(e.what()));
     }
     m_downloaded.clear();
 }
 
-void HistoryKeeper::logError(const QString& reason) const {
+void HistoryKeeper::removeStaleLocks() {
+    const QStringList removed =
+        HistoryLocks::removeStale(HistoryRepository::folderIn(m_settings.storePath()));
+    for (const QString& path : removed) {
+        log(QStringLiteral("[Inf] History: removed the lock '%1' that a run cut short left behind")
+                .arg(path));
+        if (m_frontEnd)
+            m_frontEnd->historyLockRemoved(path);
+    }
+}
+
+void HistoryKeeper::failed(const QString& reason) {
+    log(QStringLiteral("[Err] History: ") + reason);
+    if (m_frontEnd)
+        m_frontEnd->historyFailed(reason);
+}
+
+void HistoryKeeper::log(const QString& message) const {
     if (m_settings.loggingEnabled())
-        AppendLogLine(LogEntryLine(QStringLiteral("[Err] History: ") + reason),
-                      LogFilePath(m_settings.storePath()));
+        AppendLogLine(LogEntryLine(message), LogFilePath(m_settings.storePath()));
 }
 
 } // namespace cfgvault

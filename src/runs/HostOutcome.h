@@ -13,6 +13,7 @@ struct HostOutcome {
     bool succeeded = false;
     int attempts = 0;         // attempts made, the successful one included
     QString failure;          // why the last attempt failed; empty on success
+    QString fileFailure;      // why a backup's download could not be filed; empty otherwise
     QString backupFile;       // the file a backup run wrote, once it is written
     QByteArray configuration; // what a backup run downloaded, once it is written
 };

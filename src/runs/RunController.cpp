@@ -67,6 +67,12 @@ public:
     void runFinished(RunKind kind, const RunSummary& summary) override {
         post([=, target = &m_target] { target->runFinished(kind, summary); });
     }
+    void historyLockRemoved(const QString& path) override {
+        post([=, target = &m_target] { target->historyLockRemoved(path); });
+    }
+    void historyFailed(const QString& reason) override {
+        post([=, target = &m_target] { target->historyFailed(reason); });
+    }
 
 private:
     template <typename Call> void post(Call&& call) {
@@ -139,7 +145,7 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
             QString error;
             try {
                 QueuedSink queued(this, sink, worker->cancelled);
-                HistoryKeeper history(settings);
+                HistoryKeeper history(settings, &queued);
                 DayFileCleaner dayFiles(settings);
                 RunLogWriter log(settings);
                 HostKeyKeeper keys;

@@ -14,9 +14,14 @@ QString RunLogWriter::hostMessage(RunKind kind, const HostOutcome& outcome) {
                        : QStringLiteral("[Inf] Reboot host: ")) +
                host + QStringLiteral(" (") + alias + QStringLiteral(")  -  success.");
     }
-    return (backup ? QStringLiteral("[Err] Download config from: ")
-                   : QStringLiteral("[Err] Rebooting host: ")) +
-           host + QStringLiteral(", check host configuration (") + alias + QStringLiteral(").");
+    QString line = (backup ? QStringLiteral("[Err] Download config from: ")
+                           : QStringLiteral("[Err] Rebooting host: ")) +
+                   host + QStringLiteral(", check host configuration (") + alias +
+                   QStringLiteral(").");
+    // The device did its part; the settings to check are the store's.
+    if (!outcome.fileFailure.isEmpty())
+        line += QLatin1Char(' ') + outcome.fileFailure;
+    return line;
 }
 
 void RunLogWriter::runStarted(RunKind kind, int) {

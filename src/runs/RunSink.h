@@ -23,14 +23,18 @@ struct RunSummary {
 // attemptStarted, then attemptFailed or attemptSucceeded, for each attempt;
 // hostFailed (a host that failed; the run waits for it to return, so a box
 // shown there comes before the host's log line); hostCompleted (the outcome
-// known, its answer not yet filed); hostFinished (its file written). A host
-// refused before any attempt (an Alias that names no folder) gets attemptFailed
-// without attemptStarted. keyPinned comes after the attempt that learnt an
-// HTTPS host's key to pin, before that attempt's attemptFailed or
+// known, a backup's file written); hostFinished (the same outcome, for those
+// that act on the file). A host refused before any attempt (an Alias that names
+// no folder) gets attemptFailed without attemptStarted; a download that could
+// not be filed gets attemptFailed after its attemptSucceeded, and fails the
+// host with the reason in its outcome. keyPinned comes after the attempt that
+// learnt an HTTPS host's key to pin, before that attempt's attemptFailed or
 // attemptSucceeded. progress comes whenever a host starts or is done.
 // runFinished ends a run that was not broken off by an error. A run working on
 // several hosts at once tells one event at a time, but for hostFailed, which
-// may come while other hosts tell their attempts.
+// may come while other hosts tell their attempts. The history's events
+// (historyLockRemoved, historyFailed) come from the history's side of a backup
+// run, after runFinished.
 class RunSink {
 public:
     virtual ~RunSink() = default;
@@ -83,6 +87,11 @@ public:
         Q_UNUSED(kind);
         Q_UNUSED(summary);
     }
+    // A lock file that a run cut short left in the history, removed before the
+    // history was written; `path` is where it was.
+    virtual void historyLockRemoved(const QString& path) { Q_UNUSED(path); }
+    // The history did not keep all of the run's versions; `reason` says why.
+    virtual void historyFailed(const QString& reason) { Q_UNUSED(reason); }
 };
 
 } // namespace cfgvault

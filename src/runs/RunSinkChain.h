@@ -51,6 +51,14 @@ public:
         for (RunSink* sink : m_sinks)
             sink->runFinished(kind, summary);
     }
+    void historyLockRemoved(const QString& path) override {
+        for (RunSink* sink : m_sinks)
+            sink->historyLockRemoved(path);
+    }
+    void historyFailed(const QString& reason) override {
+        for (RunSink* sink : m_sinks)
+            sink->historyFailed(reason);
+    }
 
 private:
     QList<RunSink*> m_sinks;

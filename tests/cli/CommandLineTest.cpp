@@ -1,5 +1,6 @@
 // The headless commands, run as the built program in real processes against the
 // test device server, each test with its own home.
+#include "history/HistoryRepository.h"
 #include "log/ActivityLog.h"
 #include "platform/RunLock.h"
 #include "store/CredentialTransform.h"
@@ -146,6 +147,27 @@ TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
                                                    ", check host configuration (fw0).");
     for (const QString& text : {result.out, result.err, logLines().join('\n')})
         EXPECT_FALSE(text.contains("s3cret-pw"));
+}
+
+// A file that cannot be written fails its host like a device would: its result
+// line says why, the run goes on and the command ends with exit status 1.
+TEST_F(CommandLineTest, AFileThatCannotBeWrittenFailsItsHostAndTheRunGoesOn) {
+    storeHost({.alias = "cfgvault.log", .host = device.hostPort(), .pass = "s3cret-pw"});
+    const Result result = run({"backup"});
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.lines().size(), 3) << result.out.toStdString();
+    const QStringList failed = result.lines()[0].split('\t');
+    ASSERT_EQ(failed.size(), 4);
+    EXPECT_EQ(failed.mid(0, 3), QStringList({"cfgvault.log", device.hostPort(), "failed"}));
+    EXPECT_TRUE(failed[3].startsWith("Cannot write the backup file '" + store + "/cfgvault.log/"))
+        << failed[3].toStdString();
+    expectFiled(result.lines()[1], "fw1", device.hostPort(), store);
+    expectFiled(result.lines()[2], "fw3", device.hostPort(), store);
+    EXPECT_EQ(device.requestCount(), 3);
+    EXPECT_TRUE(QFileInfo(LogFilePath(store)).isFile());
+    EXPECT_EQ(GetField(logLines()[0], '|', 3), "[Err] Download config from: " + device.hostPort() +
+                                                   ", check host configuration (cfgvault.log). " +
+                                                   failed[3]);
 }
 
 TEST_F(CommandLineTest, UsageAndSetUpErrorsEndWithExitCode2AndOneLine) {
@@ -506,4 +528,40 @@ TEST_F(CommandLineTest, BackupWithDiffPrintsWhatChanged) {
     EXPECT_EQ(changed.out.count("-<a>1</a>\n+<a>2</a>\n"), 2) << changed.out.toStdString();
     EXPECT_TRUE(changed.out.contains("fw1/config.xml"));
     EXPECT_TRUE(changed.out.contains("fw3/config.xml"));
+}
+
+// A lock that a killed run left in the history is removed under the run lock and
+// said on standard error; a history that keeps nothing shows there and in exit
+// status 3, whatever the logging.
+TEST_F(CommandLineTest, TheHistorysTroublesShowOnStandardErrorAndInTheExitStatus) {
+    ASSERT_EQ(run({"backup", "fw1"}).exitCode, 0);
+    const QString history = HistoryRepository::folderIn(store);
+    const QString lock = history + "/refs/heads/main.lock";
+    QFile left(lock);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
+    const Result unlocked = run({"backup", "fw1"});
+    EXPECT_EQ(unlocked.exitCode, 0);
+    EXPECT_EQ(unlocked.err, "cfgvault: history: removed the lock '" + lock +
+                                "' that a run cut short left behind\n");
+    EXPECT_FALSE(QFile::exists(lock));
+
+    setSys("Logging", "0");
+    const QString elsewhere = home.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().rename(history, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, history));
+    device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>3</m0n0wall>\n"));
+    const Result failed = run({"backup", "fw1"});
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_TRUE(failed.err.startsWith("cfgvault: history: Cannot open the history '" + history +
+                                      "': it is a symbolic link"))
+        << failed.err.toStdString();
+    ASSERT_EQ(failed.lines().size(), 1);
+    EXPECT_TRUE(failed.lines()[0].startsWith("fw1\t" + device.hostPort() + "\tok\t"));
+
+    const Result help = run({"backup", "--help"});
+    EXPECT_TRUE(help.out.simplified().contains("3 when the history could not keep the run's "
+                                               "versions"))
+        << help.out.toStdString();
 }

@@ -131,6 +131,27 @@ private slots:
         QVERIFY(dialogs->messages.isEmpty());
     }
 
+    // Whatever the logging, a history that kept nothing says so in the status
+    // bar and a tray notice, after the run's own closing text.
+    void aHistoryThatKeptNothingShowsInTheStatusBarAndTheTray() {
+        form->loggingCheck->setChecked(false);
+        QFile blocker(store + "/.history");
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // no repository can be made there
+        blocker.close();
+        QSignalSpy notices(form.get(), &MainWindow::silentNoticeShown);
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(device->requestCount(), 2);
+        QTRY_COMPARE(notices.size(), 1);
+        const QString notice = notices[0][0].toString();
+        QVERIFY2(notice.startsWith("The history did not keep this run's versions: "),
+                 qPrintable(notice));
+        QVERIFY2(form->statusText->text().startsWith(
+                     " All configuration files are downloaded successfuly  -  History: "),
+                 qPrintable(form->statusText->text()));
+        QVERIFY(logLines(store).filter("History").isEmpty()); // logging is off
+    }
+
     void theHistoryButtonShowsTheSelectedHostsVersions() {
         form->backupButton->click();
         QVERIFY(waitForRun(*form));

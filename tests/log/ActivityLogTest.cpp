@@ -50,6 +50,39 @@ TEST(ActivityLog, AppendsCrLfLinesOwnerOnlyAndFailsLoudly) {
     EXPECT_THROW(AppendLogLine("x", home.file("missing/folder/cfgvault.log")), std::runtime_error);
 }
 
+// A link in the place of the log is never followed: the write fails as any
+// write of the log does, and what the link points at stays as it was.
+TEST(ActivityLog, ALinkInThePlaceOfTheLogIsNeverFollowed) {
+    test::TempHome home;
+    const QString outside = home.file("elsewhere.txt");
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("kept\n");
+    target.close();
+    const QString path = home.file("cfgvault.log");
+    ASSERT_TRUE(QFile::link(outside, path));
+    try {
+        AppendLogLine("x", path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write the log file '" + path +
+                                                   "': it is a symbolic link, which is never "
+                                                   "followed");
+    }
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "kept\n");
+    target.close();
+
+    // Nor does the table read it, or create what a dangling one points at.
+    LogTableModel model;
+    EXPECT_THROW(model.reload(path), std::runtime_error);
+    EXPECT_EQ(model.rowCount(), 1);
+    const QString dangling = home.file("dangling.log");
+    ASSERT_TRUE(QFile::link(home.file("nowhere.txt"), dangling));
+    EXPECT_THROW(model.reload(dangling), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(home.file("nowhere.txt")));
+}
+
 TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
     test::TempHome home;
     const QString path = home.file("cfgvault.log");
@@ -116,7 +149,7 @@ TEST(LogTableModel, AFileChangedBehindItsBackIsReloadedNeverShownInPieces) {
                "day three|time three|[Inf] rewritten three\r\n");
     file.close();
     EXPECT_EQ(model.cell(2, 1), "[Inf] second"); // what was loaded
-    EXPECT_EQ(model.cell(2, 2), "");              // not read yet: no piece of a line
+    EXPECT_EQ(model.cell(2, 2), "");             // not read yet: no piece of a line
     QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.cell(2, 1), "[Inf] rewritten three");

@@ -1,6 +1,7 @@
 #include "runs/DeviceRun.h"
 #include "device/BackupFile.h"
 #include "history/HistoryRepository.h"
+#include "history/HostConfiguration.h"
 #include "log/ActivityLog.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
@@ -401,6 +402,10 @@ TEST_F(DeviceRunTest, AnErrorBoxComesBeforeTheHostsLogLineAndAnErrorEndsTheRun) 
     QFile::remove(LogFilePath(store));
     QDir().mkdir(LogFilePath(store));
     EXPECT_THROW(run.BackUp(false), std::runtime_error);
+    // So does it with several hosts at once, once the workers are done.
+    hosts.add(hostRow("fw2", refusing.hostPort(), "ON", "1"));
+    run.hostsAtOnce = 2;
+    EXPECT_THROW(run.Reboot(false), std::runtime_error);
 }
 
 TEST_F(DeviceRunTest, AnAnswerThatIsNoConfigurationIsAFailedBackupAttempt) {
@@ -452,34 +457,143 @@ TEST_F(DeviceRunTest, AnAliasThatIsNoFolderNameIsRefusedAndNothingLeavesTheStore
     EXPECT_EQ(run.ErrorCount(), 0);
 }
 
-TEST_F(DeviceRunTest, AFailedFileWriteEndsTheRunAndKeepsTheDaysCopy) {
-    hosts.add(hostRow("fw", server.hostPort()));
+// A file that cannot be written is its host's failure, with the reason after
+// its "[Err]" line and in its box; the run goes on, and the history keeps what
+// was written. The same with one host at a time and with several at once.
+TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) {
+    const QString outside = home.path() + "/outside";
+    for (const int atOnce : {1, 2}) {
+        SCOPED_TRACE(atOnce);
+        QDir(store).removeRecursively();
+        QDir().mkpath(store);
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside);
+        ASSERT_TRUE(QFile::link(outside, store + "/link"));
+        view = RecordingView();
+        view.store = store;
+        view.history = true;
+        hosts.rows = {HostRow{}, hostRow("cfgvault.log", server.hostPort()),
+                      hostRow("link", server.hostPort()), hostRow("fw", server.hostPort())};
+        run.hostsAtOnce = atOnce;
+        server.clearRequests();
+        ASSERT_TRUE(run.BackUp(false));
+
+        EXPECT_EQ(server.requestCount(), 3) << "every host is contacted";
+        EXPECT_EQ(run.ErrorCount(), 2);
+        ASSERT_EQ(view.outcomes.size(), 3);
+        const HostOutcome& log = view.outcomes[0];
+        const HostOutcome& link = view.outcomes[1];
+        EXPECT_FALSE(log.succeeded);
+        EXPECT_TRUE(
+            log.failure.startsWith("Cannot write the backup file '" + store + "/cfgvault.log/"))
+            << log.failure.toStdString();
+        EXPECT_FALSE(link.succeeded);
+        EXPECT_TRUE(link.failure.contains("'" + store + "/link' is a symbolic link"))
+            << link.failure.toStdString();
+        EXPECT_TRUE(view.outcomes[2].succeeded);
+        EXPECT_EQ(
+            view.boxes(),
+            QStringList({"box:Please, check host configuration (cfgvault.log)  \n\n" + log.failure,
+                         "box:Please, check host configuration (link)  \n\n" + link.failure}));
+        EXPECT_EQ(
+            logMessages(),
+            QStringList({"[Err] Download config from: " + server.hostPort() +
+                             ", check host configuration (cfgvault.log). " + log.failure,
+                         "[Err] Download config from: " + server.hostPort() +
+                             ", check host configuration (link). " + link.failure,
+                         "[Inf] Download config from: " + server.hostPort() + " (fw)  -  success.",
+                         "SEPARATOR"}));
+        EXPECT_EQ(view.events.filter("panel0: Errors during downloading").size(), 1);
+        EXPECT_TRUE(QFileInfo(LogFilePath(store)).isFile());
+        EXPECT_EQ(entriesOf(outside), QStringList());
+        HistoryRepository history(store);
+        EXPECT_EQ(history.versions("fw").size(), 1);
+        EXPECT_TRUE(history.versions("link").isEmpty());
+        EXPECT_TRUE(history.versions("cfgvault.log").isEmpty());
+    }
+}
+
+TEST_F(DeviceRunTest, AFullDiskFailsTheHostKeepsItsDaysCopyAndTheRunGoesOn) {
+    DeviceServer big;
+    hosts.add(hostRow("fw", big.hostPort()));
     hosts.add(hostRow("next", server.hostPort()));
+    view.history = true;
     ASSERT_TRUE(run.BackUp(false));
     const QString path = backupPath("fw", "127.0.0.1");
     const QByteArray kept = contentOf(path);
+    ASSERT_EQ(kept, DeviceReply::configuration());
 
+    big.clearRequests();
     server.clearRequests();
-    server.setDefaultReply(
+    big.setDefaultReply(
         DeviceReply::ok("<?xml version=\"1.0\"?>" + QByteArray(64 * 1024, ' ') + "<m0n0wall/>"));
+    const QByteArray changed = "<?xml version=\"1.0\"?>\n<m0n0wall><a>2</a></m0n0wall>\n";
+    server.setDefaultReply(DeviceReply::ok(changed));
+    view.outcomes.clear();
+    QFile::remove(LogFilePath(store));
     {
         FileSizeLimit full(16 * 1024);
-        EXPECT_THROW(run.BackUp(false), std::runtime_error);
+        ASSERT_TRUE(run.BackUp(false));
     }
     EXPECT_EQ(contentOf(path), kept);
     EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
-    EXPECT_EQ(server.requestCount(), 1) << "the next host is not processed";
+    EXPECT_EQ(big.requestCount(), 1) << "a write is not retried";
+    EXPECT_EQ(server.requestCount(), 1) << "the next host is processed";
+    ASSERT_EQ(view.outcomes.size(), 2);
+    EXPECT_FALSE(view.outcomes[0].succeeded);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "Cannot write the backup file '" + path + "': File too large");
+    EXPECT_EQ(contentOf(backupPath("next", "127.0.0.1")), changed);
+    EXPECT_EQ(
+        logMessages(),
+        QStringList({"[Err] Download config from: " + big.hostPort() +
+                         ", check host configuration (fw). " + view.outcomes[0].failure,
+                     "[Inf] Download config from: " + server.hostPort() + " (next)  -  success.",
+                     "SEPARATOR"}));
+    HistoryRepository history(store);
+    EXPECT_EQ(history.versions("fw").size(), 1);
+    EXPECT_EQ(history.versions("next").size(), 2);
+    EXPECT_EQ(history.configuration("next", history.versions("next").first().commitId), changed);
+}
 
-    // A host folder that cannot be made: a file holds its name.
-    QDir(store + "/fw").removeRecursively();
-    QFile(store + "/fw").open(QIODevice::WriteOnly);
-    server.setDefaultReply(DeviceReply::ok());
-    try {
-        run.BackUp(true);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(
-            QString(e.what()).startsWith("Cannot write the backup file '" + store + "/fw/"));
+// A device that closes the connection before its answer is whole, with no
+// length to tell it by: the attempt fails, and neither the day's file nor the
+// history takes the cut copy.
+TEST_F(DeviceRunTest, AnAnswerCutOffOnTheWayReplacesNeitherTheDaysFileNorTheHistory) {
+    for (const auto transport : {DeviceServer::Transport::Http, DeviceServer::Transport::Https}) {
+        const bool https = transport == DeviceServer::Transport::Https;
+        SCOPED_TRACE(https ? "HTTPS" : "HTTP");
+        DeviceServer device(transport);
+        HostRow row = hostRow("fw", device.hostPort());
+        row.https = https ? "1" : "0";
+        hosts.rows = {HostRow{}, row};
+        QDir(store).removeRecursively();
+        QDir().mkpath(store);
+        view = RecordingView();
+        view.store = store;
+        view.history = true;
+        ASSERT_TRUE(run.BackUp(false));
+        const QString path = backupPath("fw", "127.0.0.1");
+        ASSERT_EQ(contentOf(path), DeviceReply::configuration());
+
+        DeviceReply cut = DeviceReply::ok(DeviceReply::configuration().left(40));
+        cut.contentLength = false;
+        device.setDefaultReply(cut);
+        device.clearRequests();
+        view.outcomes.clear();
+        ASSERT_TRUE(run.BackUp(false));
+        EXPECT_EQ(device.requestCount(), 2) << "retried as any failed attempt";
+        ASSERT_EQ(view.outcomes.size(), 1);
+        EXPECT_FALSE(view.outcomes[0].succeeded);
+        EXPECT_EQ(view.outcomes[0].failure,
+                  "The answer ends before its configuration does: it was cut off on the way.");
+        EXPECT_EQ(contentOf(path), DeviceReply::configuration());
+        EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(HistoryRepository(store).versions("fw").size(), 1);
+        EXPECT_EQ(logMessages().mid(logMessages().size() - 2),
+                  QStringList({"[Err] Download config from: " + device.hostPort() +
+                                   ", check host configuration (fw).",
+                               "SEPARATOR"}));
     }
 }
 
@@ -624,6 +738,53 @@ TEST_F(DeviceRunTest, EveryChangedConfigurationIsKeptOnceInTheHistory) {
     const QStringList messages = logMessages();
     EXPECT_EQ(messages.filter("[Err] History: ").size(), 1) << messages.join('\n').toStdString();
     EXPECT_EQ(messages.last(), "SEPARATOR");
+}
+
+// A run killed while the history held its branch's lock leaves the lock behind.
+// Runs hold the run lock, so the next one knows the lock is stale: it removes
+// it, says so, and keeps its version.
+TEST_F(DeviceRunTest, ALockThatARunCutShortLeftInTheHistoryIsRemovedAndSaid) {
+    view.history = true;
+    hosts.add(hostRow("fw", server.hostPort()));
+    ASSERT_TRUE(run.BackUp(false));
+    const QString lock = HistoryRepository::folderIn(store) + "/refs/heads/main.lock";
+    QFile left(lock);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("0123456789012345678901234567890123456789\n");
+    left.close();
+
+    server.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
+    view.events.clear();
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_EQ(HistoryRepository(store).versions("fw").size(), 2);
+    EXPECT_EQ(view.events.filter("history"), QStringList{"history lock removed: " + lock});
+    EXPECT_EQ(logMessages().filter("History"),
+              QStringList{"[Inf] History: removed the lock '" + lock +
+                          "' that a run cut short left behind"});
+}
+
+// Whatever the logging, a history that keeps no version is told to the front
+// end; a link in the place of the history is never followed.
+TEST_F(DeviceRunTest, AHistoryThatKeepsNothingIsToldWhateverTheLogging) {
+    view.history = true;
+    view.logging = false;
+    hosts.add(hostRow("fw", server.hostPort()));
+    const QString elsewhere = home.path() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    HistoryRepository(elsewhere).commitRun(QDateTime::currentDateTime(),
+                                           {HostConfiguration{"fw", "<m0n0wall>old</m0n0wall>"}});
+    ASSERT_TRUE(
+        QFile::link(HistoryRepository::folderIn(elsewhere), HistoryRepository::folderIn(store)));
+    ASSERT_TRUE(run.BackUp(false));
+    const QStringList told = view.events.filter("history failed: ");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(
+        told[0].contains("'" + HistoryRepository::folderIn(store) + "': it is a symbolic link"))
+        << told[0].toStdString();
+    EXPECT_EQ(HistoryRepository(elsewhere).versions("fw").size(), 1);
+    EXPECT_EQ(contentOf(backupPath("fw", "127.0.0.1")), DeviceReply::configuration());
+    EXPECT_FALSE(QFile::exists(LogFilePath(store)));
 }
 
 TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {

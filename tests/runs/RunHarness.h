@@ -92,6 +92,12 @@ public:
             onErrorBox();
     }
     void hostFinished(const HostOutcome& outcome) override { outcomes << outcome; }
+    void historyLockRemoved(const QString& path) override {
+        events << QStringLiteral("history lock removed: ") + path;
+    }
+    void historyFailed(const QString& reason) override {
+        events << QStringLiteral("history failed: ") + reason;
+    }
     void runFinished(RunKind kind, const RunSummary& summary) override {
         const int errorCount = summary.errorCount;
         const bool backup = kind == RunKind::Backup;
@@ -147,7 +153,7 @@ private:
             hosts = DeviceRun::selected(kind, hosts);
         }
         DayFileCleaner dayFiles(m_view);
-        HistoryKeeper history(m_view);
+        HistoryKeeper history(m_view, &m_view);
         RunLogWriter log(m_view);
         RunSinkChain events({&m_view, &dayFiles, &history, &log});
         DeviceRun run(m_view, events, m_timeouts, &cancel);
