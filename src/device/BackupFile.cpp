@@ -1,5 +1,6 @@
 #include "device/BackupFile.h"
 
+#include "device/AnswerFile.h"
 #include "device/ConfigurationCheck.h"
 #include "log/ActivityLog.h"
 #include "platform/FileReplacement.h"
@@ -47,6 +48,14 @@ void makeFolder(const QString& folder, const QString& path) {
         fail(path, QStringLiteral("'%1' is there and is no folder").arg(folder));
 }
 
+// A replacement writes through a symbolic link to wherever it points, and
+// replacing the link would silently undo what someone made it for.
+void refuseLink(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        fail(path, QStringLiteral("it is a symbolic link, which is never followed"));
+}
+
 } // namespace
 
 QString fileName(const QString& host, const QDateTime& moment) {
@@ -61,11 +70,7 @@ bool holdsConfiguration(QByteArrayView body) {
 }
 
 void write(const QString& path, const QByteArray& bytes) {
-    // A replacement writes through a symbolic link to wherever it points, and
-    // replacing the link would silently undo what someone made it for.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        fail(path, QStringLiteral("it is a symbolic link, which is never followed"));
+    refuseLink(path);
     if (const std::optional<QString> reason =
             FileReplacement::replace(path, bytes, FileReplacement::Access::OwnerOnly))
         fail(path, *reason);
@@ -76,6 +81,24 @@ QString writeInFolder(const QString& folder, const QString& name, const QByteArr
     makeFolder(folder, path);
     write(path, bytes);
     return path;
+}
+
+QString moveInFolder(const QString& folder, const QString& name, AnswerFile& answer) {
+    const QString path = folder + QLatin1Char('/') + name;
+    makeFolder(folder, path);
+    refuseLink(path);
+    if (const std::optional<QString> reason = answer.moveTo(path))
+        fail(path, *reason);
+    return path;
+}
+
+bool isUsableFolder(const QString& folder) {
+    try {
+        makeFolder(folder, folder);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 } // namespace cfgvault::BackupFile

@@ -7,6 +7,8 @@
 
 namespace cfgvault {
 
+class AnswerFile;
+
 // The backup file of a host: StorePath/Alias/config-host-date.xml, one per host
 // and day, holding the device's answer byte for byte.
 namespace BackupFile {
@@ -31,6 +33,15 @@ void write(const QString& path, const QByteArray& bytes);
 // path. A folder that cannot be made, a file in its place or a symbolic link
 // in the place of the folder or of the file fails the write as write() does.
 QString writeInFolder(const QString& folder, const QString& name, const QByteArray& bytes);
+
+// The same for an answer kept in a file of that folder (AnswerFile): it is
+// synced and renamed into place, never copied.
+QString moveInFolder(const QString& folder, const QString& name, AnswerFile& answer);
+
+// Whether `folder` is a host's folder a download may go on in: made when
+// missing, a folder and no symbolic link. Says nothing of why not; the write
+// does.
+bool isUsableFolder(const QString& folder);
 
 } // namespace BackupFile
 } // namespace cfgvault

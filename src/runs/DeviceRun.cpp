@@ -1,5 +1,6 @@
 #include "runs/DeviceRun.h"
 
+#include "device/AnswerFile.h"
 #include "device/BackupFile.h"
 #include "device/ConfigurationCheck.h"
 #include "device/MonowallSession.h"
@@ -99,6 +100,7 @@ struct DeviceRun::HostWork {
     QString message;
     State state = State::Waiting;
     QString url;
+    std::shared_ptr<AnswerFile> answerFile; // the whole of a large download; body its start
 };
 
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
@@ -254,8 +256,9 @@ void DeviceRun::fileAnswer(const Job& job, HostWork& work) {
     if (!work.outcome.succeeded || !job.filesAnswer)
         return;
     try {
-        work.outcome.backupFile = writeBackup(work.host, work.body);
-        work.outcome.configuration = std::move(work.body);
+        work.outcome.backupFile = writeBackup(work.host, work.body, work.answerFile.get());
+        // A large download stays on disk: its start is no configuration.
+        work.outcome.configuration = work.answerFile ? QByteArray() : std::move(work.body);
     } catch (const std::runtime_error& e) {
         const QString reason = QString::fromUtf8(e.what());
         work.outcome.succeeded = false;
@@ -406,8 +409,12 @@ int DeviceRun::retryLimit(const Job& job) const {
     return std::max(*limit, 1);
 }
 
-QString DeviceRun::writeBackup(const Host& host, const QByteArray& body) {
-    const QString folder = m_settings.storePath() + QLatin1Char('/') + host.alias;
+QString DeviceRun::hostFolder(const Host& host) const {
+    return m_settings.storePath() + QLatin1Char('/') + host.alias;
+}
+
+QString DeviceRun::writeBackup(const Host& host, const QByteArray& body, AnswerFile* answerFile) {
+    const QString folder = hostFolder(host);
     const QString name =
         BackupFile::fileName(hostForFileName(host.host), QDateTime::currentDateTime());
     // The store's own entries are no host's folder: made one, the log or the
@@ -418,6 +425,8 @@ QString DeviceRun::writeBackup(const Host& host, const QByteArray& body) {
                 .arg(folder, name)
                 .toStdString());
     }
+    if (answerFile)
+        return BackupFile::moveInFolder(folder, name, *answerFile);
     return BackupFile::writeInFolder(folder, name, body);
 }
 

@@ -16,6 +16,7 @@
 
 namespace cfgvault {
 
+class AnswerFile;
 class RunSettingsSource;
 class RunSink;
 
@@ -91,7 +92,8 @@ private:
     void hostStarted(const Host& host);
     void hostDone(const Host& host);
     int retryLimit(const Job& job) const;
-    QString writeBackup(const Host& host, const QByteArray& body);
+    QString hostFolder(const Host& host) const;
+    QString writeBackup(const Host& host, const QByteArray& body, AnswerFile* answerFile);
 
     const RunSettingsSource& m_settings;
     RunSink& m_sink;

@@ -15,7 +15,9 @@ struct HostOutcome {
     QString failure;          // why the last attempt failed; empty on success
     QString fileFailure;      // why a backup's download could not be filed; empty otherwise
     QString backupFile;       // the file a backup run wrote, once it is written
-    QByteArray configuration; // what a backup run downloaded, once it is written
+    // What a backup run downloaded, once it is written; empty for a large one,
+    // which only its file (backupFile) holds.
+    QByteArray configuration;
 };
 
 } // namespace cfgvault

@@ -152,21 +152,25 @@ TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
 // A file that cannot be written fails its host like a device would: its result
 // line says why, the run goes on and the command ends with exit status 1.
 TEST_F(CommandLineTest, AFileThatCannotBeWrittenFailsItsHostAndTheRunGoesOn) {
-    storeHost({.alias = "cfgvault.log", .host = device.hostPort(), .pass = "s3cret-pw"});
+    storeHost({.alias = "blocked", .host = device.hostPort(), .pass = "s3cret-pw"});
+    // A file where the host's folder would be: the folder cannot be made.
+    QFile blocking(store + "/blocked");
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
     const Result result = run({"backup"});
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_EQ(result.lines().size(), 3) << result.out.toStdString();
     const QStringList failed = result.lines()[0].split('\t');
     ASSERT_EQ(failed.size(), 4);
-    EXPECT_EQ(failed.mid(0, 3), QStringList({"cfgvault.log", device.hostPort(), "failed"}));
-    EXPECT_TRUE(failed[3].startsWith("Cannot write the backup file '" + store + "/cfgvault.log/"))
+    EXPECT_EQ(failed.mid(0, 3), QStringList({"blocked", device.hostPort(), "failed"}));
+    EXPECT_TRUE(failed[3].startsWith("Cannot write the backup file '" + store + "/blocked/"))
         << failed[3].toStdString();
     expectFiled(result.lines()[1], "fw1", device.hostPort(), store);
     expectFiled(result.lines()[2], "fw3", device.hostPort(), store);
     EXPECT_EQ(device.requestCount(), 3);
     EXPECT_TRUE(QFileInfo(LogFilePath(store)).isFile());
     EXPECT_EQ(GetField(logLines()[0], '|', 3), "[Err] Download config from: " + device.hostPort() +
-                                                   ", check host configuration (cfgvault.log). " +
+                                                   ", check host configuration (blocked). " +
                                                    failed[3]);
 }
 

@@ -469,10 +469,14 @@ TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) 
         QDir(outside).removeRecursively();
         QDir().mkpath(outside);
         ASSERT_TRUE(QFile::link(outside, store + "/link"));
+        // A file where the host's folder would be: the folder cannot be made.
+        QFile blocking(store + "/blocked");
+        ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
         view = RecordingView();
         view.store = store;
         view.history = true;
-        hosts.rows = {HostRow{}, hostRow("cfgvault.log", server.hostPort()),
+        hosts.rows = {HostRow{}, hostRow("blocked", server.hostPort()),
                       hostRow("link", server.hostPort()), hostRow("fw", server.hostPort())};
         run.hostsAtOnce = atOnce;
         server.clearRequests();
@@ -485,7 +489,8 @@ TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) 
         const HostOutcome& link = view.outcomes[1];
         EXPECT_FALSE(log.succeeded);
         EXPECT_TRUE(
-            log.failure.startsWith("Cannot write the backup file '" + store + "/cfgvault.log/"))
+            log.failure.startsWith("Cannot write the backup file '" + store + "/blocked/") &&
+            log.failure.endsWith("is there and is no folder"))
             << log.failure.toStdString();
         EXPECT_FALSE(link.succeeded);
         EXPECT_TRUE(link.failure.contains("'" + store + "/link' is a symbolic link"))
@@ -493,12 +498,12 @@ TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) 
         EXPECT_TRUE(view.outcomes[2].succeeded);
         EXPECT_EQ(
             view.boxes(),
-            QStringList({"box:Please, check host configuration (cfgvault.log)  \n\n" + log.failure,
+            QStringList({"box:Please, check host configuration (blocked)  \n\n" + log.failure,
                          "box:Please, check host configuration (link)  \n\n" + link.failure}));
         EXPECT_EQ(
             logMessages(),
             QStringList({"[Err] Download config from: " + server.hostPort() +
-                             ", check host configuration (cfgvault.log). " + log.failure,
+                             ", check host configuration (blocked). " + log.failure,
                          "[Err] Download config from: " + server.hostPort() +
                              ", check host configuration (link). " + link.failure,
                          "[Inf] Download config from: " + server.hostPort() + " (fw)  -  success.",
@@ -509,7 +514,7 @@ TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) 
         HistoryRepository history(store);
         EXPECT_EQ(history.versions("fw").size(), 1);
         EXPECT_TRUE(history.versions("link").isEmpty());
-        EXPECT_TRUE(history.versions("cfgvault.log").isEmpty());
+        EXPECT_TRUE(history.versions("blocked").isEmpty());
     }
 }
 
