@@ -29,7 +29,10 @@ void WindowRunSink::attemptFailed(const Host&, const QString& url, int errorCoun
 }
 
 void WindowRunSink::attemptSucceeded(const Host&, const QByteArray& body, int errorCount) {
-    m_window.responseMemo->setPlainText(QString::fromUtf8(body));
+    // The start of the answer only: laying out a whole configuration would hold
+    // the window for seconds, and nobody reads the hidden memo.
+    static constexpr qsizetype MemoBytes = 16 * 1024;
+    m_window.responseMemo->setPlainText(QString::fromUtf8(body.left(MemoBytes)));
     showErrorCount(errorCount);
 }
 
