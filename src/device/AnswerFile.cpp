@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cfgvault {
@@ -33,6 +34,22 @@ void syncFolder(const QString& folder) {
 } // namespace
 
 AnswerFile::AnswerFile(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        m_error = systemReason();
+        return;
+    }
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        m_error = systemReason();
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        m_error = S_ISLNK(info.st_mode)
+                      ? QStringLiteral("it is a symbolic link, which is never followed")
+                      : QStringLiteral("it is no folder");
+        return;
+    }
     QByteArray name = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".answer-XXXXXX")));
     // mkostemp makes the file 0600, exclusively: nobody else's file is taken over.
     m_descriptor = ::mkostemp(name.data(), O_CLOEXEC);

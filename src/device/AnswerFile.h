@@ -15,8 +15,10 @@ namespace cfgvault {
 // when the object goes without having been put in place.
 class AnswerFile {
 public:
-    // Creates the file in `folder`. Check isOpen(): a folder that cannot take it
-    // leaves the object closed, with the reason in errorString().
+    // Creates the file in `folder`, making the folder (one level, owner-only)
+    // when it is missing. Check isOpen(): a folder that cannot take it, or a
+    // symbolic link in its place, which is never followed, leaves the object
+    // closed, with the reason in errorString().
     explicit AnswerFile(const QString& folder);
     ~AnswerFile();
     AnswerFile(const AnswerFile&) = delete;

@@ -92,13 +92,4 @@ QString moveInFolder(const QString& folder, const QString& name, AnswerFile& ans
     return path;
 }
 
-bool isUsableFolder(const QString& folder) {
-    try {
-        makeFolder(folder, folder);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
 } // namespace cfgvault::BackupFile

@@ -38,10 +38,5 @@ QString writeInFolder(const QString& folder, const QString& name, const QByteArr
 // synced and renamed into place, never copied.
 QString moveInFolder(const QString& folder, const QString& name, AnswerFile& answer);
 
-// Whether `folder` is a host's folder a download may go on in: made when
-// missing, a folder and no symbolic link. Says nothing of why not; the write
-// does.
-bool isUsableFolder(const QString& folder);
-
 } // namespace BackupFile
 } // namespace cfgvault

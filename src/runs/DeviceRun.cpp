@@ -64,6 +64,21 @@ QString hostForFileName(const QString& field) {
     return field.left(colon);
 }
 
+// Why an answer is no configuration (a login page, an answer cut off on the
+// way), or nothing. A large answer is read back from its file a piece at a time.
+std::optional<QString> configurationProblem(const DeviceAnswer& answer) {
+    ConfigurationCheck check;
+    if (!answer.file) {
+        check.add(answer.body);
+    } else if (!answer.file->readBack([&](QByteArrayView piece) { check.add(piece); })) {
+        return QStringLiteral("The answer cannot be read back from '%1': %2")
+            .arg(answer.file->path(), answer.file->errorString());
+    }
+    if (check.finish())
+        return std::nullopt;
+    return check.failure();
+}
+
 } // namespace
 
 DeviceRun::DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts,
@@ -235,7 +250,10 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
         countFailure(host, session->url(), work.message);
         m_sink.attemptFailed(host, session->url(), m_errorCount);
     } else {
-        work.body = attemptUntilDone(job, host, *session, work.outcome, work.message);
+        if (job.filesAnswer)
+            session->setAnswerFolder(hostFolder(host));
+        work.body =
+            attemptUntilDone(job, host, *session, work.outcome, work.message, work.answerFile);
     }
     if (cancelled() && !work.outcome.succeeded) {
         std::lock_guard lock(m_events);
@@ -297,7 +315,8 @@ std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host
 }
 
 QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
-                                       HostOutcome& outcome, QString& message) {
+                                       HostOutcome& outcome, QString& message,
+                                       std::shared_ptr<AnswerFile>& answerFile) {
     bool pinTold = false;
     for (int failed = 0;;) {
         ++outcome.attempts;
@@ -316,12 +335,9 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceS
             CertificateChanges::record(host.alias, change);
         }
         if (answer.ok && job.filesAnswer) {
-            // A login page is no backup, nor is an answer cut off on the way.
-            ConfigurationCheck check;
-            check.add(answer.body);
-            if (!check.finish()) {
+            if (const std::optional<QString> problem = configurationProblem(answer)) {
                 answer.ok = false;
-                answer.failure = check.failure();
+                answer.failure = *problem;
             }
         }
         tellLearntKey(host, answer, key, pinTold);
@@ -333,6 +349,7 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceS
             rememberAccess(host, session.access());
             std::lock_guard lock(m_events);
             m_sink.attemptSucceeded(host, answer.body, m_errorCount);
+            answerFile = std::move(answer.file);
             return answer.body;
         }
         ++failed;

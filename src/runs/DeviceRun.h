@@ -84,7 +84,8 @@ private:
     void reportHost(HostWork& work);
     std::unique_ptr<DeviceSession> openSession(const Job& job, const Host& host) const;
     QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
-                                HostOutcome& outcome, QString& message);
+                                HostOutcome& outcome, QString& message,
+                                std::shared_ptr<AnswerFile>& answerFile);
     void tellLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
                        bool& told);
     void rememberAccess(const Host& host, const QString& access);

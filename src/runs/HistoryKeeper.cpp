@@ -18,9 +18,9 @@ void HistoryKeeper::runStarted(RunKind kind, int) {
 void HistoryKeeper::hostFinished(const HostOutcome& outcome) {
     if (m_kind == RunKind::Backup && outcome.succeeded && !outcome.backupFile.isEmpty())
         // A large download was not kept in memory: the history reads its day file.
-        m_downloaded.append(HostConfiguration{
-            outcome.host.alias, outcome.configuration,
-            outcome.configuration.isEmpty() ? outcome.backupFile : QString()});
+        m_downloaded.append(
+            HostConfiguration{outcome.host.alias, outcome.configuration,
+                              outcome.configuration.isEmpty() ? outcome.backupFile : QString()});
 }
 
 void HistoryKeeper::runFinished(RunKind, const RunSummary&) {

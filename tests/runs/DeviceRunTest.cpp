@@ -1,5 +1,6 @@
 #include "runs/DeviceRun.h"
 #include "device/BackupFile.h"
+#include "device/DeviceTransfer.h"
 #include "history/HistoryRepository.h"
 #include "history/HostConfiguration.h"
 #include "log/ActivityLog.h"
@@ -600,6 +601,41 @@ TEST_F(DeviceRunTest, AnAnswerCutOffOnTheWayReplacesNeitherTheDaysFileNorTheHist
                                    ", check host configuration (fw).",
                                "SEPARATOR"}));
     }
+}
+
+// A configuration of several megabytes goes on arriving in a hidden file of
+// its host's folder and is renamed into place; the history reads it from the
+// day file. Cut off on the way, it leaves neither a file nor a version.
+TEST_F(DeviceRunTest, ALargeConfigurationIsFiledFromDiskAndACutOneLeavesNothing) {
+    QByteArray large = "<?xml version=\"1.0\"?>\n<m0n0wall>\n";
+    while (large.size() < 3 * DeviceTransfer::SpillBytes)
+        large += "\t<rule>" + QByteArray::number(large.size()) + "</rule>\n";
+    large += "</m0n0wall>\n";
+    server.setDefaultReply(DeviceReply::ok(large));
+    hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
+    view.history = true;
+    ASSERT_TRUE(run.BackUp(false));
+    const QString path = backupPath("fw", "127.0.0.1");
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_TRUE(view.outcomes[0].succeeded) << view.outcomes[0].failure.toStdString();
+    EXPECT_TRUE(contentOf(path) == large) << contentOf(path).size();
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
+    HistoryRepository history(store);
+    ASSERT_EQ(history.versions("fw").size(), 1);
+    EXPECT_EQ(history.versions("fw").first().size, large.size());
+
+    DeviceReply cut = DeviceReply::ok(large.left(large.size() - 20));
+    cut.contentLength = false;
+    server.setDefaultReply(cut);
+    view.outcomes.clear();
+    ASSERT_TRUE(run.BackUp(false));
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "The answer ends before its configuration does: it was cut off on the way.");
+    EXPECT_TRUE(contentOf(path) == large);
+    EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(HistoryRepository(store).versions("fw").size(), 1);
 }
 
 TEST_F(DeviceRunTest, CredentialsNeverShowInTextsLogsOrErrors) {
