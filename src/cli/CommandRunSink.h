@@ -19,12 +19,17 @@ public:
     void attemptStarted(const Host& host, int attempt, const QString& url) override;
     void progress(int hostsDone, int hosts, const QStringList& working) override;
     void hostFinished(const HostOutcome& outcome) override;
+    // A key replaced on the trust store's word is said on standard error,
+    // whether or not the log is kept: nobody may miss it.
+    void keyPinned(const Host& host, const QString& pin, bool verified) override;
 
     int failedHosts() const { return m_failed; }
 
     // The output line of a host: alias, host, "ok" and the file written (a
     // backup), or "failed" and why its last attempt failed; tab-separated.
     static QString outcomeLine(const HostOutcome& outcome);
+    // "cfgvault: the pinned key of <Alias> (<Host>) was replaced …", one line.
+    static QString replacedKeyLine(const Host& host, const QString& pin);
 
 private:
     Console& m_console;

@@ -59,6 +59,10 @@ public:
     bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
     std::chrono::milliseconds stallLimit() const { return m_stallLimit; }
 
+    // Starts the clock of an attempt: its transfers from now on, however many,
+    // end with a failure once the attempt's deadline has passed.
+    void beginAttempt();
+
     // Holds HTTPS transfers to the key `pin` (empty: the first key seen) of the
     // device at `hostCell`, the Host field as typed, whose name the trust store
     // checks a new certificate against.
@@ -89,6 +93,8 @@ private:
     int transfer(CURL* handle);
     void startWatch();
     bool acceptsVerifiedKey();
+    bool pastDeadline();
+    std::chrono::milliseconds timeLeft() const;
 
     CURLM* m_multi = nullptr; // drives one transfer at a time, so a cancel is seen at once
     QByteArray m_received;
@@ -109,6 +115,10 @@ private:
     long long m_seenDown = -1;
     long long m_seenUp = -1;
     bool m_stalled = false;
+
+    // The attempt's deadline, and whether a transfer ended on it.
+    Clock::time_point m_attemptEnds;
+    bool m_overDeadline = false;
 };
 
 } // namespace cfgvault
