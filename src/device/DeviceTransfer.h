@@ -30,9 +30,14 @@ namespace cfgvault {
 // to a key (holdToKey), a connection to a device presenting another key ends
 // after the handshake, before any request (and so any credential) is sent; the
 // transfer then fails unless the new certificate verifies against the system's
-// trust store for the host's name, in which case its key takes the pin's place
-// and the transfer goes on. Without a pin, the first key seen is required for
-// the later connections. Redirects are not followed.
+// trust store and names the host in its subjectAltName (CertificateProbe), in
+// which case its key takes the pin's place and the transfer goes on; the key
+// state says so, for the run to keep a trace. Without a pin, the first key seen
+// is required for the later connections. Redirects are not followed.
+//
+// The transfers of one attempt (beginAttempt) share its deadline: a device
+// that keeps a transfer alive with a trickle of bytes, which the stall limit
+// never catches, fails the attempt there.
 class DeviceTransfer {
 public:
     // What one transfer brought back.
