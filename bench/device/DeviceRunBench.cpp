@@ -8,6 +8,7 @@
 // so that other load on the machine weighs on neither side.
 
 #include "device/DeviceRequest.h"
+#include "model/HostRepository.h"
 #include "runs/DeviceRun.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
@@ -16,6 +17,7 @@
 #include "support/device/RefusingPort.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -105,12 +107,16 @@ void barePosts(const QString& hostPort, const QString& durableFolder = QString()
     }
 }
 
-// A backup run over the hosts into one store folder.
+// A backup run over the hosts into one store folder. Runs read each host from
+// the store as they attempt it, so the hosts go there first.
 struct StoreRun {
     StoreRun(const QString& store, const QList<Host>& hosts,
              const std::atomic<bool>* cancel = nullptr)
         : view(store), log(view), events({&view, &log}), run(view, events, {}, cancel),
-          hosts(hosts) {}
+          hosts(hosts) {
+        for (const Host& host : hosts)
+            HostRepository::save(host);
+    }
     double once(int hostsAtOnce = 1) {
         const double ms = timeMs([&] { run.run(RunKind::Backup, hosts, hostsAtOnce); });
         if (run.errorCount() != 0)
@@ -127,6 +133,9 @@ struct StoreRun {
 } // namespace
 
 int main() {
+    // The benchmark's own store of hosts, never the user's.
+    QTemporaryDir home;
+    qputenv("CFGVAULT_HOME", QFile::encodeName(home.path()));
     DeviceServer server;
     // About the size of a small appliance's configuration.
     server.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n" +

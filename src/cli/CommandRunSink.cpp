@@ -1,6 +1,7 @@
 #include "cli/CommandRunSink.h"
 
 #include "cli/Console.h"
+#include "device/PublicKeyPin.h"
 
 #include <QStringList>
 
@@ -56,6 +57,19 @@ void CommandRunSink::historyFailed(const QString& reason) {
     m_historyFailed = true;
     m_progress.clear();
     m_console.printError(QStringLiteral("cfgvault: history: ") + reason + QLatin1Char('\n'));
+}
+
+void CommandRunSink::keyPinned(const Host& host, const QString& pin, bool verified) {
+    if (!verified)
+        return; // a first pin is what every new host goes through
+    m_progress.clear();
+    m_console.printError(replacedKeyLine(host, pin) + QLatin1Char('\n'));
+}
+
+QString CommandRunSink::replacedKeyLine(const Host& host, const QString& pin) {
+    return QStringLiteral("cfgvault: the pinned key of %1 (%2) was replaced by the key %3, "
+                          "whose certificate an authority the system trusts vouches for.")
+        .arg(oneField(host.alias), oneField(host.host), PublicKeyPin::fingerprint(pin));
 }
 
 QString CommandRunSink::outcomeLine(const HostOutcome& outcome) {

@@ -22,6 +22,9 @@ public:
     void hostFinished(const HostOutcome& outcome) override;
     void historyLockRemoved(const QString& path) override;
     void historyFailed(const QString& reason) override;
+    // A key replaced on the trust store's word is said on standard error,
+    // whether or not the log is kept: nobody may miss it.
+    void keyPinned(const Host& host, const QString& pin, bool verified) override;
 
     int failedHosts() const { return m_failed; }
     bool historyFailed() const { return m_historyFailed; }
@@ -29,6 +32,8 @@ public:
     // The output line of a host: alias, host, "ok" and the file written (a
     // backup), or "failed" and why its last attempt failed; tab-separated.
     static QString outcomeLine(const HostOutcome& outcome);
+    // "cfgvault: the pinned key of <Alias> (<Host>) was replaced …", one line.
+    static QString replacedKeyLine(const Host& host, const QString& pin);
 
 private:
     Console& m_console;

@@ -34,14 +34,17 @@ QString HostsCommand::description() const {
         "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
         "Reboot, for an HTTPS host whether its key is pinned (\"yes\" or \"no\"; \"-\"\n"
         "for HTTP), and Kind (m0n0wall, pfSense or OPNsense). User names and\n"
-        "passwords are never shown.");
+        "passwords are never shown. Below the table, one line for each host whose\n"
+        "pinned key a run replaced on its own, since a certificate authority the\n"
+        "system trusts vouched for the new one: when (UTC) and why.");
 }
 
 QList<QCommandLineOption> HostsCommand::options() const {
     return {QCommandLineOption(
         JsonOption,
         QStringLiteral(
-            "Print a JSON array of {alias, host, status, https, reboot, pinned, kind}."))};
+            "Print a JSON array of {alias, host, status, https, reboot, pinned, kind}, "
+            "with keyReplaced and keyReplacedWhy for a host whose key a run replaced."))};
 }
 
 int HostsCommand::run(const QCommandLineParser& parser, Console& console) const {
@@ -64,20 +67,34 @@ QString HostsCommand::table(const QList<Host>& hosts) {
                             pinnedText(host),
                             deviceKindName(deviceKindOf(host.kind))};
     }
-    return alignedColumns(rows);
+    QString text = alignedColumns(rows);
+    for (const Host& host : hosts) {
+        if (!host.pinReplaced.isEmpty())
+            text += replacementLine(host) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString HostsCommand::replacementLine(const Host& host) {
+    return host.alias + QStringLiteral(": key replaced ") + host.pinReplaced +
+           QStringLiteral(" (") + host.pinReplacedWhy + QLatin1Char(')');
 }
 
 QString HostsCommand::json(const QList<Host>& hosts) {
     QJsonArray array;
     for (const Host& host : hosts) {
-        array.append(
-            QJsonObject{{QStringLiteral("alias"), host.alias},
-                        {QStringLiteral("host"), host.host},
-                        {QStringLiteral("status"), host.status},
-                        {QStringLiteral("https"), host.https == QLatin1String("1")},
-                        {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
-                        {QStringLiteral("pinned"), host.usesHttps() && host.isPinned()},
-                        {QStringLiteral("kind"), deviceKindName(deviceKindOf(host.kind))}});
+        QJsonObject object{{QStringLiteral("alias"), host.alias},
+                           {QStringLiteral("host"), host.host},
+                           {QStringLiteral("status"), host.status},
+                           {QStringLiteral("https"), host.https == QLatin1String("1")},
+                           {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
+                           {QStringLiteral("pinned"), host.usesHttps() && host.isPinned()},
+                           {QStringLiteral("kind"), deviceKindName(deviceKindOf(host.kind))}};
+        if (!host.pinReplaced.isEmpty()) {
+            object.insert(QStringLiteral("keyReplaced"), host.pinReplaced);
+            object.insert(QStringLiteral("keyReplacedWhy"), host.pinReplacedWhy);
+        }
+        array.append(object);
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }

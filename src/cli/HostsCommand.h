@@ -22,6 +22,9 @@ public:
     // An array of objects: alias, host and status as stored; https and reboot
     // true when the switch is "1"; pinned true for an HTTPS host with a pin.
     static QString json(const QList<Host>& hosts);
+    // "fw1: key replaced 2026-01-02T03:04:05Z (why)", for a host whose pinned
+    // key a run replaced on the trust store's word.
+    static QString replacementLine(const Host& host);
 };
 
 } // namespace cfgvault

@@ -8,12 +8,15 @@ namespace cfgvault {
 
 // A TLS handshake with a host and nothing more: no HTTP request, so no
 // credential, goes out. Tells the key the host presents, and whether its
-// certificate verifies against the system's trust store for the host's name.
+// certificate verifies against the system's trust store and names the host in
+// its subjectAltName (a common name alone never vouches for a key).
 class CertificateProbe {
 public:
     struct Result {
         QString pin; // the presented key (PublicKeyPin); empty when no handshake completed
         bool verified = false; // asked for, and the certificate verifies
+        QString verifiedName;  // verified: the host name or address it names
+        QString issuer;        // verified: its issuer, as "CN=…,O=…"
         QString failure;       // why no key was seen, in the user's words
     };
 

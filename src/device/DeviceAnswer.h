@@ -24,6 +24,8 @@ struct DeviceKeyState {
     QString presented;     // the key of the last handshake, empty when none completed
     bool changed = false;  // the last transfer met another key than the pin
     bool repinned = false; // a key the trust store vouched for replaced the pin
+    QString vouchedFor;    // repinned: the host name its certificate names
+    QString vouchedBy;     // repinned: the issuer of that certificate
 };
 
 } // namespace cfgvault

@@ -22,11 +22,12 @@ QByteArray authorizationHeader(const QString& user, const QString& pass) {
 
 // The libcurl handles of one prepared request and what they point at: the
 // POST of the form, and the GET of its page for devices that want a request
-// token, made on first need. Both share the program's cookie jar and the
+// token, made on first need. Both share the cookie jar of the attempt and the
 // transfer that runs them; only one runs at a time.
 struct DeviceRequest::Client {
     explicit Client(DeviceTimeouts timeouts) : transfer(timeouts) {}
 
+    DeviceCookies cookies;
     DeviceTransfer transfer;
     CURL* post = nullptr;
     CURL* page = nullptr;
@@ -47,7 +48,7 @@ struct DeviceRequest::Client {
     }
 
     CURL* makeHandle(const QString& url, curl_slist* headers) {
-        return transfer.makeHandle(url, headers, DeviceCookies::share());
+        return transfer.makeHandle(url, headers, cookies.share());
     }
 };
 
@@ -71,7 +72,6 @@ DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const 
                              const QString& pass, const QString& https, Timeouts timeouts)
     : m_form(form), m_hostCell(host), m_user(user), m_pass(pass),
       m_client(std::make_unique<Client>(timeouts)) {
-    DeviceCookies::share(); // also sets libcurl up, before any other call
     const bool secure = https == QLatin1String("1");
     m_url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
             QString::fromLatin1(form.page);
@@ -123,6 +123,10 @@ DeviceRequest::Answer DeviceRequest::send() {
         answer.failure = QStringLiteral("No host name or address is given.");
         return answer;
     }
+    // Each attempt on its own: its deadline starts now, and its session
+    // cookies go with it.
+    m_client->transfer.beginAttempt();
+    m_client->cookies.clear(m_client->post);
     Answer answer;
     if (RequestTokenHosts::wantsToken(m_url)) {
         answer = postWithToken();

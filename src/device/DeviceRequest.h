@@ -19,7 +19,8 @@ namespace cfgvault {
 // boundary), then sent once per attempt, each time over a new connection.
 //
 // The connection is DeviceTransfer's (TLS, time-outs, cancel, body limit).
-// Cookies a device sets are kept for the program's life (DeviceCookies).
+// Cookies a device sets are kept for the attempt that got them (DeviceCookies),
+// and the whole attempt has a deadline (DeviceTimeouts).
 //
 // Appliances that guard their forms with a request token (m0n0wall 1.8) refuse
 // the plain form (RequestToken::isRefusal). Within the same attempt the request

@@ -18,6 +18,15 @@ namespace {
 
 const char* const UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
+// Names the setting, so the user knows what to raise for a slow device.
+QString deadlineFailure(std::chrono::milliseconds deadline) {
+    const QString length = deadline.count() % 1000 == 0
+                               ? QStringLiteral("%1 s").arg(deadline.count() / 1000)
+                               : QStringLiteral("%1 ms").arg(deadline.count());
+    return QStringLiteral("The attempt took longer than its deadline of %1 (setting \"%2\").")
+        .arg(length, QString::fromLatin1(DeviceTimeouts::AttemptSetting));
+}
+
 bool startsWithWord(const QByteArray& line, const char* word) {
     const qsizetype length = qsizetype(std::strlen(word));
     return line.size() >= length && qstrnicmp(line.constData(), word, length) == 0;
@@ -53,7 +62,7 @@ struct TransferCallbacks {
     // low-speed limit averages over several seconds and so overshoots.)
     static int watchStall(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         auto* transfer = static_cast<DeviceTransfer*>(self);
-        if (transfer->isCancelled())
+        if (transfer->isCancelled() || transfer->pastDeadline())
             return 1;
         const DeviceTransfer::Clock::time_point now = DeviceTransfer::Clock::now();
         if (down != transfer->m_seenDown || up != transfer->m_seenUp) {
@@ -68,7 +77,26 @@ struct TransferCallbacks {
 };
 
 DeviceTransfer::DeviceTransfer(DeviceTimeouts timeouts)
-    : m_connectLimit(timeouts.connect), m_stallLimit(timeouts.stall), m_timeouts(timeouts) {}
+    : m_connectLimit(timeouts.connect), m_stallLimit(timeouts.stall), m_timeouts(timeouts) {
+    beginAttempt();
+}
+
+void DeviceTransfer::beginAttempt() {
+    m_attemptEnds = Clock::now() + m_timeouts.attemptDeadline();
+    m_overDeadline = false;
+}
+
+bool DeviceTransfer::pastDeadline() {
+    if (Clock::now() >= m_attemptEnds)
+        m_overDeadline = true;
+    return m_overDeadline;
+}
+
+std::chrono::milliseconds DeviceTransfer::timeLeft() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_attemptEnds - Clock::now());
+    return std::max(left, std::chrono::milliseconds(1));
+}
 
 DeviceTransfer::~DeviceTransfer() {
     if (m_multi)
@@ -169,7 +197,7 @@ int DeviceTransfer::transfer(CURL* handle) {
             }
             break;
         }
-        if (isCancelled()) {
+        if (isCancelled() || pastDeadline()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -199,8 +227,11 @@ DeviceTransfer::Reply DeviceTransfer::perform(CURL* handle) {
     if (m_holdsKey)
         curl_easy_setopt(handle, CURLOPT_PINNEDPUBLICKEY,
                          pin.isEmpty() ? nullptr : pin.constData());
+    // Connecting may not outlast the attempt either.
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     long(std::min(m_connectLimit, timeLeft()).count()));
     startWatch();
-    reply.code = transfer(handle);
+    reply.code = pastDeadline() ? int(CURLE_ABORTED_BY_CALLBACK) : transfer(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::exchange(m_received, QByteArray());
     reply.file = std::exchange(m_answerFile, nullptr);
@@ -224,11 +255,15 @@ DeviceTransfer::Reply DeviceTransfer::perform(CURL* handle) {
 bool DeviceTransfer::acceptsVerifiedKey() {
     if (m_key.repinned)
         return false;
-    const CertificateProbe::Result probe = CertificateProbe::fetch(m_hostCell, true, m_timeouts);
-    if (!probe.verified || probe.pin.isEmpty())
+    DeviceTimeouts probeTimeouts = m_timeouts;
+    probeTimeouts.connect = std::min(m_connectLimit, timeLeft());
+    const CertificateProbe::Result probe = CertificateProbe::fetch(m_hostCell, true, probeTimeouts);
+    if (!probe.verified || probe.pin.isEmpty() || pastDeadline())
         return false;
     m_key.pin = probe.pin;
     m_key.repinned = true;
+    m_key.vouchedFor = probe.verifiedName;
+    m_key.vouchedBy = probe.issuer;
     return true;
 }
 
@@ -238,6 +273,8 @@ QString DeviceTransfer::failureOf(const Reply& reply, const QList<QByteArray>& s
         return {};
     if (code == CURLE_ABORTED_BY_CALLBACK && isCancelled())
         return QStringLiteral("The run was cancelled.");
+    if (m_overDeadline)
+        return deadlineFailure(m_timeouts.attemptDeadline());
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return QStringLiteral("The device sent nothing for %1 ms.").arg(m_stallLimit.count());
     if (code == CURLE_WRITE_ERROR && !m_answerFileError.isEmpty())

@@ -33,9 +33,14 @@ class AnswerFile;
 // to a key (holdToKey), a connection to a device presenting another key ends
 // after the handshake, before any request (and so any credential) is sent; the
 // transfer then fails unless the new certificate verifies against the system's
-// trust store for the host's name, in which case its key takes the pin's place
-// and the transfer goes on. Without a pin, the first key seen is required for
-// the later connections. Redirects are not followed.
+// trust store and names the host in its subjectAltName (CertificateProbe), in
+// which case its key takes the pin's place and the transfer goes on; the key
+// state says so, for the run to keep a trace. Without a pin, the first key seen
+// is required for the later connections. Redirects are not followed.
+//
+// The transfers of one attempt (beginAttempt) share its deadline: a device
+// that keeps a transfer alive with a trickle of bytes, which the stall limit
+// never catches, fails the attempt there.
 class DeviceTransfer {
 public:
     // What one transfer brought back.
@@ -70,6 +75,9 @@ public:
     // Where an answer larger than SpillBytes goes on arriving, in a file beside
     // the configuration it may become (empty: every answer stays in memory).
     void setAnswerFolder(const QString& folder) { m_answerFolder = folder; }
+    // Starts the clock of an attempt: its transfers from now on, however many,
+    // end with a failure once the attempt's deadline has passed.
+    void beginAttempt();
 
     // Holds HTTPS transfers to the key `pin` (empty: the first key seen) of the
     // device at `hostCell`, the Host field as typed, whose name the trust store
@@ -102,6 +110,8 @@ private:
     bool receive(QByteArrayView bytes);
     void startWatch();
     bool acceptsVerifiedKey();
+    bool pastDeadline();
+    std::chrono::milliseconds timeLeft() const;
 
     CURLM* m_multi = nullptr; // drives one transfer at a time, so a cancel is seen at once
     QByteArray m_received;
@@ -125,6 +135,10 @@ private:
     long long m_seenDown = -1;
     long long m_seenUp = -1;
     bool m_stalled = false;
+
+    // The attempt's deadline, and whether a transfer ended on it.
+    Clock::time_point m_attemptEnds;
+    bool m_overDeadline = false;
 };
 
 } // namespace cfgvault

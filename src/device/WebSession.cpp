@@ -16,7 +16,7 @@ const char* const UserAgent = "cfgvault";
 
 WebSession::WebSession(const DeviceTarget& target, DeviceTimeouts timeouts)
     : m_target(target), m_transfer(timeouts) {
-    DeviceCookies::share(); // sets libcurl up, before any other call
+    DeviceCookies::setUpClient(); // before any other call of libcurl
     m_secrets << target.user.toUtf8() << target.password.toUtf8();
     if (target.https)
         m_transfer.holdToKey(target.host, target.pin);
@@ -41,6 +41,7 @@ void WebSession::begin() {
         curl_easy_cleanup(m_handle);
     m_handle = nullptr;
     m_handle = m_transfer.makeHandle(url("/"), nullptr, nullptr);
+    m_transfer.beginAttempt();
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, UserAgent);
 }
 

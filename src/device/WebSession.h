@@ -51,7 +51,7 @@ public:
 
     // Why no attempt can start (the run was cancelled, no host is given), or nothing.
     std::optional<QString> startProblem() const;
-    // Starts an attempt: a new handle, an empty cookie jar.
+    // Starts an attempt: a new handle, an empty cookie jar, the attempt's deadline.
     void begin();
     Reply exchange(const Request& request);
 

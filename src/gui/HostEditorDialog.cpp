@@ -234,7 +234,9 @@ Host HostEditorDialog::editedHost() const {
                 flagText(rebootCheck),
                 pin,
                 unchangedDefault ? QString() : deviceCombo->currentText(),
-                m_opened.access};
+                m_opened.access,
+                {}, // the trace of a replaced pin stays with the store (saveEdited)
+                {}};
 }
 
 void HostEditorDialog::save() {
@@ -282,13 +284,26 @@ void HostEditorDialog::showCertificate(const Host& stored) {
     presentedKeyEdit->setCursorPosition(0);
     presentedKeyEdit->setEnabled(changed);
     trustButton->setVisible(changed);
+    // Without the button the note may take the group's width.
+    certificateNote->setGeometry(14, 86, changed ? 280 : 432, 36);
     certificateNote->setStyleSheet(changed ? QStringLiteral("color: red;") : QString());
+    const QString replaced = replacementNote(stored);
+    pinnedKeyEdit->setToolTip(replaced);
     if (changed)
         certificateNote->setText(CertificateChanges::reason(stored.alias, *change));
+    else if (!replaced.isEmpty())
+        certificateNote->setText(replaced);
     else if (stored.isPinned())
         certificateNote->setText(QStringLiteral("Connections require this key."));
     else
         certificateNote->setText(QStringLiteral("An HTTPS host's key is pinned on first use."));
+}
+
+// A pin a run replaced on its own stays in sight until the user trusts a key.
+QString HostEditorDialog::replacementNote(const Host& stored) {
+    if (!stored.isPinned() || stored.pinReplaced.isEmpty())
+        return {};
+    return QStringLiteral("Key replaced %1: %2.").arg(stored.pinReplaced, stored.pinReplacedWhy);
 }
 
 void HostEditorDialog::trustNewCertificate() {

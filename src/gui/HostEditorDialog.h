@@ -59,6 +59,8 @@ public:
     // Shows the stored host's pinned key and, when the last attempt in this
     // program met another key, that key and the button to trust it.
     void showCertificate(const Host& stored);
+    // "Key replaced <UTC time>: <why>." for a pin a run replaced; empty otherwise.
+    static QString replacementNote(const Host& stored);
 
     // Handlers; they may throw, their connections report the error.
     void save();

@@ -254,6 +254,8 @@ void MainWindow::showPage(int page) {
          std::initializer_list<QWidget*>{saveSettingsButton, loadSettingsButton, settingsGroup,
                                          storeFolderGroup, retriesGroup, backupScheduleGroup})
         w->setVisible(page == 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{attemptDeadlineLabel, attemptDeadlineCombo})
+        w->setVisible(page == 1);
     clearLogButton->setVisible(page == 2);
     logGroup->setVisible(page == 2);
     if (page == 0)
@@ -314,6 +316,7 @@ void MainWindow::reloadFromStore() {
     if (convertsToOne(stored.history) != keepHistoryCheck->isChecked())
         setCheckedFromProgram(keepHistoryCheck, convertsToOne(stored.history));
     keepDaysCombo->setEditText(stored.keepDays);
+    attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     storePath = stored.storePath;
     showStorePath();
     m_loadingStore = false;
@@ -789,6 +792,10 @@ void MainWindow::connectHandlers() {
     });
     onUserChange(hostsAtOnceCombo, [this] {
         writeSetting(SettingNames::HostsAtOnce, hostsAtOnceCombo->currentText());
+    });
+    // Runs read it from the store as they start.
+    onUserChange(attemptDeadlineCombo, [this] {
+        writeSetting(SettingNames::AttemptDeadline, attemptDeadlineCombo->currentText());
     });
     onUserChange(backupDaysCombo, [this] { applyDayMode(backupSchedule()); });
     onUserChange(rebootDaysCombo, [this] { applyDayMode(rebootSchedule()); });

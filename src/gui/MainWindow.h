@@ -104,6 +104,7 @@ public:
     QComboBox* rebootRetriesCombo = nullptr;
     QComboBox* hostsAtOnceCombo = nullptr;
     QComboBox* keepDaysCombo = nullptr;
+    QComboBox* attemptDeadlineCombo = nullptr;
     QComboBox* backupDaysCombo = nullptr;
     QComboBox* backupHourCombo = nullptr;
     QComboBox* backupMinuteCombo = nullptr;
@@ -114,6 +115,7 @@ public:
     QLabel* rebootRetriesLabel = nullptr;
     QLabel* hostsAtOnceLabel = nullptr;
     QLabel* keepDaysLabel = nullptr;
+    QLabel* attemptDeadlineLabel = nullptr;
     QLabel* backupHourLabel = nullptr;
     QLabel* backupMinuteLabel = nullptr;
     QLabel* rebootHourLabel = nullptr;
@@ -238,6 +240,7 @@ private:
     void buildWindow();
     void buildHostPage();
     void buildSettingsPage();
+    void buildAttemptDeadlineRow();
     void buildScheduleGroup(QGroupBox* group, int twin, QCheckBox*& enable, QGroupBox*& dateGroup,
                             QComboBox*& dayMode, std::array<QCheckBox*, 7>& days,
                             QGroupBox*& timeGroup, QLabel*& hoursLabel, QComboBox*& hours,

@@ -211,6 +211,20 @@ void MainWindow::buildSettingsPage() {
                                 QStringLiteral("Save settings"), {8, 528, 115, 27});
     loadSettingsButton = button(pages, QStringLiteral("loadSettingsButton"),
                                 QStringLiteral("Load settings"), {128, 528, 115, 27});
+    buildAttemptDeadlineRow();
+}
+
+// How long one attempt at a device may take, beside the settings file buttons:
+// the groups above have no row to spare.
+void MainWindow::buildAttemptDeadlineRow() {
+    attemptDeadlineCombo =
+        comboBox(pages, QStringLiteral("attemptDeadlineCombo"),
+                 {QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("300"),
+                  QStringLiteral("600"), QStringLiteral("1800")},
+                 QStringLiteral("300"), {523, 531, 70, 22});
+    attemptDeadlineLabel = label(pages, QStringLiteral("attemptDeadlineLabel"),
+                                 QStringLiteral("Attempt deadline  (seconds):"),
+                                 {330, 533, 190, 18}, attemptDeadlineCombo);
 }
 
 void MainWindow::buildLogPage() {

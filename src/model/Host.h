@@ -18,6 +18,11 @@ struct Host {
     QString pin;      // HTTPS: the key it must present, "sha256//…"; empty until first use
     QString kind;     // "m0n0wall", "pfSense" or "OPNsense" (DeviceKind); empty is m0n0wall
     QString access;   // how an OPNsense host let cfgvault in last: "API" or "Web"; empty: unknown
+    // When a run last replaced the pin on its own (a key the system's trust
+    // store vouched for), as UTC "yyyy-MM-ddTHH:mm:ssZ", and why; empty while
+    // the pin is the one first learnt or trusted by the user.
+    QString pinReplaced;
+    QString pinReplacedWhy;
 
     bool isOff() const { return status == QLatin1String("OFF"); }
     bool usesHttps() const { return https == QLatin1String("1"); }

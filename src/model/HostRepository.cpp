@@ -6,6 +6,10 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreText.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace cfgvault {
 
 namespace {
@@ -13,6 +17,22 @@ namespace {
 constexpr int Encode = 1;
 constexpr int Decode = 0;
 const QString PinValue = QStringLiteral("Pin");
+const QString PinReplacedValue = QStringLiteral("PinReplaced");
+const QString PinReplacedWhyValue = QStringLiteral("PinReplacedWhy");
+
+// Writes a value that only some hosts have: an empty text is written only over
+// one that is stored, so hosts that never had it keep their values as they were.
+void writeOptional(SettingsStore& store, const QString& alias, const QString& ident,
+                   const QString& text) {
+    if (!text.isEmpty() || !store.ReadString(alias, ident, QString()).isNull())
+        store.WriteString(alias, ident, text);
+}
+
+void writeReplacement(SettingsStore& store, const QString& alias, const QString& when,
+                      const QString& why) {
+    writeOptional(store, alias, PinReplacedValue, when);
+    writeOptional(store, alias, PinReplacedWhyValue, why);
+}
 
 Host hostOf(const StoreKey& key) {
     auto value = [&](const char* ident) {
@@ -32,7 +52,9 @@ Host hostOf(const StoreKey& key) {
                 value("Reboot"),
                 value("Pin"),
                 value("Kind"),
-                value("Access")};
+                value("Access"),
+                value("PinReplaced"),
+                value("PinReplacedWhy")};
 }
 
 } // namespace
@@ -54,6 +76,33 @@ std::optional<Host> HostRepository::find(const QString& alias) {
     return std::nullopt;
 }
 
+std::optional<Host> HostRepository::read(const QString& alias) {
+    SettingsStore store(HostsKeyPath);
+    std::optional<Host> host;
+    const QStringList names = store.SectionNames();
+    const auto found = std::find_if(names.cbegin(), names.cend(), [&](const QString& name) {
+        return foldName(name) == foldName(alias);
+    });
+    if (found != names.cend()) {
+        const QString& section = *found;
+        auto value = [&](const QString& ident) { return store.ReadString(section, ident, {}); };
+        host = Host{section,
+                    value(QStringLiteral("Host")),
+                    CredentialTransform(value(QStringLiteral("User")), Decode),
+                    CredentialTransform(value(QStringLiteral("Pass")), Decode),
+                    value(QStringLiteral("Status")),
+                    value(QStringLiteral("Https")),
+                    value(QStringLiteral("Reboot")),
+                    value(PinValue),
+                    value(QStringLiteral("Kind")),
+                    value(QStringLiteral("Access")),
+                    value(PinReplacedValue),
+                    value(PinReplacedWhyValue)};
+    }
+    store.release();
+    return host;
+}
+
 void HostRepository::save(const Host& host) {
     SettingsStore store(HostsKeyPath);
     StoreDatabase::Transaction transaction(store.database());
@@ -70,28 +119,70 @@ void HostRepository::save(const Host& host) {
         store.WriteString(host.alias, QStringLiteral("Kind"), host.kind);
     if (!host.access.isEmpty())
         store.WriteString(host.alias, QStringLiteral("Access"), host.access);
+    writeReplacement(store, host.alias, host.pinReplaced, host.pinReplacedWhy);
     transaction.commit();
     store.release();
 }
 
 void HostRepository::saveEdited(const Host& host) {
     Host kept = host;
-    if (const std::optional<Host> stored = find(host.alias))
-        kept.pin = stored->host == host.host ? stored->pin : QString();
+    if (const std::optional<Host> stored = find(host.alias)) {
+        const bool sameAddress = stored->host == host.host;
+        kept.pin = sameAddress ? stored->pin : QString();
+        kept.pinReplaced = sameAddress ? stored->pinReplaced : QString();
+        kept.pinReplacedWhy = sameAddress ? stored->pinReplacedWhy : QString();
+    } else {
+        kept.pinReplaced.clear();
+        kept.pinReplacedWhy.clear();
+    }
     save(kept);
 }
+
+namespace {
+
+// A missing host reads as a null text, which no address of a run equals.
+bool hasAddress(SettingsStore& store, const QString& alias, const QString& address) {
+    const QString stored = store.ReadString(alias, QStringLiteral("Host"), QString());
+    return !stored.isNull() && !address.isEmpty() && stored == address;
+}
+
+} // namespace
 
 bool HostRepository::savePin(const QString& alias, const QString& address, const QString& pin) {
     SettingsStore store(HostsKeyPath);
     StoreDatabase::Transaction transaction(store.database());
-    // A missing host reads as a null text, which no address of a run equals.
-    const QString stored = store.ReadString(alias, QStringLiteral("Host"), QString());
-    const bool current = !stored.isNull() && !address.isEmpty() && stored == address;
-    if (current)
+    const bool current = hasAddress(store, alias, address);
+    if (current) {
         store.WriteString(alias, PinValue, pin);
+        // The user has seen this key: nothing replaced it behind their back.
+        writeReplacement(store, alias, QString(), QString());
+    }
     transaction.commit();
     store.release();
     return current;
+}
+
+HostRepository::KeyKept HostRepository::keepLearntKey(const QString& alias, const QString& address,
+                                                      const QString& heldTo, const QString& pin,
+                                                      const QString& why) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase::Transaction transaction(store.database());
+    KeyKept kept = KeyKept::Stored;
+    if (!hasAddress(store, alias, address))
+        kept = KeyKept::HostChanged;
+    else if (store.ReadString(alias, PinValue, QString()) != heldTo)
+        kept = KeyKept::OtherPin;
+    if (kept == KeyKept::Stored) {
+        store.WriteString(alias, PinValue, pin);
+        if (!why.isEmpty())
+            writeReplacement(
+                store, alias,
+                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")),
+                why);
+    }
+    transaction.commit();
+    store.release();
+    return kept;
 }
 
 void HostRepository::rememberAccess(const QString& alias, const QString& access) {

@@ -19,18 +19,35 @@ public:
     // The stored host whose Alias matches without regard to case, as the store
     // compares names.
     static std::optional<Host> find(const QString& alias);
+    // The same, reading that host's values alone, as a run does at each attempt.
+    static std::optional<Host> read(const QString& alias);
     // Writes the host's six values and its Pin under its Alias in one
-    // transaction, and its "Kind" and "Access" when it has them; a host saved
+    // transaction, and its "Kind", "Access" and the trace of a replaced pin
+    // when it has them; a host saved
     // under another Alias is a new host, the old one stays.
     static void save(const Host& host);
     // Saves a host as an editor changed it: the stored Pin stays while the
     // address does, and goes with it, since another address may be another
     // device. The host's own pin counts only for a host not stored yet.
     static void saveEdited(const Host& host);
-    // Pins the key of the host `alias` while its address is still `address`
-    // (a run learnt the key at that address; an address changed since makes it
-    // no longer the host's). Writes the Pin value alone. False when not written.
+    // Pins the key the user chose to trust for the host `alias` while its
+    // address is still `address` (an address changed since makes it no longer
+    // the host's). Writes the Pin value and clears the trace of a replacement.
+    // False when not written.
     static bool savePin(const QString& alias, const QString& address, const QString& pin);
+
+    enum class KeyKept {
+        Stored,
+        HostChanged, // removed, renamed, or at another address now
+        OtherPin,    // the stored pin is no longer the one the run was held to
+    };
+    // A key a run learnt: stored as the Pin of `alias` only while the host
+    // still has `address` and the pin `heldTo` (empty: none), in one
+    // transaction, so a pin stored meanwhile by another program is never
+    // overwritten. `why` not empty: the key replaced a pin on the run's own
+    // authority, which is kept with the time ("PinReplaced", "PinReplacedWhy").
+    static KeyKept keepLearntKey(const QString& alias, const QString& address,
+                                 const QString& heldTo, const QString& pin, const QString& why);
     // Stores how an OPNsense host let cfgvault in ("Access"), when the host is
     // still in the store.
     static void rememberAccess(const QString& alias, const QString& access);

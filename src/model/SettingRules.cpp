@@ -116,6 +116,8 @@ QList<SettingRule> makeRules() {
         onOffRule(QStringLiteral("history"), History, [](const Settings& s) { return s.history; }),
         numberRule(QStringLiteral("keep-days"), KeepDays, 0, std::nullopt,
                    [](const Settings& s) { return s.keepDays; }),
+        numberRule(QStringLiteral("attempt-deadline"), AttemptDeadline, MinAttemptDeadlineSeconds,
+                   MaxAttemptDeadlineSeconds, [](const Settings& s) { return s.attemptDeadline; }),
     };
 }
 

@@ -34,6 +34,11 @@ struct SettingRule {
     std::function<QString(const Settings&)> shown;
 };
 
+// The range of "attempt-deadline", in seconds: long enough for a slow
+// appliance's largest configuration, short enough that a run always ends.
+constexpr qint64 MinAttemptDeadlineSeconds = 10;
+constexpr qint64 MaxAttemptDeadlineSeconds = 86400;
+
 // Every setting, in the order they are listed.
 const QList<SettingRule>& settingRules();
 

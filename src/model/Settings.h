@@ -31,6 +31,8 @@ struct Settings {
     QString hostsAtOnce = QStringLiteral("1"); // "Parallel": hosts a run works on at once
     QString history = QStringLiteral("1");     // "1": runs keep the configuration history
     QString keepDays = QStringLiteral("0");    // days a host's day files are kept, 0 all
+    // Seconds one attempt at a device may take, all its requests together.
+    QString attemptDeadline = QStringLiteral("300");
     QString storePath; // "Path"; the folder the program started in when missing
 };
 
@@ -54,6 +56,7 @@ inline const QString RebootRetries = QStringLiteral("RTries");
 inline const QString HostsAtOnce = QStringLiteral("Parallel");
 inline const QString History = QStringLiteral("History");
 inline const QString KeepDays = QStringLiteral("KeepDays");
+inline const QString AttemptDeadline = QStringLiteral("AttemptDeadline");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

@@ -42,6 +42,7 @@ Settings SettingsRepository::load() {
     settings.hostsAtOnce = read(HostsAtOnce, settings.hostsAtOnce);
     settings.history = read(History, settings.history);
     settings.keepDays = read(KeepDays, settings.keepDays);
+    settings.attemptDeadline = read(AttemptDeadline, settings.attemptDeadline);
     settings.storePath = read(StorePath, QDir::currentPath());
     store.release();
     return settings;

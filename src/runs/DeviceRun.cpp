@@ -10,8 +10,11 @@
 #include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
+#include "model/SettingRules.h"
+#include "model/SettingsRepository.h"
 #include "resources/TlsProvisioning.h"
 #include "runs/CertificateChanges.h"
+#include "runs/HostKeyKeeper.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
 #include "store/WholeNumber.h"
@@ -128,6 +131,7 @@ void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     m_hosts = int(hosts.size());
     m_hostsDone = 0;
     m_working.clear();
+    resolveAttemptDeadline();
     ProvisionTlsLibraries();
     m_sink.runStarted(kind, m_hosts);
     const int atOnce = std::clamp(hostsAtOnce, 1, std::max(1, m_hosts));
@@ -231,36 +235,27 @@ void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtO
 // The attempts at one host. False when the run was broken off before the host
 // was done: it is then neither done nor failed.
 bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
-    const Host& host = work.host;
-    hostStarted(host);
-    const std::unique_ptr<DeviceSession> session = openSession(job, host);
-    session->setCancelFlag(m_cancelled);
-    work.outcome.host = host;
-    work.url = session->url();
-    // The blank row of an empty host table has no Alias and no Host: its
-    // attempts fail like those of any host that cannot be reached.
-    const bool blankRow = host.alias.isEmpty() && host.host.isEmpty();
+    const QString alias = work.host.alias;
+    hostStarted(work.host);
+    work.outcome.host = work.host;
     const std::optional<QString> unsafeAlias =
-        job.filesAnswer && !blankRow ? aliasProblem(host.alias) : std::nullopt;
+        job.filesAnswer && !isBlankRow(work.host) ? aliasProblem(alias) : std::nullopt;
     if (unsafeAlias) {
         // Its file would land outside the store folder, or nowhere: the host is
         // not contacted and counts as one failed attempt.
         work.outcome.failure = *unsafeAlias;
         std::lock_guard lock(m_events);
-        countFailure(host, session->url(), work.message);
-        m_sink.attemptFailed(host, session->url(), m_errorCount);
+        countFailure(work.host, work.message);
+        m_sink.attemptFailed(work.host, openSession(job, work.host)->url(), m_errorCount);
     } else {
-        if (job.filesAnswer)
-            session->setAnswerFolder(hostFolder(host));
-        work.body =
-            attemptUntilDone(job, host, *session, work.outcome, work.message, work.answerFile);
+        work.body = attemptUntilDone(job, work);
     }
     if (cancelled() && !work.outcome.succeeded) {
         std::lock_guard lock(m_events);
-        m_working.removeOne(host.alias);
+        m_working.removeOne(alias);
         return false;
     }
-    hostDone(host);
+    hostDone(work.host);
     return true;
 }
 
@@ -283,7 +278,7 @@ void DeviceRun::fileAnswer(const Job& job, HostWork& work) {
         work.outcome.failure = reason;
         work.outcome.fileFailure = reason;
         std::lock_guard lock(m_events);
-        countFailure(work.host, work.url, work.message);
+        countFailure(work.host, work.message);
         // The box says why: the device did its part.
         work.message += QStringLiteral("\n\n") + reason;
         m_sink.attemptFailed(work.host, work.url, m_errorCount);
@@ -314,70 +309,144 @@ std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host
     return std::make_unique<MonowallSession>(job.form, host.alias, target, m_timeouts);
 }
 
-QByteArray DeviceRun::attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
-                                       HostOutcome& outcome, QString& message,
-                                       std::shared_ptr<AnswerFile>& answerFile) {
+// The host as the next attempt takes it: as stored now. The blank row of an
+// empty host table is no stored host; it has no address to contact, and its
+// attempts fail like those of any host that cannot be reached.
+std::optional<Host> DeviceRun::hostAsStored(const Host& listed) const {
+    if (isBlankRow(listed))
+        return listed;
+    return HostKeyKeeper::current(listed);
+}
+
+bool DeviceRun::isBlankRow(const Host& host) {
+    return host.alias.isEmpty() && host.host.isEmpty();
+}
+
+// Whether a session made for `made` talks to `now` in the same way: the same
+// device, credentials and kind, held to the same key (or to the one it learnt).
+bool DeviceRun::sameTarget(const Host& made, const Host& now, const DeviceSession& session) {
+    const bool samePin = made.pin == now.pin || now.pin == session.keyState().pin;
+    return samePin && made.host == now.host && made.user == now.user &&
+           made.password == now.password && made.https == now.https && made.kind == now.kind;
+}
+
+QByteArray DeviceRun::attemptUntilDone(const Job& job, HostWork& work) {
+    HostOutcome& outcome = work.outcome;
+    std::unique_ptr<DeviceSession> session;
+    Host madeFor;
     bool pinTold = false;
     for (int failed = 0;;) {
+        const std::optional<Host> stored = hostAsStored(work.host);
+        if (!stored) {
+            hostGone(job, work, session.get());
+            return {};
+        }
+        // One session per host, so its attempts share what the device asks of
+        // them (the form's boundary); a host changed in the store gets a new one.
+        if (!session || !sameTarget(madeFor, *stored, *session)) {
+            madeFor = *stored;
+            session = openSession(job, madeFor);
+            session->setCancelFlag(m_cancelled);
+            if (job.filesAnswer)
+                session->setAnswerFolder(hostFolder(madeFor));
+            work.url = session->url();
+        }
+        work.host = *stored;
+        outcome.host = work.host;
+        const Host& host = work.host;
         ++outcome.attempts;
         {
             std::lock_guard lock(m_events);
-            m_sink.attemptStarted(host, outcome.attempts, session.url());
+            m_sink.attemptStarted(host, outcome.attempts, session->url());
         }
-        DeviceAnswer answer = session.send();
+        DeviceAnswer answer = session->send();
         if (cancelled())
             return {};
-        const DeviceKeyState key = session.keyState();
-        if (key.changed) {
-            // Said plainly, and not retried: another attempt meets the same key.
-            const CertificateChanges::Change change{key.pin, key.presented};
-            answer.failure = CertificateChanges::reason(host.alias, change);
-            CertificateChanges::record(host.alias, change);
-        }
+        DeviceKeyState key = session->keyState();
+        if (key.changed)
+            refuseChangedKey(host, key.pin, key.presented, answer);
         if (answer.ok && job.filesAnswer) {
             if (const std::optional<QString> problem = configurationProblem(answer)) {
                 answer.ok = false;
                 answer.failure = *problem;
             }
         }
-        tellLearntKey(host, answer, key, pinTold);
+        if (!keepLearntKey(host, answer, key, pinTold)) {
+            key.changed = true;
+            refuseChangedKey(host, HostKeyKeeper::storedPin(host), key.presented, answer);
+        }
         if (answer.ok) {
             outcome.succeeded = true;
             outcome.failure.clear();
             if (host.usesHttps())
                 CertificateChanges::forget(host.alias);
-            rememberAccess(host, session.access());
+            rememberAccess(host, session->access());
             std::lock_guard lock(m_events);
             m_sink.attemptSucceeded(host, answer.body, m_errorCount);
-            answerFile = std::move(answer.file);
+            work.answerFile = std::move(answer.file);
             return answer.body;
         }
         ++failed;
         outcome.failure = answer.failure;
         {
             std::lock_guard lock(m_events);
-            countFailure(host, session.url(), message);
+            countFailure(host, work.message);
             if (key.changed) // the box says why: nothing in the settings is wrong
-                message += QStringLiteral("\n\n") + answer.failure;
-            m_sink.attemptFailed(host, session.url(), m_errorCount);
+                work.message += QStringLiteral("\n\n") + answer.failure;
+            m_sink.attemptFailed(host, session->url(), m_errorCount);
         }
         if (key.changed || failed >= retryLimit(job))
             return {};
     }
 }
 
+// Said plainly, and not retried: another attempt meets the same key.
+void DeviceRun::refuseChangedKey(const Host& host, const QString& expected,
+                                 const QString& presented, DeviceAnswer& answer) {
+    const CertificateChanges::Change change{expected, presented};
+    answer.ok = false;
+    answer.failure = CertificateChanges::reason(host.alias, change);
+    CertificateChanges::record(host.alias, change);
+}
+
+// A host removed or renamed since the run took its list: nothing of it is
+// known any more that could be sent anywhere.
+void DeviceRun::hostGone(const Job& job, HostWork& work, const DeviceSession* session) {
+    ++work.outcome.attempts;
+    work.outcome.failure =
+        QStringLiteral("The host %1 is no longer stored (removed or renamed while the run went "
+                       "on); it was not contacted.")
+            .arg(work.host.alias);
+    const QString url = session ? session->url() : openSession(job, work.host)->url();
+    std::lock_guard lock(m_events);
+    countFailure(work.host, work.message);
+    m_sink.attemptFailed(work.host, url, m_errorCount);
+}
+
 // The key of an HTTPS host that answered over TLS becomes its pin when it had
 // none, or when a key verified by the trust store took the old one's place;
-// told once per host.
-void DeviceRun::tellLearntKey(const Host& host, const DeviceAnswer& answer,
+// kept and told once per host. False when another key was pinned meanwhile:
+// the key this attempt met is then not the host's.
+bool DeviceRun::keepLearntKey(const Host& host, const DeviceAnswer& answer,
                               const DeviceKeyState& key, bool& told) {
-    if (told || answer.status == 0 || key.presented.isEmpty() || !host.usesHttps())
-        return;
+    if (told || answer.status == 0 || key.presented.isEmpty() || !host.usesHttps() || key.changed)
+        return true;
     if (host.isPinned() && !key.repinned)
-        return;
-    told = true;
-    std::lock_guard lock(m_events);
-    m_sink.keyPinned(host, key.presented, key.repinned);
+        return true;
+    std::lock_guard lock(m_events); // one writer of the store at a time
+    switch (HostKeyKeeper::keep(host, key)) {
+    case HostKeyKeeper::Outcome::OtherPin:
+        return false;
+    case HostKeyKeeper::Outcome::Kept:
+        told = true;
+        m_sink.keyPinned(host, key.presented, key.repinned);
+        return true;
+    case HostKeyKeeper::Outcome::Unchanged:
+    case HostKeyKeeper::Outcome::HostChanged:
+        told = true;
+        return true;
+    }
+    return true;
 }
 
 // The way into an OPNsense host that worked goes into the store, so that the
@@ -393,8 +462,7 @@ void DeviceRun::rememberAccess(const Host& host, const QString& access) {
     }
 }
 
-void DeviceRun::countFailure(const Host& host, const QString& url, QString& message) {
-    Q_UNUSED(url);
+void DeviceRun::countFailure(const Host& host, QString& message) {
     ++m_errorCount;
     message =
         QStringLiteral("Please, check host configuration (") + host.alias + QStringLiteral(")  ");
@@ -411,6 +479,23 @@ void DeviceRun::hostDone(const Host& host) {
     m_working.removeOne(host.alias);
     ++m_hostsDone;
     m_sink.progress(m_hostsDone, m_hosts, m_working);
+}
+
+// The user's deadline of an attempt, unless the run was given one; a stored
+// text that is no sensible number leaves the default, so a typo never lifts it.
+void DeviceRun::resolveAttemptDeadline() {
+    if (m_timeouts.attempt)
+        return;
+    m_timeouts.attempt = DeviceTimeouts::DefaultAttempt;
+    try {
+        const QString stored =
+            SettingsRepository::read(SettingNames::AttemptDeadline, Settings().attemptDeadline);
+        const std::optional<qint64> seconds = parseWholeNumber(stored);
+        if (seconds && *seconds >= 1 && *seconds <= MaxAttemptDeadlineSeconds)
+            m_timeouts.attempt = std::chrono::seconds(*seconds);
+    } catch (const std::exception&) {
+        // A value that is no text: the default holds.
+    }
 }
 
 int DeviceRun::retryLimit(const Job& job) const {

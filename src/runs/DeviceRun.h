@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace cfgvault {
 
@@ -36,11 +37,21 @@ class RunSink;
 // attempt of either run all the same (MonowallSession), so a refused reboot
 // never counts. How an OPNsense host let cfgvault in is kept with the host.
 //
+// Every attempt takes its host as the store holds it when the attempt starts
+// (HostKeyKeeper): the list a run is given names the hosts and their switches,
+// but may be older than their addresses, credentials and pins. A host no longer
+// stored fails without being contacted.
+//
 // An HTTPS host is held to its pinned key: one that presents another fails its
 // attempt without a retry (a retry meets the same key) and without sending its
-// credentials. The key of a host without a pin is told to the sink to be
-// pinned (keyPinned), as is a new key whose certificate the system's trust
-// store vouches for.
+// credentials. The key of a host without a pin becomes its pin, as does a new
+// key whose certificate the system's trust store vouches for (with a trace of
+// when and why), both only while the store still holds the pin the attempt
+// was held to; they are then told to the sink (keyPinned). A first key met
+// while another program pinned a different one is a changed key.
+//
+// Every attempt has a deadline, however many requests it takes: the one in the
+// time-outs given, or else the user's setting.
 //
 // The backup file is written before the host's outcome is told. A file that
 // cannot be written is that host's failure, with its reason, and the run goes
@@ -53,10 +64,10 @@ public:
     DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts = {},
               const std::atomic<bool>* cancelled = nullptr);
 
-    // Processes the hosts, up to `hostsAtOnce` of them at the same time. They
-    // are taken as given: `selected` and `targeted` make the lists of a run over
-    // all hosts and over one. With one host at a time each host is done before
-    // the next starts; with more, the hosts' attempts overlap, while the events
+    // Processes the hosts, up to `hostsAtOnce` of them at the same time. Their
+    // switches are taken as given (each attempt reads the rest from the store): `selected` and
+    // `targeted` make the lists of a run over all hosts and over one. With one host at a time each
+    // host is done before the next starts; with more, the hosts' attempts overlap, while the events
     // of whole hosts (hostFailed, hostCompleted, hostFinished) still come one
     // host after the other in the order given, and a host waiting for them does
     // not hold the others up.
@@ -83,13 +94,18 @@ private:
     void fileAnswer(const Job& job, HostWork& work);
     void reportHost(HostWork& work);
     std::unique_ptr<DeviceSession> openSession(const Job& job, const Host& host) const;
-    QByteArray attemptUntilDone(const Job& job, const Host& host, DeviceSession& session,
-                                HostOutcome& outcome, QString& message,
-                                std::shared_ptr<AnswerFile>& answerFile);
-    void tellLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
+    std::optional<Host> hostAsStored(const Host& listed) const;
+    static bool isBlankRow(const Host& host);
+    static bool sameTarget(const Host& made, const Host& now, const DeviceSession& session);
+    QByteArray attemptUntilDone(const Job& job, HostWork& work);
+    void refuseChangedKey(const Host& host, const QString& expected, const QString& presented,
+                          DeviceAnswer& answer);
+    void hostGone(const Job& job, HostWork& work, const DeviceSession* session);
+    bool keepLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
                        bool& told);
     void rememberAccess(const Host& host, const QString& access);
-    void countFailure(const Host& host, const QString& url, QString& message);
+    void countFailure(const Host& host, QString& message);
+    void resolveAttemptDeadline();
     void hostStarted(const Host& host);
     void hostDone(const Host& host);
     int retryLimit(const Job& job) const;

@@ -61,9 +61,10 @@ public:
         Q_UNUSED(body);
         Q_UNUSED(errorCount);
     }
-    // `pin`: the key the host presented ("sha256//…"), to be the host's Pin.
-    // `verified`: it replaces a pinned key, its certificate verifying against the
-    // system's trust store; otherwise the host had no pin (first use).
+    // `pin`: the key the host presented ("sha256//…"), now stored as its Pin.
+    // `verified`: it replaced a pinned key, its certificate verifying against the
+    // system's trust store for the host's subjectAltName; otherwise the host had
+    // no pin (first use).
     virtual void keyPinned(const Host& host, const QString& pin, bool verified) {
         Q_UNUSED(host);
         Q_UNUSED(pin);

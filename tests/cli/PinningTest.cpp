@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,83 @@ TEST_F(PinningTest, AKeyATrustedAuthorityVouchesForIsPinnedWithALogLine) {
             EXPECT_EQ(backupFiles(alias).size(), 1);
         }
     }
+}
+
+// An authority the system trusts replaces a pin only for a certificate that
+// names the host in its subjectAltName, and never silently: with logging off
+// the host keeps when and why, the command says so on standard error, and the
+// trace goes when the user trusts a key or gives the host another address.
+TEST_F(PinningTest, AVouchedForKeyNeedsTheAltNameAndLeavesATraceWithoutTheLog) {
+    setSys("Logging", "0");
+    const TestCertificate authority = TestCertificate::authority();
+    const QString bundle = home.file("authority.pem");
+    QFile file(bundle);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(authority.pem());
+    file.close();
+    qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
+    const QString why = "a new certificate for 127.0.0.1, issued by CN=cfgvault test authority, "
+                        "trusted by the system";
+
+    for (const bool altName : {false, true}) {
+        SCOPED_TRACE(altName ? "subjectAltName" : "common name only");
+        const TestCertificate issued = altName ? TestCertificate::issuedBy(authority)
+                                               : TestCertificate::issuedByCommonNameOnly(authority);
+        const QString alias = altName ? "fw1" : "cn";
+        DeviceServer device(DeviceServer::Transport::Https);
+        storeHttpsHost(alias, device);
+        SettingsStore(HostsKeyPath).WriteString(alias, "Pin", device.pin());
+        const QString oldPin = device.pin();
+        device.useCertificate(issued.key(), issued.certificate());
+        const CommandResult backup = run({"backup", alias});
+        if (!altName) {
+            EXPECT_EQ(backup.exitCode, 1);
+            EXPECT_EQ(hostValue(alias, "Pin"), oldPin);
+            EXPECT_EQ(hostValue(alias, "PinReplaced"), QString("<missing>"));
+            EXPECT_EQ(device.requestCount(), 0);
+            EXPECT_FALSE(device.sawAuthorization());
+            EXPECT_FALSE(backup.err.contains("was replaced")) << backup.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString() << backup.err.toStdString();
+        EXPECT_EQ(hostValue(alias, "Pin"), issued.pin());
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
+                        .match(hostValue(alias, "PinReplaced"))
+                        .hasMatch())
+            << hostValue(alias, "PinReplaced").toStdString();
+        EXPECT_EQ(hostValue(alias, "PinReplacedWhy"), why);
+        EXPECT_EQ(backup.err.split('\n').filter("was replaced"),
+                  QStringList{"cfgvault: the pinned key of fw1 (" + device.hostPort() +
+                              ") was replaced by the key " + issued.fingerprint() +
+                              ", whose certificate an authority the system trusts vouches for."});
+        EXPECT_FALSE(QFile::exists(LogFilePath(store)));
+
+        const QString line =
+            "fw1: key replaced " + hostValue(alias, "PinReplaced") + " (" + why + ")";
+        EXPECT_TRUE(run({"hosts"}).lines().contains(line));
+        const QJsonArray hosts =
+            QJsonDocument::fromJson(run({"hosts", "--json"}).out.toUtf8()).array();
+        EXPECT_EQ(hosts[1].toObject()["keyReplacedWhy"], QJsonValue(why));
+        EXPECT_FALSE(hosts[0].toObject().contains("keyReplaced"));
+
+        // Exported and imported with the pin.
+        const QString exported = home.file("repinned.cvx");
+        ASSERT_EQ(run({"export", exported}).exitCode, 0);
+        const QString replacedAt = hostValue(alias, "PinReplaced");
+        ASSERT_EQ(run({"host", "remove", alias}).exitCode, 0);
+        ASSERT_EQ(run({"import", exported}).exitCode, 0);
+        EXPECT_EQ(hostValue(alias, "PinReplaced"), replacedAt);
+        EXPECT_EQ(hostValue(alias, "PinReplacedWhy"), why);
+
+        // The user's trust ends the trace.
+        const TestCertificate own = TestCertificate::selfSigned();
+        device.useCertificate(own.key(), own.certificate());
+        ASSERT_EQ(run({"host", "trust", alias, "--yes"}).exitCode, 0);
+        EXPECT_EQ(hostValue(alias, "Pin"), own.pin());
+        EXPECT_EQ(hostValue(alias, "PinReplaced"), QString(""));
+        EXPECT_EQ(hostValue(alias, "PinReplacedWhy"), QString(""));
+    }
+    qunsetenv("CURL_CA_BUNDLE");
 }
 
 TEST_F(PinningTest, ExportAndImportCarryThePin) {

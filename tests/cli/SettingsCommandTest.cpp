@@ -31,9 +31,10 @@ using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
 const QStringList AllSettings = {
-    "store-folder",    "logging",        "start-with-session", "start-minimized", "backup.schedule",
-    "reboot.schedule", "backup.days",    "reboot.days",        "backup.time",     "reboot.time",
-    "backup.retries",  "reboot.retries", "hosts-at-once",      "history",         "keep-days"};
+    "store-folder",    "logging",         "start-with-session", "start-minimized",
+    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
+    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
+    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -90,7 +91,8 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"reboot.retries", "2"},
                                      {"hosts-at-once", "1"},
                                      {"history", "on"},
-                                     {"keep-days", "0"}}));
+                                     {"keep-days", "0"},
+                                     {"attempt-deadline", "300"}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -148,6 +150,7 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
         {"hosts-at-once", "32", "32", {{"Parallel", "32"}}},
         {"history", "off", "off", {{"History", "0"}}},
         {"keep-days", "30", "30", {{"KeepDays", "30"}}},
+        {"attempt-deadline", "600", "600", {{"AttemptDeadline", "600"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + " " + c.value).toStdString());
@@ -200,7 +203,7 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days"},
+         "keep-days, attempt-deadline"},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
         {{"set", "store-folder", "backups/file"}}, // not a folder
@@ -229,6 +232,9 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
         {{"set", "keep-days", "--", "-1"}, "keep-days takes a whole number, 0 or more, not '-1'"},
         {{"set", "keep-days", "1.5"}},
         {{"set", "keep-days", "99999999999999999999"}},
+        {{"set", "attempt-deadline", "9"},
+         "attempt-deadline takes a whole number from 10 to 86400, not '9'"},
+        {{"set", "attempt-deadline", "86401"}},
     };
     QFile file(store + "/file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,6 +1,5 @@
 #include "device/DeviceRequest.h"
 #include "device/AnswerFile.h"
-#include "device/DeviceCookies.h"
 #include "device/RequestTokenHosts.h"
 #include "support/QtPrinters.h"
 #include "support/device/DeviceServer.h"
@@ -36,7 +35,6 @@ QByteArray checkedBoundary(const RecordedRequest& request) {
 } // namespace
 
 TEST(DeviceRequestTest, SendsTheExactRequestOfBothForms) {
-    DeviceCookies::clear();
     RequestTokenHosts::clear();
     DeviceServer server;
     const struct {
@@ -295,19 +293,39 @@ TEST(DeviceRequestTest, PlainHostAfterHttpsHostIsSentPlain) {
     EXPECT_TRUE(plain.requests().front().raw.startsWith("POST /diag_backup.php HTTP/1.0\r\n"));
 }
 
-TEST(DeviceRequestTest, CookiesADeviceSetsComeBackOnLaterRequests) {
-    DeviceCookies::clear();
-    DeviceServer server;
+// A session cookie a device set over HTTPS never travels, in clear text, to
+// another host on the same address, nor to the next attempt at the same host.
+// (The page and the form of one attempt share theirs: RequestTokenTest.)
+TEST(DeviceRequestTest, CookiesStayWithTheAttemptThatGotThem) {
+    DeviceServer tls(DeviceServer::Transport::Https);
+    DeviceServer plain; // 127.0.0.1 too, on another port
     DeviceReply login = DeviceReply::ok();
     login.headers << "Set-Cookie: PHPSESSID=abc123; path=/";
-    server.enqueue(login);
-    EXPECT_TRUE(DeviceRequest(DeviceForm::backup(), server.hostPort(), "", "", "0").send().ok);
-    EXPECT_TRUE(DeviceRequest(DeviceForm::reboot(), server.hostPort(), "", "", "0").send().ok);
-    const auto sent = server.requests();
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_FALSE(sent[0].hasHeader("Cookie"));
-    EXPECT_EQ(sent[1].header("Cookie"), "PHPSESSID=abc123");
-    DeviceCookies::clear();
+    tls.setDefaultReply(login);
+    DeviceRequest secure(DeviceForm::backup(), tls.hostPort(), "", "", "1", Quick);
+    EXPECT_TRUE(secure.send().ok);
+    EXPECT_TRUE(
+        DeviceRequest(DeviceForm::backup(), plain.hostPort(), "", "", "0", Quick).send().ok);
+    EXPECT_TRUE(secure.send().ok);
+    ASSERT_EQ(tls.requestCount(), 2);
+    ASSERT_EQ(plain.requestCount(), 1);
+    for (const RecordedRequest& request : tls.requests() + plain.requests())
+        EXPECT_FALSE(request.hasHeader("Cookie")) << request.raw.toStdString();
+}
+
+// A device that keeps the answer coming a byte at a time defeats the stall
+// limit; the attempt's deadline ends it, naming the setting.
+TEST(DeviceRequestTest, AnAttemptEndsAtItsDeadlineThoughBytesKeepComing) {
+    DeviceServer server;
+    server.setDefaultReply(DeviceReply::dribbling(200ms));
+    DeviceRequest request(DeviceForm::backup(), server.hostPort(), "", "", "0",
+                          DeviceTimeouts{2000ms, 1000ms, 1500ms});
+    const DeviceRequest::Answer answer = request.send();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(
+        answer.failure,
+        "The attempt took longer than its deadline of 1500 ms (setting \"attempt-deadline\").");
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST(DeviceRequestTest, BoundaryIsTheMomentAsFifteenDigits) {

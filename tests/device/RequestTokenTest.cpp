@@ -1,9 +1,8 @@
 #include "device/RequestToken.h"
-#include "device/DeviceCookies.h"
 #include "device/DeviceRequest.h"
-#include "runs/DeviceRun.h"
 #include "device/RequestTokenHosts.h"
 #include "log/ActivityLog.h"
+#include "runs/DeviceRun.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
@@ -76,10 +75,7 @@ protected:
     }
     ~RequestTokenTest() override { forgetEverything(); }
 
-    static void forgetEverything() {
-        DeviceCookies::clear();
-        RequestTokenHosts::clear();
-    }
+    static void forgetEverything() { RequestTokenHosts::clear(); }
 
     void startOver() {
         forgetEverything();

@@ -344,3 +344,25 @@ TEST(SuccessorSessionTest, HttpsSessionsAreHeldToThePinnedKey) {
         }
     }
 }
+
+// A successor's attempt takes several requests, each well within the limits
+// of a request; the attempt's deadline covers them together.
+TEST(PfSenseSessionTest, TheDeadlineCoversEveryRequestOfTheAttempt) {
+    DeviceServer server;
+    PfSenseDevice device(server);
+    server.setHandler([&](const RecordedRequest& request) {
+        DeviceReply reply = device.replyTo(request);
+        reply.delay = 400ms;
+        return reply;
+    });
+    PfSenseSession session(DeviceAction::Backup, pfSenseTarget(server, PfSenseDevice::Password),
+                           DeviceTimeouts{2000ms, 2000ms, 1000ms});
+    const DeviceAnswer answer = session.send();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.failure,
+              "The attempt took longer than its deadline of 1 s (setting \"attempt-deadline\").");
+    // The login went through, each request in time; the download never came.
+    EXPECT_GE(server.requestCount(), 2);
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_FALSE(namesOf(request).contains("download")) << request.raw.toStdString();
+}

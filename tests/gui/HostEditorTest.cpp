@@ -376,6 +376,36 @@ private slots:
         CertificateChanges::forget("fw1");
     }
 
+    // A key a run put in place of the pin on an authority's word stays in
+    // sight next to the pin, until the address changes.
+    void certificateShowsWhenAndWhyARunReplacedThePin() {
+        const QString pinned = "sha256//" + QByteArray(32, '\x02').toBase64();
+        SettingsStore hosts(HostsKeyPath);
+        hosts.WriteString("fw1", "Pin", pinned);
+        hosts.WriteString("fw1", "PinReplaced", "2026-01-02T03:04:05Z");
+        hosts.WriteString("fw1", "PinReplacedWhy",
+                          "a new certificate for 192.0.2.1, issued by "
+                          "CN=Example CA, trusted by the system");
+        hosts.release();
+        form->reloadFromStore();
+        selectGridRow(*form, 1);
+        HostEditorDialog* f = form->hostEditor;
+        const QString note = "Key replaced 2026-01-02T03:04:05Z: a new certificate for "
+                             "192.0.2.1, issued by CN=Example CA, trusted by the system.";
+        whileOpen([&] { form->editButton->click(); },
+                  [&] {
+                      QCOMPARE(f->pinnedKeyEdit->text(), QString("02:").repeated(31) + "02");
+                      QCOMPARE(f->certificateNote->text(), note);
+                      QVERIFY(!f->certificateNote->isHidden());
+                      QCOMPARE(f->pinnedKeyEdit->toolTip(), note);
+                      type(f->hostEdit, "192.0.2.60");
+                      f->saveButton->click();
+                  });
+        QCOMPARE(hostValue("fw1", "Pin"), QString());
+        QCOMPARE(hostValue("fw1", "PinReplaced"), QString());
+        QCOMPARE(hostValue("fw1", "PinReplacedWhy"), QString());
+    }
+
     void escapeClosesFromTheBoundControlsOnly() {
         HostEditorDialog* f = form->hostEditor;
         const struct {

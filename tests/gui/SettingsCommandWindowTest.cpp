@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -85,6 +86,26 @@ private slots:
         QCOMPARE(form->backupMinuteCombo->currentText(), QString("30"));
         QCOMPARE(form->rebootRetriesCombo->currentText(), QString("9"));
         QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    // How long one attempt may take: a labelled box of the Settings page, the
+    // same stored value as "cfgvault set attempt-deadline".
+    void theAttemptDeadlineIsASettingOfBothFrontEnds() {
+        QComboBox* box = form->attemptDeadlineCombo;
+        QCOMPARE(box->currentText(), QString("300"));
+        QCOMPARE(form->attemptDeadlineLabel->buddy(), box);
+        QCOMPARE(form->attemptDeadlineLabel->text(), QString("Attempt deadline  (seconds):"));
+        QCOMPARE(box->accessibleName(), QString("Attempt deadline  (seconds):"));
+        typeInto(box, "600");
+        QCOMPARE(test::sysValue("AttemptDeadline"), QString("600"));
+        QCOMPARE(QJsonDocument::fromJson(runCommand({"settings", "--json"}))
+                     .object()
+                     .value("attempt-deadline")
+                     .toString(),
+                 QString("600"));
+        QCOMPARE(runCommand({"set", "attempt-deadline", "120"}), QByteArray());
+        form->reloadFromStore();
+        QCOMPARE(box->currentText(), QString("120"));
     }
 
     void aSettingMadeInTheWindowShowsInSettings() {

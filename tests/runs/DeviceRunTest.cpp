@@ -4,7 +4,12 @@
 #include "history/HistoryRepository.h"
 #include "history/HostConfiguration.h"
 #include "log/ActivityLog.h"
+#include "model/HostRepository.h"
+#include "runs/CertificateChanges.h"
+#include "store/KeyPaths.h"
+#include "store/SettingsStore.h"
 #include "support/QtPrinters.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
@@ -61,6 +66,7 @@ protected:
         store = home.path() + "/store";
         QDir().mkpath(store);
         view.store = store;
+        HostRepository::load(); // the hosts' store exists before any run, as for the window
     }
 
     // Field 3 of every log line (the message); the separator line as it is.
@@ -538,7 +544,8 @@ TEST_F(DeviceRunTest, AFullDiskFailsTheHostKeepsItsDaysCopyAndTheRunGoesOn) {
     view.outcomes.clear();
     QFile::remove(LogFilePath(store));
     {
-        FileSizeLimit full(16 * 1024);
+        // Room for the hosts' store, which each attempt reads, not for the answer.
+        FileSizeLimit full(48 * 1024);
         ASSERT_TRUE(run.BackUp(false));
     }
     EXPECT_EQ(contentOf(path), kept);
@@ -893,4 +900,163 @@ TEST_F(DeviceRunTest, AChangedKeyFailsOnceWithoutCredentialsOrFile) {
                                         view.outcomes[0].failure});
     EXPECT_EQ(logMessages().value(0), "[Err] Download config from: " + device.hostPort() +
                                           ", check host configuration (fw).");
+}
+
+namespace {
+
+QString storedPin(const QString& alias) {
+    const std::optional<Host> host = HostRepository::find(alias);
+    return host ? host->pin : QString("<no host>");
+}
+
+HostRow httpsRow(const QString& alias, const DeviceServer& device) {
+    HostRow row = hostRow(alias, device.hostPort());
+    row.https = "1";
+    return row;
+}
+
+} // namespace
+
+// The window and the scheduler run over the hosts they loaded, which may be
+// older than a pin a command stored since: the attempt is held to the stored
+// pin, so an impostor with another key never sees a byte of a request.
+TEST_F(DeviceRunTest, AnAttemptIsHeldToThePinStoredSinceItsListWasRead) {
+    DeviceServer device(DeviceServer::Transport::Https);
+    const QString firstKey = device.pin();
+    hosts.rows = {HostRow{}, httpsRow("fw", device)};
+    hosts.store();
+    const QList<Host> loaded = DeviceRun::selected(RunKind::Backup, {Host(hosts.rows[1])});
+    ASSERT_TRUE(loaded.value(0).pin.isEmpty());
+
+    HostRepository::keepLearntKey("fw", device.hostPort(), "", firstKey, ""); // the command
+    const TestCertificate impostor = TestCertificate::selfSigned();
+    device.useCertificate(impostor.key(), impostor.certificate());
+    view.backupRetries = "3";
+    DeviceRun(view, view, DeviceTimeouts{2000ms, 1000ms}).run(RunKind::Backup, loaded);
+
+    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_FALSE(device.sawAuthorization());
+    EXPECT_EQ(storedPin("fw"), firstKey);
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_EQ(view.outcomes[0].attempts, 1);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "the certificate of fw changed: expected " + firstKey + ", got " + impostor.pin());
+    EXPECT_TRUE(view.events.filter("pinned:").isEmpty());
+    CertificateChanges::forget("fw");
+}
+
+// A first key is stored only while no pin is: one another program stored
+// while the attempt went on wins, and the key the attempt met is a changed key.
+TEST_F(DeviceRunTest, AFirstKeyNeverOverwritesAPinStoredDuringTheAttempt) {
+    DeviceServer device(DeviceServer::Transport::Https);
+    const QString otherKey = TestCertificate::selfSigned().pin();
+    hosts.rows = {HostRow{}, httpsRow("fw", device)};
+    device.setHandler([&](const RecordedRequest&) {
+        SettingsStore(HostsKeyPath).WriteString("fw", "Pin", otherKey);
+        return DeviceReply::ok();
+    });
+    ASSERT_TRUE(run.BackUp(false));
+    EXPECT_EQ(storedPin("fw"), otherKey);
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_FALSE(view.outcomes[0].succeeded);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "the certificate of fw changed: expected " + otherKey + ", got " + device.pin());
+    EXPECT_EQ(device.requestCount(), 1) << "no retry";
+    EXPECT_FALSE(QDir(store + "/fw").exists());
+    EXPECT_TRUE(view.events.filter("pinned:").isEmpty());
+    CertificateChanges::forget("fw");
+}
+
+// Each attempt reads its host anew: a host removed or renamed meanwhile is not
+// contacted, one given another address is contacted there.
+TEST_F(DeviceRunTest, EachAttemptTakesItsHostAsStoredWhenItStarts) {
+    DeviceServer moved;
+    hosts.rows = {HostRow{}, hostRow("gone", server.hostPort()), hostRow("fw", server.hostPort())};
+    hosts.store();
+    const QList<Host> loaded =
+        DeviceRun::selected(RunKind::Backup, {Host(hosts.rows[1]), Host(hosts.rows[2])});
+    HostRepository::erase("gone");
+    HostRow edited = hosts.rows[2];
+    edited.host = moved.hostPort();
+    edited.pass = "new-pw";
+    HostRepository::save(edited);
+    view.backupRetries = "3";
+
+    DeviceRun(view, view, DeviceTimeouts{2000ms, 1000ms}).run(RunKind::Backup, loaded);
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_EQ(moved.requestCount(), 1);
+    EXPECT_EQ(moved.requests()[0].header("Authorization"),
+              "Basic " + QByteArray("admin:new-pw").toBase64());
+    ASSERT_EQ(view.outcomes.size(), 2);
+    EXPECT_FALSE(view.outcomes[0].succeeded);
+    EXPECT_EQ(view.outcomes[0].attempts, 1);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "The host gone is no longer stored (removed or renamed while the run went on); it "
+              "was not contacted.");
+    EXPECT_TRUE(view.outcomes[1].succeeded);
+    EXPECT_EQ(view.outcomes[1].host.host, moved.hostPort());
+    EXPECT_TRUE(QFile::exists(backupPath("fw", "127.0.0.1")));
+}
+
+// However the device keeps the connection alive, an attempt ends at its
+// deadline, which names the setting; the run goes on to its next attempt.
+TEST_F(DeviceRunTest, AnAttemptEndsAtItsDeadlineHoweverTheDeviceDribbles) {
+    DeviceServer dribbling;
+    dribbling.setDefaultReply(DeviceReply::dribbling(200ms));
+    hosts.rows = {HostRow{}, hostRow("slow", dribbling.hostPort()),
+                  hostRow("fw", server.hostPort())};
+    const struct {
+        const char* name;
+        std::optional<std::chrono::milliseconds> given; // none: the stored setting
+        QString deadline;
+    } cases[] = {
+        {"given by the run", 1500ms, "1500 ms"},
+        {"the stored setting", std::nullopt, "1 s"},
+    };
+    setSys("AttemptDeadline", "1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView();
+        view.store = store;
+        // The stall limit alone would never end the transfer.
+        TestRun timed(hosts, view, DeviceTimeouts{2000ms, 1000ms, c.given});
+        ASSERT_TRUE(timed.BackUp(false));
+        ASSERT_EQ(view.outcomes.size(), 2);
+        EXPECT_FALSE(view.outcomes[0].succeeded);
+        EXPECT_EQ(view.outcomes[0].attempts, 2);
+        EXPECT_EQ(view.outcomes[0].failure, "The attempt took longer than its deadline of " +
+                                                c.deadline + " (setting \"attempt-deadline\").");
+        EXPECT_TRUE(view.outcomes[1].succeeded);
+    }
+}
+
+TEST(HostKeyKeeperTest, AKeyIsStoredOnlyOverThePinTheAttemptWasHeldTo) {
+    TempHome home;
+    const QString held = "sha256//held", other = "sha256//other", learnt = "sha256//learnt";
+    const struct {
+        const char* name;
+        QString storedPin, address, heldTo, why;
+        HostRepository::KeyKept kept;
+        QString pinAfter;
+    } cases[] = {
+        {"first pin", "", "10.0.0.1", "", "", HostRepository::KeyKept::Stored, learnt},
+        {"pinned meanwhile", other, "10.0.0.1", "", "", HostRepository::KeyKept::OtherPin, other},
+        {"re-pin of the held pin", held, "10.0.0.1", held, "vouched",
+         HostRepository::KeyKept::Stored, learnt},
+        {"re-pin after a trust", other, "10.0.0.1", held, "vouched",
+         HostRepository::KeyKept::OtherPin, other},
+        {"address edited", "", "10.0.0.2", "", "", HostRepository::KeyKept::HostChanged, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRepository::save(
+            Host{.alias = "fw", .host = "10.0.0.1", .https = "1", .pin = c.storedPin});
+        EXPECT_EQ(HostRepository::keepLearntKey("fw", c.address, c.heldTo, learnt, c.why), c.kept);
+        const Host stored = *HostRepository::find("fw");
+        EXPECT_EQ(stored.pin, c.pinAfter);
+        const bool traced = c.kept == HostRepository::KeyKept::Stored && !c.why.isEmpty();
+        EXPECT_EQ(stored.pinReplacedWhy, traced ? c.why : QString());
+        EXPECT_EQ(stored.pinReplaced.isEmpty(), !traced);
+        HostRepository::erase("fw");
+    }
 }

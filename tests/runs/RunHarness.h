@@ -2,6 +2,7 @@
 
 #include "device/DeviceTimeouts.h"
 #include "model/Host.h"
+#include "model/HostRepository.h"
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
@@ -28,15 +29,44 @@ struct HostRow {
     QString kind = {}; // the device kind, not a column: empty is m0n0wall
     QString pin = {};  // the pinned key, not a column
     operator Host() const {
-        return Host{alias, host, user, pass, status, https, reboot, pin, kind, QString()};
+        return Host{alias, host, user, pass, status, https, reboot, pin, kind, {}, {}, {}};
     }
 };
 
-// A host table in memory: row 0 is the header, as in the window's grid.
+// A host table in memory: row 0 is the header, as in the window's grid. Runs
+// read their hosts from the store at each attempt, so before each run the table
+// goes into the test's store ($CFGVAULT_HOME, see TempHome), as the window's
+// Save would have put it there: what a run learnt (a pin, an OPNsense host's
+// way in) stays, a row's own pin wins, and hosts no longer in the table go.
 struct FakeHosts {
     QList<HostRow> rows{HostRow{}};
     int current = 1;
     void add(const HostRow& row) { rows.append(row); }
+
+    void store() const {
+        QStringList aliases;
+        for (int row = 1; row < rows.size(); ++row) {
+            Host host = rows[row];
+            if (host.alias.isEmpty())
+                continue; // the blank row is no stored host
+            aliases << host.alias;
+            const std::optional<Host> stored = HostRepository::find(host.alias);
+            if (stored) {
+                host.access = stored->access;
+                if (host.pin.isEmpty() && stored->host == host.host) {
+                    host.pin = stored->pin;
+                    host.pinReplaced = stored->pinReplaced;
+                    host.pinReplacedWhy = stored->pinReplacedWhy;
+                }
+            }
+            if (stored != host) // unchanged hosts cost no write (some tests limit file sizes)
+                HostRepository::save(host);
+        }
+        for (const Host& stored : HostRepository::load()) {
+            if (!aliases.contains(stored.alias, Qt::CaseInsensitive))
+                HostRepository::erase(stored.alias);
+        }
+    }
 };
 
 // A front end that records every event of a run, in the words a status bar
@@ -144,6 +174,7 @@ public:
 
 private:
     bool run(RunKind kind, bool currentRowOnly) {
+        m_hosts.store();
         QList<Host> hosts;
         if (currentRowOnly) {
             hosts << DeviceRun::targeted(m_hosts.rows.value(m_hosts.current));

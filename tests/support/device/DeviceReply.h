@@ -22,6 +22,10 @@ struct DeviceReply {
     std::chrono::milliseconds delay{0}; // wait before answering
     bool contentLength = true;          // false: the body ends where the connection closes
     bool closeNotify = true;            // false: TLS ends without close_notify, as old servers do
+    // Not zero: the body goes out one byte at a time, this long apart, after
+    // the head, as a device that keeps a download alive without ever finishing
+    // would send it.
+    std::chrono::milliseconds dribble{0};
 
     static DeviceReply ok(QByteArray body = configuration()) {
         DeviceReply reply;
@@ -37,6 +41,12 @@ struct DeviceReply {
     static DeviceReply stall() {
         DeviceReply reply;
         reply.action = Action::Stall;
+        return reply;
+    }
+    static DeviceReply dribbling(std::chrono::milliseconds apart,
+                                 QByteArray body = configuration()) {
+        DeviceReply reply = ok(std::move(body));
+        reply.dribble = apart;
         return reply;
     }
     static DeviceReply drop() {

@@ -423,6 +423,19 @@ void DeviceServer::answer(Connection& connection, const DeviceReply& reply) {
     if (reply.contentLength)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "\r\n";
+    if (reply.dribble.count() > 0) {
+        // Until the whole body is out or the client gives up on it.
+        if (!connection.write(head))
+            return;
+        for (qsizetype i = 0; i < reply.body.size(); ++i) {
+            connection.pause(reply.dribble);
+            if (!connection.write(reply.body.mid(i, 1)))
+                return;
+        }
+        if (reply.closeNotify)
+            connection.finish();
+        return;
+    }
     if (connection.write(head + reply.body) && reply.closeNotify)
         connection.finish();
 }

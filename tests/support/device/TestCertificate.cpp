@@ -46,7 +46,7 @@ QByteArray spkiDigest(X509* certificate) {
 } // namespace
 
 TestCertificate TestCertificate::make(const char* commonName, const TestCertificate* issuer,
-                                      bool isAuthority, bool weakSignature) {
+                                      bool isAuthority, bool weakSignature, bool altName) {
     static long serial = 100;
     auto parts = std::make_shared<Parts>();
     // Elliptic-curve keys: made in an instant, and any TLS version but the
@@ -69,7 +69,7 @@ TestCertificate TestCertificate::make(const char* commonName, const TestCertific
     if (isAuthority) {
         addExtension(certificate, signer, NID_basic_constraints, "critical,CA:TRUE");
         addExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
+    } else if (altName) {
         addExtension(certificate, signer, NID_subject_alt_name, "IP:127.0.0.1");
     }
     if (X509_sign(certificate, issuer ? issuer->key() : parts->key,
@@ -88,6 +88,10 @@ TestCertificate TestCertificate::authority() {
 
 TestCertificate TestCertificate::issuedBy(const TestCertificate& authority, bool weakSignature) {
     return make("127.0.0.1", &authority, false, weakSignature);
+}
+
+TestCertificate TestCertificate::issuedByCommonNameOnly(const TestCertificate& authority) {
+    return make("127.0.0.1", &authority, false, false, false);
 }
 
 EVP_PKEY* TestCertificate::key() const {

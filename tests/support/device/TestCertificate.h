@@ -20,6 +20,9 @@ public:
     static TestCertificate authority();
     // `weakSignature`: signed with SHA-1, which no trust store should vouch for.
     static TestCertificate issuedBy(const TestCertificate& authority, bool weakSignature = false);
+    // For 127.0.0.1 by its common name alone, without a subjectAltName, as
+    // certificates were made before browsers required one.
+    static TestCertificate issuedByCommonNameOnly(const TestCertificate& authority);
 
     EVP_PKEY* key() const;
     X509* certificate() const;
@@ -40,7 +43,7 @@ private:
     struct Parts;
     explicit TestCertificate(std::shared_ptr<Parts> parts) : m_parts(std::move(parts)) {}
     static TestCertificate make(const char* commonName, const TestCertificate* issuer,
-                                bool isAuthority, bool weakSignature = false);
+                                bool isAuthority, bool weakSignature = false, bool altName = true);
 
     std::shared_ptr<Parts> m_parts;
 };
