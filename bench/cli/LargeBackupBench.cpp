@@ -5,6 +5,7 @@
 //                              command backing up a small configuration (the worst
 //                              of the first backup, which records a version, and a
 //                              second one, which finds it unchanged)
+//   backup_small_peak_rss_mb   the peak of that command with a small configuration
 //   diff_200mb_peak_rss_mb     "cfgvault diff" of two such versions, above idle
 //   gui_stall_max_ms_200mb_backup   the longest the window's event loop goes
 //                              without turning while it backs the host up
@@ -24,9 +25,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -64,28 +69,77 @@ void storeHost(const QString& hostPort, const QString& storePath) {
     hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Reboot"), QStringLiteral("0"));
 }
 
-// The command run to its end; its peak resident memory in MiB, or -1 when it
-// ended with another exit status than `expectedStatus`.
-double peakRssMb(const QStringList& arguments, int expectedStatus = 0) {
-    QList<QByteArray> words{QByteArray(CFGVAULT_EXE)};
-    for (const QString& argument : arguments)
-        words << argument.toUtf8();
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, CFGVAULT_EXE, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != expectedStatus) {
-        std::fprintf(stderr, "cfgvault %s failed\n", qPrintable(arguments.join(QLatin1Char(' '))));
-        return -1;
+// Starts the commands from a small process forked before anything large is
+// allocated: a child's peak resident memory counts what it shared with its
+// parent when it was made, and this process comes to hold the device's 200 MB
+// answers. Asked over a pipe with the arguments, it answers with the exit
+// status and the peak in KiB.
+class Spawner {
+public:
+    Spawner() {
+        int ask[2], answer[2];
+        if (::pipe(ask) != 0 || ::pipe(answer) != 0)
+            std::abort();
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            serve(ask[0], answer[1]);
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        m_ask = ask[1];
+        m_answer = answer[0];
     }
-    return usage.ru_maxrss / 1024.0;
-}
+    ~Spawner() {
+        ::close(m_ask);
+        ::close(m_answer);
+        ::waitpid(m_child, nullptr, 0);
+    }
+
+    // The command run to its end; its peak resident memory in MiB, or -1 when
+    // it ended with another exit status than `expectedStatus`.
+    double peakRssMb(const QStringList& arguments, int expectedStatus = 0) {
+        const QByteArray line = arguments.join(QLatin1Char('\t')).toUtf8() + '\n';
+        long reply[2] = {-1, 0};
+        if (::write(m_ask, line.constData(), size_t(line.size())) != line.size() ||
+            ::read(m_answer, reply, sizeof reply) != sizeof reply || reply[0] != expectedStatus) {
+            std::fprintf(stderr, "cfgvault %s failed\n", qPrintable(arguments.join(' ')));
+            return -1;
+        }
+        return double(reply[1]) / 1024.0;
+    }
+
+private:
+    static void serve(int ask, int answer) {
+        FILE* requests = ::fdopen(ask, "r");
+        char* line = nullptr;
+        size_t capacity = 0;
+        while (::getline(&line, &capacity, requests) > 0) {
+            std::vector<char*> argv{const_cast<char*>(CFGVAULT_EXE)};
+            for (char* word = std::strtok(line, "\t\n"); word; word = std::strtok(nullptr, "\t\n"))
+                argv.push_back(word);
+            argv.push_back(nullptr);
+            long reply[2] = {-1, 0};
+            pid_t child = 0;
+            if (posix_spawn(&child, CFGVAULT_EXE, nullptr, nullptr, argv.data(), environ) == 0) {
+                int status = 0;
+                struct rusage usage {};
+                if (::wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
+                    reply[0] = WEXITSTATUS(status);
+                    reply[1] = usage.ru_maxrss;
+                }
+            }
+            if (::write(answer, reply, sizeof reply) != sizeof reply)
+                break;
+        }
+    }
+
+    pid_t m_child = -1;
+    int m_ask = -1;
+    int m_answer = -1;
+};
 
 double guiStallMs() {
     MainWindow window;
@@ -108,9 +162,10 @@ double guiStallMs() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("CFGVAULT_HOME", QFile::encodeName(home.path() + QStringLiteral("/home")));
+    Spawner commands;
+    QApplication application(argc, argv);
     const QString storePath = home.path() + QStringLiteral("/store");
     QDir().mkpath(storePath);
     DeviceServer server;
@@ -118,19 +173,20 @@ int main(int argc, char** argv) {
     const QStringList backup{QStringLiteral("backup")};
 
     server.setDefaultReply(DeviceReply::ok(configuration(16 * 1024, 0)));
-    const double idle = peakRssMb(backup);
+    const double idle = commands.peakRssMb(backup);
     server.setDefaultReply(DeviceReply::ok(configuration(LargeBytes, 1)));
-    const double first = peakRssMb(backup);
-    const double again = peakRssMb(backup);
+    const double first = commands.peakRssMb(backup);
+    const double again = commands.peakRssMb(backup);
     server.setDefaultReply(DeviceReply::ok(configuration(LargeBytes, 2)));
-    const double changed = peakRssMb(backup);
+    const double changed = commands.peakRssMb(backup);
     // Versions this large are not compared: the command says so, with exit status 1.
-    const double diff = peakRssMb({QStringLiteral("diff"), QStringLiteral("fw1")}, 1);
+    const double diff = commands.peakRssMb({QStringLiteral("diff"), QStringLiteral("fw1")}, 1);
     server.setDefaultReply(DeviceReply::ok(configuration(LargeBytes, 3)));
     const double stall = guiStallMs();
 
     if (idle < 0 || first < 0 || again < 0 || changed < 0)
         return 1;
+    std::printf("backup_small_peak_rss_mb: %.1f MiB\n", idle);
     std::printf("backup_200mb_peak_rss_mb: %.1f MiB\n", std::max({first, again, changed}) - idle);
     std::printf("diff_200mb_peak_rss_mb: %.1f MiB\n", diff < 0 ? -1.0 : diff - idle);
     std::printf("gui_stall_max_ms_200mb_backup: %.0f ms\n", stall);
