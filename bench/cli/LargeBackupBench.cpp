@@ -14,14 +14,12 @@
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
+#include "support/WindowRunStall.h"
 #include "support/device/DeviceServer.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,19 +142,7 @@ private:
 double guiStallMs() {
     MainWindow window;
     window.activate();
-    QElapsedTimer sinceLastTurn;
-    qint64 longestGapMs = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout,
-                     [&] { longestGapMs = std::max(longestGapMs, sinceLastTurn.restart()); });
-    window.backupButton->click();
-    sinceLastTurn.start();
-    turn.start();
-    while (window.runInProgress())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    turn.stop();
-    return double(longestGapMs);
+    return double(bench::longestStallDuringBackup(window));
 }
 
 } // namespace

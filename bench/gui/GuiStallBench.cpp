@@ -6,13 +6,11 @@
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
+#include "support/WindowRunStall.h"
 #include "support/device/DeviceServer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -53,18 +51,7 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.activate();
-    QElapsedTimer sinceLastTurn;
-    qint64 longestGapMs = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout,
-                     [&] { longestGapMs = std::max(longestGapMs, sinceLastTurn.restart()); });
-    window.backupButton->click();
-    sinceLastTurn.start();
-    turn.start();
-    while (window.runInProgress())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    turn.stop();
+    const qint64 longestGapMs = bench::longestStallDuringBackup(window);
     std::printf("gui_stall_max_ms_during_run: %lld ms\n", static_cast<long long>(longestGapMs));
     return 0;
 }

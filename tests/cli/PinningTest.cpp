@@ -25,6 +25,15 @@ namespace {
 
 class PinningTest : public ::testing::Test {
 protected:
+    // A file of trusted authorities holding `authority`, for CURL_CA_BUNDLE.
+    QString trustedBundle(const TestCertificate& authority) {
+        const QString bundle = home.file("authority.pem");
+        QFile file(bundle);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(authority.pem());
+        return bundle;
+    }
+
     PinningTest() {
         store = home.path() + "/backups";
         QDir().mkpath(store);
@@ -145,11 +154,7 @@ TEST_F(PinningTest, AChangedKeyIsRefusedUntilTrustedByItsFingerprint) {
 // must not let a SHA-1 signature vouch for a key.
 TEST_F(PinningTest, AKeyATrustedAuthorityVouchesForIsPinnedWithALogLine) {
     const TestCertificate authority = TestCertificate::authority();
-    const QString bundle = home.file("authority.pem");
-    QFile file(bundle);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(authority.pem());
-    file.close();
+    const QString bundle = trustedBundle(authority);
 
     for (const bool weakSignature : {false, true}) {
         SCOPED_TRACE(weakSignature ? "SHA-1 signature" : "SHA-256 signature");
@@ -189,11 +194,7 @@ TEST_F(PinningTest, AKeyATrustedAuthorityVouchesForIsPinnedWithALogLine) {
 TEST_F(PinningTest, AVouchedForKeyNeedsTheAltNameAndLeavesATraceWithoutTheLog) {
     setSys("Logging", "0");
     const TestCertificate authority = TestCertificate::authority();
-    const QString bundle = home.file("authority.pem");
-    QFile file(bundle);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(authority.pem());
-    file.close();
+    const QString bundle = trustedBundle(authority);
     qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
     const QString why = "a new certificate for 127.0.0.1, issued by CN=cfgvault test authority, "
                         "trusted by the system";

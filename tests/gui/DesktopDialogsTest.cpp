@@ -8,6 +8,7 @@
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/WindowProbe.h"
+#include "support/WindowStacking.h"
 #include "support/device/DeviceServer.h"
 
 #include <QApplication>
@@ -35,19 +36,6 @@ QString realTitle(const QWidget* window) {
     const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
     const qsizetype open = line.indexOf('"');
     return open < 0 ? line : line.mid(open + 1, line.lastIndexOf('"') - open - 1);
-}
-
-// The top-level windows from the bottom of the stack to its top, as the window
-// manager stacks them.
-QList<WId> stacking() {
-    QProcess xprop;
-    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    xprop.waitForFinished(5000);
-    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
-    QList<WId> windows;
-    for (const QString& id : line.mid(line.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
-        windows << id.trimmed().toULongLong(nullptr, 16);
-    return windows;
 }
 
 // Runs `act` on the next modal window that `wanted` accepts, once the window
@@ -126,7 +114,7 @@ private slots:
                 [&](QWidget* box) {
                     boxParent = box->parentWidget();
                     boxText = static_cast<QMessageBox*>(box)->text();
-                    const QList<WId> stack = stacking();
+                    const QList<WId> stack = windowStacking();
                     boxAt = stack.indexOf(box->winId());
                     editorAt = stack.indexOf(editor->winId());
                     static_cast<QDialog*>(box)->accept();

@@ -3,39 +3,28 @@
 #include "gui/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
-#include "support/device/DeviceServer.h"
 #include "support/TempHome.h"
+#include "support/WindowStacking.h"
+#include "support/device/DeviceServer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
-#include <QDir>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 
 namespace {
 
 void clickAt(const QPoint& at, int button = 1) {
     QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
                                   "click", QString::number(button)});
-}
-
-// The top-level windows from the bottom of the stack to its top, as the window
-// manager stacks them.
-QList<WId> stacking() {
-    QProcess xprop;
-    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    xprop.waitForFinished(5000);
-    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
-    QList<WId> windows;
-    for (const QString& id : line.mid(line.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
-        windows << id.trimmed().toULongLong(nullptr, 16);
-    return windows;
 }
 
 // The text of the tray's balloon notice on show, empty when none shows.
@@ -97,13 +86,14 @@ private slots:
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         cover.activateWindow();
-        QTRY_VERIFY(stacking().indexOf(cover.winId()) > stacking().indexOf(form.winId()));
+        QTRY_VERIFY(windowStacking().indexOf(cover.winId()) >
+                    windowStacking().indexOf(form.winId()));
 
         QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
         clickAt(form.trayIcon->geometry().center(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(form.trayMenu->isVisible(), 5000);
         QTest::qWait(300);
-        QVERIFY(stacking().indexOf(cover.winId()) > stacking().indexOf(form.winId()));
+        QVERIFY(windowStacking().indexOf(cover.winId()) > windowStacking().indexOf(form.winId()));
         QVERIFY(form.hideAction->isEnabled() && !form.restoreAction->isEnabled());
         form.trayMenu->close();
 
