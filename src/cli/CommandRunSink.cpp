@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "device/PublicKeyPin.h"
+#include "model/HostFieldRules.h"
 
 #include <QStringList>
 
@@ -73,7 +74,7 @@ QString CommandRunSink::replacedKeyLine(const Host& host, const QString& pin) {
 }
 
 QString CommandRunSink::outcomeLine(const HostOutcome& outcome) {
-    QStringList fields{oneField(outcome.host.alias), oneField(outcome.host.host)};
+    QStringList fields{oneField(outcome.host.alias), oneField(shownAddress(outcome.host.host))};
     if (outcome.succeeded) {
         fields << QStringLiteral("ok");
         if (!outcome.backupFile.isEmpty())

@@ -63,6 +63,11 @@ std::optional<QString> addressProblem(const QString& address) {
     return std::nullopt;
 }
 
+QString shownAddress(const QString& address) {
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? address : address.mid(at + 1);
+}
+
 QString hostFieldLabel(HostField field) {
     switch (field) {
     case HostField::Host:

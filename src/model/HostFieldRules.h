@@ -27,6 +27,11 @@ std::optional<QString> controlCharacterProblem(const QString& fieldLabel, const 
 // the credentials into the day file's name and the log.
 std::optional<QString> addressProblem(const QString& address);
 
+// The Host field as log lines and result lines show it: without whatever stands
+// before an "@", so that a "user:password@" stored before the rule above never
+// shows.
+QString shownAddress(const QString& address);
+
 // The fields a settings file may set for a host, checked as the host editor checks
 // them when they are not empty (a host key may lack a value).
 enum class HostField { Host, User, Password };

@@ -238,12 +238,11 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
     const QString alias = work.host.alias;
     hostStarted(work.host);
     work.outcome.host = work.host;
-    const std::optional<QString> unsafeAlias =
-        job.filesAnswer && !isBlankRow(work.host) ? aliasProblem(alias) : std::nullopt;
-    if (unsafeAlias) {
-        // Its file would land outside the store folder, or nowhere: the host is
-        // not contacted and counts as one failed attempt.
-        work.outcome.failure = *unsafeAlias;
+    if (const std::optional<QString> refused = refusal(job, work.host)) {
+        // Its file would land outside the store folder, or nowhere, or its
+        // address would carry credentials into file names and log lines: the
+        // host is not contacted and counts as one failed attempt.
+        work.outcome.failure = *refused;
         std::lock_guard lock(m_events);
         countFailure(work.host, work.message);
         m_sink.attemptFailed(work.host, openSession(job, work.host)->url(), m_errorCount);
@@ -307,6 +306,19 @@ std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host
         break;
     }
     return std::make_unique<MonowallSession>(job.form, host.alias, target, m_timeouts);
+}
+
+// Why a host is not contacted at all: an Alias that names no folder of its own
+// (a backup files into it), or a Host that is no address, such as one stored
+// before "user:password@" was refused where it enters.
+std::optional<QString> DeviceRun::refusal(const Job& job, const Host& host) {
+    if (isBlankRow(host))
+        return std::nullopt;
+    if (job.filesAnswer) {
+        if (std::optional<QString> problem = aliasProblem(host.alias))
+            return problem;
+    }
+    return addressProblem(host.host);
 }
 
 // The host as the next attempt takes it: as stored now. The blank row of an

@@ -1,13 +1,14 @@
 #include "runs/RunLogWriter.h"
 
 #include "log/ActivityLog.h"
+#include "model/HostFieldRules.h"
 #include "runs/RunSettingsSource.h"
 
 namespace cfgvault {
 
 QString RunLogWriter::hostMessage(RunKind kind, const HostOutcome& outcome) {
     const bool backup = kind == RunKind::Backup;
-    const QString& host = outcome.host.host;
+    const QString host = shownAddress(outcome.host.host);
     const QString& alias = outcome.host.alias;
     if (outcome.succeeded) {
         return (backup ? QStringLiteral("[Inf] Download config from: ")
@@ -29,8 +30,9 @@ void RunLogWriter::runStarted(RunKind kind, int) {
 }
 
 QString RunLogWriter::repinMessage(const Host& host) {
-    return QStringLiteral("[Inf] New certificate of: ") + host.host + QStringLiteral(" (") +
-           host.alias + QStringLiteral(")  -  trusted by the system, key pinned.");
+    return QStringLiteral("[Inf] New certificate of: ") + shownAddress(host.host) +
+           QStringLiteral(" (") + host.alias +
+           QStringLiteral(")  -  trusted by the system, key pinned.");
 }
 
 void RunLogWriter::keyPinned(const Host& host, const QString&, bool verified) {

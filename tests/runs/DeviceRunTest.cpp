@@ -464,6 +464,30 @@ TEST_F(DeviceRunTest, AnAliasThatIsNoFolderNameIsRefusedAndNothingLeavesTheStore
     EXPECT_EQ(run.ErrorCount(), 0);
 }
 
+// A Host stored with "user:password@" before it was refused where it enters is
+// not contacted by either run, and the password shows in no log line, result
+// or file name.
+TEST_F(DeviceRunTest, AHostWithCredentialsInItsAddressIsRefusedAndItsPasswordNeverShows) {
+    const QString address = "admin:s3cret@" + server.hostPort();
+    hosts.rows = {HostRow{}, hostRow("fw", address, "ON", "1")};
+    ASSERT_TRUE(run.BackUp(false));
+    ASSERT_TRUE(run.Reboot(false));
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_EQ(view.outcomes.size(), 2);
+    for (const HostOutcome& outcome : view.outcomes) {
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_TRUE(outcome.failure.contains("must not hold \"@\""))
+            << outcome.failure.toStdString();
+    }
+    EXPECT_EQ(logMessages().filter("[Err]"),
+              QStringList({"[Err] Download config from: " + server.hostPort() +
+                               ", check host configuration (fw).",
+                           "[Err] Rebooting host: " + server.hostPort() +
+                               ", check host configuration (fw)."}));
+    EXPECT_FALSE(contentOf(LogFilePath(store)).contains("s3cret"));
+    EXPECT_EQ(entriesOf(store), QStringList{"cfgvault.log"});
+}
+
 // A file that cannot be written is its host's failure, with the reason after
 // its "[Err]" line and in its box; the run goes on, and the history keeps what
 // was written. The same with one host at a time and with several at once.
