@@ -1,7 +1,6 @@
 // The window's runs and the command line's runs side by side: they never overlap,
 // whichever starts first, and they write the same log lines.
 #include "gui/MainWindow.h"
-#include "support/WindowProbe.h"
 #include "log/ActivityLog.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
@@ -9,8 +8,10 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 #include "support/device/DeviceServer.h"
 #include "support/device/RefusingPort.h"
+#include "support/device/TestCertificate.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,6 +170,31 @@ private slots:
         QVERIFY(commandLines[0].endsWith("[Err] Download config from: " + dead->hostPort() +
                                          ", check host configuration (fw0)."));
         QCOMPARE(commandLines[2], LogSeparatorLine());
+    }
+
+    // A key pinned by a command while the window was open holds the window's
+    // next run: the device that now presents another key gets no byte of a
+    // request, so no credential, and the pinned key stays.
+    void aKeyACommandPinnedHoldsTheWindowsRun() {
+        DeviceServer tls(DeviceServer::Transport::Https);
+        storeHost({.alias = "tls", .host = tls.hostPort(), .https = "1", .pass = "s3cret-pw"});
+        form->activate(); // the window's list holds the host with no pin yet
+        QProcess command;
+        startCommand(command, {"backup", "tls"});
+        QVERIFY(command.waitForFinished(60000));
+        QCOMPARE(command.exitCode(), 0);
+        const QString pinned = hostValue("tls", "Pin");
+        QCOMPARE(pinned, tls.pin());
+
+        const TestCertificate impostor = TestCertificate::selfSigned();
+        tls.useCertificate(impostor.key(), impostor.certificate());
+        tls.clearRequests();
+        dialogs->onMessage = [](const test::ScriptedDialogs::Shown&) {};
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(tls.requestCount(), 0);
+        QVERIFY(!tls.sawAuthorization());
+        QCOMPARE(hostValue("tls", "Pin"), pinned);
     }
 };
 
