@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -121,7 +122,14 @@ private:
             argv.push_back(nullptr);
             long reply[2] = {-1, 0};
             pid_t child = 0;
-            if (posix_spawn(&child, CFGVAULT_EXE, nullptr, nullptr, argv.data(), environ) == 0) {
+            // The command's result lines would mix with the figures.
+            posix_spawn_file_actions_t quiet;
+            posix_spawn_file_actions_init(&quiet);
+            posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            const int spawned =
+                posix_spawn(&child, CFGVAULT_EXE, &quiet, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&quiet);
+            if (spawned == 0) {
                 int status = 0;
                 struct rusage usage {};
                 if (::wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
