@@ -82,7 +82,16 @@ ParsedSettings ReadSettingsFile(const QString& filePath, HostFields hostFields) 
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw SettingsFileError::loading(filePath, 0, file.errorString());
-    const QByteArray content = file.read(kLargestFile + 1);
+    // In pieces, up to one byte past the bound: asking for the bound at once would
+    // take 64 MiB of memory for every file, however small.
+    QByteArray content;
+    while (content.size() <= kLargestFile) {
+        const QByteArray piece =
+            file.read(qMin<qint64>(64 * 1024, kLargestFile + 1 - content.size()));
+        if (piece.isEmpty())
+            break;
+        content += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         throw SettingsFileError::loading(filePath, 0, file.errorString());
     if (content.size() > kLargestFile)

@@ -3,6 +3,8 @@
 #include "store/StoreDatabase.h"
 #include "support/TempHome.h"
 
+#include <QFile>
+
 #include "SettingsFileTestData.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,20 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
     } catch (const SettingsFileError& e) {
         EXPECT_EQ(e.line(), 0);
         EXPECT_TRUE(e.message().contains(missing)) << e.what();
+    }
+
+    // No settings file is that large; the reading stops one byte past the bound.
+    const QString huge = home.file("huge.cvx");
+    QFile hugeFile(huge);
+    ASSERT_TRUE(hugeFile.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(hugeFile.resize(qint64(64) * 1024 * 1024 + 1)); // sparse: no disk taken
+    hugeFile.close();
+    try {
+        ReadSettingsFile(huge);
+        ADD_FAILURE() << "a file of more than 64 MiB was read";
+    } catch (const SettingsFileError& e) {
+        EXPECT_EQ(e.line(), 0);
+        EXPECT_TRUE(e.message().contains("larger than 64 MiB")) << e.what();
     }
 }
 
