@@ -12,7 +12,6 @@
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
-#include "runs/HostKeyKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
 #include "store/StoreText.h"
@@ -203,8 +202,7 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     DayFileCleaner dayFiles(settings);
     HistoryKeeper history(settings, &results);
     RunLogWriter log(settings);
-    HostKeyKeeper keys;
-    RunSinkChain events({&keys, &results, &dayFiles, &history, &log});
+    RunSinkChain events({&results, &dayFiles, &history, &log});
     // Ctrl+C or a systemd stop cancels the run as the window's Cancel does.
     StopSignals::watch();
     DeviceRun run(settings, events, {}, &StopSignals::stopRequested());

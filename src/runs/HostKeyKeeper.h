@@ -2,7 +2,8 @@
 
 #include "device/DeviceAnswer.h"
 #include "model/Host.h"
-#include "runs/RunSink.h"
+
+#include <QString>
 
 #include <optional>
 
@@ -15,10 +16,7 @@ namespace cfgvault {
 // store still holds the address and the pin the attempt was held to, checked
 // and written in one transaction; an edit or a pin stored meanwhile is neither
 // undone nor given a key it never saw.
-//
-// Front ends may still chain it as a sink: the run has kept the key by the
-// time it tells keyPinned, so it has nothing more to do there.
-class HostKeyKeeper : public RunSink {
+class HostKeyKeeper {
 public:
     // `listed` as stored now, with the run's own switches (Status, Reboot), so
     // a host targeted by a run over it alone stays targeted. Nothing when the

@@ -4,7 +4,6 @@
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
-#include "runs/HostKeyKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
@@ -148,8 +147,7 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
                 HistoryKeeper history(settings, &queued);
                 DayFileCleaner dayFiles(settings);
                 RunLogWriter log(settings);
-                HostKeyKeeper keys;
-                RunSinkChain events({&keys, &queued, &dayFiles, &history, &log});
+                RunSinkChain events({&queued, &dayFiles, &history, &log});
                 DeviceRun run(settings, events, timeouts, &worker->cancelled);
                 run.run(kind, hosts, hostsAtOnce);
             } catch (const std::exception& e) {
