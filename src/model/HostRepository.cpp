@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
 
 namespace cfgvault {
 
@@ -34,27 +35,30 @@ void writeReplacement(SettingsStore& store, const QString& alias, const QString&
     writeOptional(store, alias, PinReplacedWhyValue, why);
 }
 
+// A host from its values, however they are read; credentials decoded.
+Host hostFrom(const QString& alias, const std::function<QString(const QString&)>& value) {
+    return Host{alias,
+                value(QStringLiteral("Host")),
+                CredentialTransform(value(QStringLiteral("User")), Decode),
+                CredentialTransform(value(QStringLiteral("Pass")), Decode),
+                value(QStringLiteral("Status")),
+                value(QStringLiteral("Https")),
+                value(QStringLiteral("Reboot")),
+                value(PinValue),
+                value(QStringLiteral("Kind")),
+                value(QStringLiteral("Access")),
+                value(PinReplacedValue),
+                value(PinReplacedWhyValue)};
+}
+
 Host hostOf(const StoreKey& key) {
-    auto value = [&](const char* ident) {
-        const QString name = QString::fromLatin1(ident);
+    return hostFrom(key.path, [&](const QString& name) {
         for (const StoreValue& stored : key.values) {
             if (foldName(stored.name) == foldName(name))
                 return SettingsStore::textOf(stored, name);
         }
         return QString();
-    };
-    return Host{key.path,
-                value("Host"),
-                CredentialTransform(value("User"), Decode),
-                CredentialTransform(value("Pass"), Decode),
-                value("Status"),
-                value("Https"),
-                value("Reboot"),
-                value("Pin"),
-                value("Kind"),
-                value("Access"),
-                value("PinReplaced"),
-                value("PinReplacedWhy")};
+    });
 }
 
 } // namespace
@@ -85,19 +89,8 @@ std::optional<Host> HostRepository::read(const QString& alias) {
     });
     if (found != names.cend()) {
         const QString& section = *found;
-        auto value = [&](const QString& ident) { return store.ReadString(section, ident, {}); };
-        host = Host{section,
-                    value(QStringLiteral("Host")),
-                    CredentialTransform(value(QStringLiteral("User")), Decode),
-                    CredentialTransform(value(QStringLiteral("Pass")), Decode),
-                    value(QStringLiteral("Status")),
-                    value(QStringLiteral("Https")),
-                    value(QStringLiteral("Reboot")),
-                    value(PinValue),
-                    value(QStringLiteral("Kind")),
-                    value(QStringLiteral("Access")),
-                    value(PinReplacedValue),
-                    value(PinReplacedWhyValue)};
+        host = hostFrom(section,
+                        [&](const QString& ident) { return store.ReadString(section, ident, {}); });
     }
     store.release();
     return host;
