@@ -34,7 +34,10 @@ bench: build
 
 fuzz:
 	CFGVAULT_EXTRA_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev" tools/install-deps.sh
+	# -O1 as libFuzzer advises: assertions stay on, and runs go several times faster
+	# than unoptimised code under the sanitizers.
 	cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCFGVAULT_FUZZ=ON
 	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target fuzzers
 
