@@ -2,7 +2,8 @@
 // bytes: the login page and which successor it belongs to, pfSense's request
 // token in its script variable (the input is request_token_fuzzer's), OPNsense's
 // request token field, the root
-// element of a configuration, a download's Content-Disposition, and the
+// element of a configuration, a download's Content-Disposition, the reboot
+// page's plain mode, the API's answer for a missing controller, and the
 // answers of the reboot (the page's word and the API's JSON status). Each must
 // end on every input; what they find must stand in the input.
 #include "device/MonowallSession.h"
@@ -56,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mismatch("an attachment without the word");
     if (SuccessorPage::saysRebooting(page) != page.contains("Rebooting"))
         mismatch("a reboot page without the word");
+    if (const std::optional<QByteArray> mode = SuccessorPage::plainRebootMode(page)) {
+        if (mode->compare("reboot", Qt::CaseInsensitive) != 0)
+            mismatch("a reboot mode that is not the plain reboot's");
+    }
+    if (SuccessorPage::namesMissingController(page) && !page.contains('{'))
+        mismatch("a missing controller outside a JSON object");
     if (SuccessorPage::statusIsOk(page) && !page.contains("ok"))
         mismatch("a JSON status without ok");
     return 0;

@@ -15,7 +15,8 @@ struct DeviceAnswer {
     long status = 0; // the HTTP status of the attempt's last answer, 0 when none arrived
     QByteArray body; // the body, byte for byte; only its start when it is in `file`
     std::shared_ptr<AnswerFile> file; // a large body whole, kept on disk; else null
-    QString failure; // why the attempt failed, in the user's words; never a credential
+    QString failure;      // why the attempt failed, in the user's words; never a credential
+    bool lasting = false; // the device refused in a way every further attempt meets as well
 };
 
 // What the attempts at an HTTPS device so far learnt of its key.

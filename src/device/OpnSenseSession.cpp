@@ -15,6 +15,14 @@ QString statusText(long status) {
     return QStringLiteral("The device answered with HTTP status %1.").arg(status);
 }
 
+// An API without the endpoint: a 404 where the router knows no such path, or,
+// on the releases before 24.1, which have no backup controller, a 400
+// "controller … not found" whatever the credentials.
+bool hasNoSuchApi(const WebSession::Reply& reply) {
+    return reply.status == 404 ||
+           (reply.status == 400 && SuccessorPage::namesMissingController(reply.body));
+}
+
 } // namespace
 
 const QString OpnSenseSession::ApiAccess = QStringLiteral("API");
@@ -102,7 +110,7 @@ OpnSenseSession::Outcome OpnSenseSession::throughApi() {
                                         : m_web.exchange({true, RebootApi, {}, {}, true, {}});
     if (!reply.failure.isEmpty())
         return Outcome::failed(reply.status, reply.failure);
-    if (reply.status == 401 || reply.status == 404)
+    if (reply.status == 401 || hasNoSuchApi(reply))
         return Outcome::failed(
             reply.status,
             QStringLiteral("The device's API refused the key and secret (HTTP status %1).")

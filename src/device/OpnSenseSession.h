@@ -8,13 +8,14 @@
 
 namespace cfgvault {
 
-// An OPNsense host (23.7 and later). Its credentials are either an API key and
+// An OPNsense host (23.1 and later). Its credentials are either an API key and
 // secret or the web interface's user name and password, and the device tells
 // which only by refusing one way:
 //   API: Basic authentication; the backup is GET /api/core/backup/download/this
 //        (200, attachment, root `opnsense`), the reboot POST
-//        /api/core/system/reboot with an empty body ({"status":"ok"}). A 401
-//        (or a 404, before the API had it) sends the attempt on to the pages.
+//        /api/core/system/reboot with an empty body ({"status":"ok"}). A 401,
+//        or an API without the endpoint (a 404, or before 24.1 a 400
+//        "controller … not found"), sends the attempt on to the pages.
 //   Web: the legacy page /diag_backup.php, whose request token field has a name
 //        of its own per session: its name and value come from the login form's
 //        hidden input and go with every post, the value also as X-CSRFToken.

@@ -70,7 +70,6 @@ QByteArray resolveReferences(const char* from, const char* to) {
 Input readAttributes(const char*& at, const char* end) {
     Input input;
     bool hasType = false;
-    bool hasValue = false;
     while (at < end) {
         while (at < end && (isBlank(*at) || *at == '/'))
             ++at;
@@ -114,8 +113,8 @@ Input readAttributes(const char*& at, const char* end) {
         } else if (!hasType && is("type")) {
             hasType = true;
             input.type = resolveReferences(valueStart, valueEnd).toLower();
-        } else if (!hasValue && is("value")) {
-            hasValue = true;
+        } else if (!input.hasValue && is("value")) {
+            input.hasValue = true;
             input.value = resolveReferences(valueStart, valueEnd);
         }
     }
@@ -124,12 +123,13 @@ Input readAttributes(const char*& at, const char* end) {
     return input;
 }
 
-} // namespace
-
-void forEach(const QByteArray& page, const std::function<bool(const Input&)>& visit) {
-    static const char tag[] = "<input";
-    const char* const end = page.constData() + page.size();
-    for (const char* at = page.constData(); at < end;) {
+// Calls `visit` for every tag named `tag` ("<" and the name in lowercase)
+// between `at` and `end`, with its attributes and where it ends, until `visit`
+// returns false.
+void forEachTag(const char* at, const char* end, const char* tag,
+                const std::function<bool(const Input&, const char*)>& visit) {
+    const size_t tagLength = std::strlen(tag);
+    while (at < end) {
         at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
         if (!at)
             return;
@@ -137,12 +137,34 @@ void forEach(const QByteArray& page, const std::function<bool(const Input&)>& vi
             ++at;
             continue;
         }
-        at += sizeof tag - 1;
+        at += tagLength;
         if (at < end && !isBlank(*at) && *at != '/' && *at != '>')
             continue; // "<inputs": some other tag
-        if (!visit(readAttributes(at, end)))
+        const Input input = readAttributes(at, end);
+        if (!visit(input, at))
             return;
     }
+}
+
+// Where the first `word` (lowercase) stands from `at` on, without regard to
+// case; `end` when it does not.
+const char* findLower(const char* at, const char* end, const char* word) {
+    for (; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, word[0], size_t(end - at)));
+        if (!at)
+            return end;
+        if (startsWithLower(at, end, word))
+            return at;
+    }
+    return end;
+}
+
+} // namespace
+
+void forEach(const QByteArray& page, const std::function<bool(const Input&)>& visit) {
+    const char* const begin = page.constData();
+    forEachTag(begin, begin + page.size(), "<input",
+               [&](const Input& input, const char*) { return visit(input); });
 }
 
 bool has(const QByteArray& page, const QByteArray& name) {
@@ -152,6 +174,26 @@ bool has(const QByteArray& page, const QByteArray& name) {
         return !found;
     });
     return found;
+}
+
+QList<QByteArray> optionValues(const QByteArray& page, const QByteArray& name) {
+    const char* const end = page.constData() + page.size();
+    const char* listStart = nullptr;
+    forEachTag(page.constData(), end, "<select", [&](const Input& select, const char* after) {
+        if (select.hasName && select.name == name)
+            listStart = after;
+        return listStart == nullptr;
+    });
+    QList<QByteArray> values;
+    if (!listStart)
+        return values;
+    const char* const listEnd = findLower(listStart, end, "</select");
+    forEachTag(listStart, listEnd, "<option", [&](const Input& option, const char*) {
+        if (option.hasValue)
+            values << option.value;
+        return true;
+    });
+    return values;
 }
 
 } // namespace cfgvault::PageInputs

@@ -2,14 +2,16 @@
 
 #include <QByteArray>
 
+#include <QList>
+
 #include <functional>
 
 namespace cfgvault {
 
 // The input fields of an HTML page, as an appliance's forms hand them out
-// (hidden tokens, the login form's fields). A small reader rather than an HTML
-// parser: it finds each `<input` tag without regard to case and reads its
-// attributes, quoted with double or single quotes or not at all, in any order.
+// (hidden tokens, the login form's fields, a select list's options). A small reader rather than an
+// HTML parser: it finds each `<input` tag without regard to case and reads its attributes, quoted
+// with double or single quotes or not at all, in any order.
 namespace PageInputs {
 
 // One input tag's attributes that matter here; a repeated attribute counts
@@ -21,6 +23,7 @@ struct Input {
     QByteArray type; // lowercased
     QByteArray value;
     bool hasName = false;
+    bool hasValue = false;
 };
 
 // Calls `visit` for every input tag in page order until it returns false.
@@ -28,6 +31,10 @@ void forEach(const QByteArray& page, const std::function<bool(const Input&)>& vi
 
 // Whether an input named `name` (exactly) is on the page.
 bool has(const QByteArray& page, const QByteArray& name);
+
+// The values of the options of the first select list named `name` (exactly),
+// in page order; an option without a value attribute is left out.
+QList<QByteArray> optionValues(const QByteArray& page, const QByteArray& name);
 
 } // namespace PageInputs
 } // namespace cfgvault

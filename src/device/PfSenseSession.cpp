@@ -26,6 +26,17 @@ QString sessionEnded() {
     return QStringLiteral("The device ended the session: it answered with its login page.");
 }
 
+// 2.8 and later send a mode they do not know back to the reboot page, and
+// would do so at every attempt.
+DeviceAnswer rebootRefused(long status, const QByteArray& mode) {
+    DeviceAnswer answer = failure(
+        status, QStringLiteral("The device refused the reboot mode \"%1\": it answered with "
+                               "its reboot page again.")
+                    .arg(QString::fromLatin1(mode)));
+    answer.lasting = true;
+    return answer;
+}
+
 QString tokenRefused() {
     return QStringLiteral("The device refused the form's request token (CSRF check failed).");
 }
@@ -56,9 +67,17 @@ DeviceAnswer PfSenseSession::send() {
     const DeviceAnswer login = logIn();
     if (!login.ok)
         return login;
+    return postJob(m_action == DeviceAction::Backup ? BackupPage : RebootPage);
+}
+
+// The job's fields. The reboot takes the mode its page offers: 2.8 and later
+// refuse any spelling but their own, and the pages before 2.5 offer no mode
+// and reboot on any post.
+WebSession::Fields PfSenseSession::jobFields(const QByteArray& form) const {
     if (m_action == DeviceAction::Backup)
-        return postJob(BackupPage, {{"download", "download"}, {"donotbackuprrd", "yes"}});
-    return postJob(RebootPage, {{"rebootmode", "Reboot"}, {"Submit", "Submit"}});
+        return {{"download", "download"}, {"donotbackuprrd", "yes"}};
+    return {{"rebootmode", SuccessorPage::plainRebootMode(form).value_or("Reboot")},
+            {"Submit", "Submit"}};
 }
 
 bool PfSenseSession::mayRetryToken() {
@@ -68,7 +87,7 @@ bool PfSenseSession::mayRetryToken() {
 // The page's token. Before the login the page is the login form; after it, a
 // login page means the session has ended.
 std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, bool loggedIn,
-                                                     DeviceAnswer& failed) {
+                                                     DeviceAnswer& failed, QByteArray* form) {
     const WebSession::Reply reply = m_web.exchange({false, page, {}, {}, false, {}});
     if (!reply.failure.isEmpty()) {
         failed = failure(reply.status, reply.failure);
@@ -89,6 +108,8 @@ std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, boo
         return std::nullopt;
     }
     m_web.keepSecret(*token);
+    if (form)
+        *form = reply.body;
     return token;
 }
 
@@ -126,16 +147,18 @@ DeviceAnswer PfSenseSession::logIn() {
     }
 }
 
-DeviceAnswer PfSenseSession::postJob(const QByteArray& page, const WebSession::Fields& fields) {
+DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
     for (;;) {
         DeviceAnswer failed;
-        const std::optional<QByteArray> token = fetchToken(page, true, failed);
+        QByteArray form;
+        const std::optional<QByteArray> token = fetchToken(page, true, failed, &form);
         if (!token)
             return failed;
-        WebSession::Fields form{{RequestToken::FieldName, *token}};
-        form += fields;
+        const WebSession::Fields job = jobFields(form);
+        WebSession::Fields fields{{RequestToken::FieldName, *token}};
+        fields += job;
         const WebSession::Reply reply =
-            m_web.exchange({true, page, WebSession::urlEncoded(form), FormType, false, {}});
+            m_web.exchange({true, page, WebSession::urlEncoded(fields), FormType, false, {}});
         if (!reply.failure.isEmpty())
             return failure(reply.status, reply.failure);
         if (RequestToken::isRefusal(reply.status, reply.body)) {
@@ -143,6 +166,9 @@ DeviceAnswer PfSenseSession::postJob(const QByteArray& page, const WebSession::F
                 continue;
             return failure(reply.status, tokenRefused());
         }
+        if (reply.status == 302 && page == RebootPage &&
+            reply.redirectPath == QLatin1String(RebootPage))
+            return rebootRefused(reply.status, job.front().second);
         if (reply.status == 302 || (reply.status == 200 && SuccessorPage::loginOf(reply.body) !=
                                                                SuccessorPage::Login::None))
             return failure(reply.status, sessionEnded());

@@ -7,7 +7,7 @@
 
 namespace cfgvault {
 
-// A pfSense host (2.3 to 2.7), through the pages a browser uses. Every attempt
+// A pfSense host (2.3 and later), through the pages a browser uses. Every attempt
 // starts a session of its own: it fetches /diag_backup.php (login form, session
 // cookie, request token `__csrf_magic`), logs in with the token (a 302, not
 // followed), then fetches the page again for a fresh token, since the session
@@ -15,8 +15,11 @@ namespace cfgvault {
 //   backup: `__csrf_magic`, `download=download`, `donotbackuprrd=yes` and
 //           nothing else, so the configuration comes as the appliance stores it
 //           (200, attachment, root `pfsense`);
-//   reboot: on /diag_reboot.php, `__csrf_magic`, `rebootmode=Reboot`,
-//           `Submit=Submit` (a 200 page that says "Rebooting").
+//   reboot: on /diag_reboot.php, `__csrf_magic`, `rebootmode` with the plain
+//           reboot's mode as the page's list offers it ("Reboot" on 2.5 to
+//           2.7, "reboot" since), `Submit=Submit` (a 200 page that says
+//           "Rebooting"). 2.8 answers a mode it does not know with a redirect
+//           to the reboot page: a refusal that no further attempt changes.
 // A stale token (403 "CSRF check failed") is fetched anew and the post repeated
 // once per attempt; a second refusal fails the attempt. A wrong password (the
 // login page again), an ended session (a 302 or the login page) and every other
@@ -33,9 +36,10 @@ public:
 
 private:
     DeviceAnswer logIn();
-    DeviceAnswer postJob(const QByteArray& page, const WebSession::Fields& fields);
+    DeviceAnswer postJob(const QByteArray& page);
+    WebSession::Fields jobFields(const QByteArray& form) const;
     std::optional<QByteArray> fetchToken(const QByteArray& page, bool loggedIn,
-                                         DeviceAnswer& failed);
+                                         DeviceAnswer& failed, QByteArray* form = nullptr);
     bool mayRetryToken();
 
     DeviceAction m_action;

@@ -168,4 +168,24 @@ bool statusIsOk(const QByteArray& json) {
     return status.isString() && status.toString() == QLatin1String("ok");
 }
 
+std::optional<QByteArray> plainRebootMode(const QByteArray& page) {
+    for (const QByteArray& mode : PageInputs::optionValues(page, "rebootmode")) {
+        if (mode.compare("reboot", Qt::CaseInsensitive) == 0)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+bool namesMissingController(const QByteArray& json) {
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return false;
+    const QJsonValue message = document.object().value(QLatin1String("message"));
+    if (!message.isString())
+        return false;
+    const QString text = message.toString();
+    return text.startsWith(QLatin1String("controller ")) &&
+           text.endsWith(QLatin1String(" not found"));
+}
+
 } // namespace cfgvault::SuccessorPage

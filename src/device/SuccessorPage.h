@@ -50,6 +50,15 @@ bool isAttachment(const QByteArray& contentDisposition);
 // pfSense's answer to the reboot form: a page that says "Rebooting".
 bool saysRebooting(const QByteArray& page);
 
+// The mode of a plain reboot as pfSense's reboot page offers it: the option of
+// its `rebootmode` list that reads "reboot" without regard to case ("Reboot" on
+// 2.5 to 2.7, "reboot" from 2.8 on). Nothing when the page has no such option.
+std::optional<QByteArray> plainRebootMode(const QByteArray& page);
+
+// OPNsense's API answer for a path it has no controller for (before 24.1, the
+// backup's): a JSON object whose "message" reads "controller … not found".
+bool namesMissingController(const QByteArray& json);
+
 // OPNsense's API answer of success: a JSON object whose top-level "status" is
 // the string "ok" (blanks anywhere JSON allows them).
 bool statusIsOk(const QByteArray& json);

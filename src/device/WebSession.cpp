@@ -2,6 +2,8 @@
 
 #include "device/DeviceCookies.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 namespace cfgvault {
@@ -11,6 +13,15 @@ namespace {
 // A program of its own, not a browser of the nineties: successors' interfaces
 // do not guard against either, and the name tells their logs who came.
 const char* const UserAgent = "cfgvault";
+
+// Where the answer redirects to, resolved against the request as a browser
+// would; redirects are never followed, the attempt reads them.
+QString redirectPathOf(CURL* handle) {
+    const char* target = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
+        return {};
+    return QUrl(QString::fromUtf8(target)).path();
+}
 
 } // namespace
 
@@ -86,6 +97,7 @@ WebSession::Reply WebSession::exchange(const Request& request) {
     if (reply.failure.isEmpty()) {
         reply.body = std::move(transferred.body);
         reply.contentDisposition = std::move(transferred.contentDisposition);
+        reply.redirectPath = redirectPathOf(m_handle);
         reply.file = std::move(transferred.file);
     }
     return reply;

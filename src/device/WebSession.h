@@ -37,6 +37,7 @@ public:
         long status = 0;
         QByteArray body;
         QByteArray contentDisposition;
+        QString redirectPath;             // the path a redirect points to, empty when none
         std::shared_ptr<AnswerFile> file; // a large body whole (body holds its start); else null
         QString failure;                  // empty when an answer arrived
     };

@@ -407,7 +407,8 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, HostWork& work) {
                 work.message += QStringLiteral("\n\n") + answer.failure;
             m_sink.attemptFailed(host, session->url(), m_errorCount);
         }
-        if (key.changed || failed >= retryLimit(job))
+        // A changed key or a lasting refusal meets the next attempt alike.
+        if (key.changed || answer.lasting || failed >= retryLimit(job))
             return {};
     }
 }

@@ -99,3 +99,35 @@ TEST(SuccessorPageTest, AnswersOfDownloadsAndReboots) {
     EXPECT_FALSE(statusIsOk("{\"status\":\"ok\""));
     EXPECT_FALSE(statusIsOk(""));
 }
+
+TEST(SuccessorPageTest, ThePlainRebootIsTheModeTheRebootPageOffers) {
+    const QByteArray lowercase =
+        "<select class=\"form-control\" name=\"rebootmode\" id=\"rebootmode\">"
+        "<option value=\"reboot\">Normal Reboot</option>"
+        "<option value=\"fsckreboot\">Reboot with Filesystem Check</option>"
+        "<option value=\"reroot\">Reroot</option></select>";
+    EXPECT_EQ(plainRebootMode(lowercase), QByteArray("reboot"));
+    EXPECT_EQ(plainRebootMode("<SELECT name=rebootmode><option value='Reroot'>"
+                              "<OPTION selected value='Reboot'>Normal reboot</SELECT>"),
+              QByteArray("Reboot"));
+    // Another list's options, options past the list's end and the button of the
+    // releases before the list are no mode.
+    EXPECT_EQ(plainRebootMode("<select name=\"other\"><option value=\"reboot\"></select>"
+                              "<select name=\"rebootmode\"><option value=\"reroot\"></select>"
+                              "<option value=\"reboot\">"),
+              std::nullopt);
+    EXPECT_EQ(plainRebootMode("<button type=\"submit\" name=\"Submit\" value=\"Reboot\">"),
+              std::nullopt);
+    EXPECT_EQ(plainRebootMode("<select name=\"rebootmode\"><option>reboot</option>"), std::nullopt);
+}
+
+TEST(SuccessorPageTest, AnApiWithoutTheControllerSaysSo) {
+    // OPNsense 23.1's answer for the backup's path, as its dispatcher writes it.
+    EXPECT_TRUE(namesMissingController(
+        "{\"message\":\"controller OPNsense\\\\Core\\\\Api\\\\BackupController not found\","
+        "\"status\":400}"));
+    EXPECT_FALSE(namesMissingController("{\"message\":\"action download not found\"}"));
+    EXPECT_FALSE(namesMissingController("{\"status\":400,\"message\":\"Authentication Failed\"}"));
+    EXPECT_FALSE(namesMissingController("controller x not found"));
+    EXPECT_FALSE(namesMissingController(""));
+}

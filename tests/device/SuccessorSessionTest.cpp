@@ -100,6 +100,69 @@ TEST(PfSenseSessionTest, RebootPostsTheRebootFormWithTheRebootPagesToken) {
                                 {"Submit", "Submit"}}));
 }
 
+// Each range of releases gets exactly one reboot post, with the plain reboot's
+// mode as its page spells it.
+TEST(PfSenseSessionTest, EachReleasesRebootPageGetsTheModeItOffers) {
+    const struct {
+        const char* name;
+        PfSenseDevice::RebootPage page;
+        QByteArray mode;
+    } cases[] = {
+        {"2.3 to 2.4: a button, no modes", PfSenseDevice::RebootPage::Button, "Reboot"},
+        {"2.5 to 2.7", PfSenseDevice::RebootPage::Modes, "Reboot"},
+        {"2.8 and later", PfSenseDevice::RebootPage::LowercaseModes, "reboot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceServer server;
+        PfSenseDevice device(server);
+        device.setRebootPage(c.page);
+        PfSenseSession session(DeviceAction::Reboot, pfSenseTarget(server, PfSenseDevice::Password),
+                               Timeouts);
+        const DeviceAnswer answer = session.send();
+        EXPECT_TRUE(answer.ok) << answer.failure.toStdString();
+        const QList<RecordedRequest> requests = server.requests();
+        EXPECT_EQ(shapesOf(requests),
+                  QStringList({"GET /diag_backup.php", "POST /diag_backup.php",
+                               "GET /diag_reboot.php", "POST /diag_reboot.php"}));
+        ASSERT_EQ(requests.size(), 4);
+        const SuccessorForms::Fields posted = SuccessorForms::fieldsOf(requests[3]);
+        EXPECT_EQ(posted, SuccessorForms::Fields({{"__csrf_magic", posted.value(0).second},
+                                                  {"rebootmode", c.mode},
+                                                  {"Submit", "Submit"}}));
+    }
+}
+
+// 2.8 sends a mode it does not know back to its page. That is no ended
+// session: the attempt fails with the refused mode, once, and says that a
+// further attempt would meet the same.
+TEST(PfSenseSessionTest, ARebootModeSentBackToThePageIsALastingRefusal) {
+    DeviceServer server;
+    PfSenseDevice device(server);
+    device.setRebootPage(PfSenseDevice::RebootPage::LowercaseModes);
+    // A page that offers a spelling its release refuses.
+    server.setHandler([&](const RecordedRequest& request) {
+        DeviceReply reply = device.replyTo(request);
+        if (request.method == "GET" && request.target == "/diag_reboot.php")
+            reply.body.replace("value=\"reboot\"", "value=\"Reboot\"");
+        return reply;
+    });
+    PfSenseSession session(DeviceAction::Reboot, pfSenseTarget(server, PfSenseDevice::Password),
+                           Timeouts);
+    const DeviceAnswer answer = session.send();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.lasting);
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.failure, "The device refused the reboot mode \"Reboot\": it answered with "
+                              "its reboot page again.");
+    const QList<RecordedRequest> requests = server.requests();
+    EXPECT_EQ(shapesOf(requests), QStringList({"GET /diag_backup.php", "POST /diag_backup.php",
+                                               "GET /diag_reboot.php", "POST /diag_reboot.php"}));
+    EXPECT_EQ(SuccessorForms::field(SuccessorForms::fieldsOf(requests.value(3)), "rebootmode"),
+              "Reboot");
+    expectNoSecretIn(answer.failure, device.secrets() << PfSenseDevice::Password);
+}
+
 TEST(PfSenseSessionTest, RefusalsFailTheAttemptWithTheirReason) {
     const struct {
         const char* name;
@@ -223,6 +286,46 @@ TEST(OpnSenseSessionTest, AUserAndPasswordGoThroughTheLegacyPageAndAreRemembered
     EXPECT_FALSE(requests[2].hasHeader("Authorization"));
     EXPECT_EQ(requests[2].header("X-CSRFToken"), requests[1].header("X-CSRFToken"));
     EXPECT_TRUE(requests[2].header("Cookie").startsWith("PHPSESSID="));
+}
+
+// Before 24.1 the API has no backup controller and says so with a 400: the
+// backup goes through the pages, byte for byte, and is remembered as "Web".
+TEST(OpnSenseSessionTest, AnApiWithoutTheBackupControllerSendsTheBackupToThePages) {
+    DeviceServer server;
+    OpnSenseDevice device(server);
+    device.setWithoutBackupApi(true);
+    OpnSenseSession backup(DeviceAction::Backup, opnSenseTarget(server, false), {}, Timeouts);
+    const DeviceAnswer saved = backup.send();
+    EXPECT_TRUE(saved.ok) << saved.failure.toStdString();
+    EXPECT_EQ(saved.body, OpnSenseDevice::configuration());
+    EXPECT_EQ(backup.access(), "Web");
+    const QList<RecordedRequest> requests = server.requests();
+    EXPECT_EQ(shapesOf(requests),
+              QStringList({"GET /api/core/backup/download/this", "GET /diag_backup.php",
+                           "POST /diag_backup.php", "POST /diag_backup.php"}));
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(namesOf(requests[3]).mid(1), QList<QByteArray>({"download", "donotbackuprrd"}));
+    // The web user's password went to the login form only, never as an API key.
+    EXPECT_EQ(requests[0].header("Authorization"),
+              "Basic " + (OpnSenseDevice::User + ":" + OpnSenseDevice::Password).toBase64());
+    for (const RecordedRequest& request : requests.mid(1))
+        EXPECT_FALSE(request.hasHeader("Authorization"));
+
+    // Wrong credentials are named as such, as on the releases with the API.
+    for (const bool apiKey : {false, true}) {
+        SCOPED_TRACE(apiKey ? "an API key" : "a web user");
+        server.clearRequests();
+        OpnSenseSession refused(DeviceAction::Backup, opnSenseTarget(server, apiKey, false), {},
+                                Timeouts);
+        const DeviceAnswer answer = refused.send();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.failure,
+                  "The device refused the host's credentials, both as an API key and secret and "
+                  "as the web interface's user name and password.");
+        EXPECT_EQ(shapesOf(server.requests()),
+                  QStringList({"GET /api/core/backup/download/this", "GET /diag_backup.php",
+                               "POST /diag_backup.php"}));
+    }
 }
 
 TEST(OpnSenseSessionTest, RefusalsFailTheAttemptWithTheirReason) {

@@ -6,6 +6,7 @@
 #include "support/device/DeviceServer.h"
 #include "support/device/OpnSenseDevice.h"
 #include "support/device/PfSenseDevice.h"
+#include "support/device/SuccessorForms.h"
 
 #include "runs/RunHarness.h"
 
@@ -129,5 +130,45 @@ TEST_F(SuccessorRunTest, SuccessorsRebootAndARefusedRebootCounts) {
     ASSERT_TRUE(run.Reboot(true));
     ASSERT_EQ(view.outcomes.size(), 1);
     EXPECT_TRUE(view.outcomes[0].succeeded) << view.outcomes[0].failure.toStdString();
+    expectNoSecretShown();
+}
+
+// A 2.8 reboot page: the run posts its own spelling once and the device
+// reboots. A page whose mode the device then refuses fails the host at its
+// first attempt, with the reason: a second login would meet the same refusal.
+TEST_F(SuccessorRunTest, APfSenseRebootPostsThePagesModeOnceAndARefusedModeIsNotRetried) {
+    pfDevice.setRebootPage(PfSenseDevice::RebootPage::LowercaseModes);
+    hosts.current = 1;
+    auto posts = [&](const QByteArray& target) {
+        QList<QByteArray> modes;
+        for (const RecordedRequest& request : pfServer.requests()) {
+            if (request.method == "POST" && request.target == target)
+                modes << SuccessorForms::field(SuccessorForms::fieldsOf(request), "rebootmode");
+        }
+        return modes;
+    };
+    ASSERT_TRUE(run.Reboot(true));
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_TRUE(view.outcomes[0].succeeded) << view.outcomes[0].failure.toStdString();
+    EXPECT_EQ(posts("/diag_reboot.php"), QList<QByteArray>({"reboot"}));
+
+    pfServer.setHandler([&](const RecordedRequest& request) {
+        DeviceReply reply = pfDevice.replyTo(request);
+        if (request.method == "GET" && request.target == "/diag_reboot.php")
+            reply.body.replace("value=\"reboot\"", "value=\"Reboot\"");
+        return reply;
+    });
+    pfServer.clearRequests();
+    view.outcomes.clear();
+    ASSERT_TRUE(run.Reboot(true));
+    ASSERT_EQ(view.outcomes.size(), 1);
+    EXPECT_FALSE(view.outcomes[0].succeeded);
+    EXPECT_EQ(view.outcomes[0].attempts, 1);
+    EXPECT_EQ(view.outcomes[0].failure,
+              "The device refused the reboot mode \"Reboot\": it answered with its reboot page "
+              "again.");
+    EXPECT_EQ(posts("/diag_backup.php").size(), 1); // one login
+    EXPECT_EQ(posts("/diag_reboot.php"), QList<QByteArray>({"Reboot"}));
+    EXPECT_EQ(run.ErrorCount(), 1);
     expectNoSecretShown();
 }

@@ -49,6 +49,11 @@ void OpnSenseDevice::setSessionsExpire(bool expire) {
     m_expire = expire;
 }
 
+void OpnSenseDevice::setWithoutBackupApi(bool without) {
+    std::lock_guard lock(m_mutex);
+    m_withoutBackupApi = without;
+}
+
 QList<QByteArray> OpnSenseDevice::secrets() const {
     std::lock_guard lock(m_mutex);
     return m_secrets;
@@ -81,6 +86,10 @@ bool OpnSenseDevice::tokenSent(const RecordedRequest& request, const Session& se
 }
 
 DeviceReply OpnSenseDevice::api(const RecordedRequest& request, const QByteArray& session) {
+    // The dispatcher finds no controller before any credential is looked at.
+    if (m_withoutBackupApi && request.target.startsWith("/api/core/backup/"))
+        return json(400, "{\"message\":\"controller OPNsense\\\\Core\\\\Api\\\\BackupController "
+                         "not found\",\"status\":400}");
     const bool byKey = hasApiKey(request);
     const bool bySession = !session.isEmpty() && m_sessions[session].loggedIn;
     if (!byKey && !bySession)

@@ -13,14 +13,16 @@
 
 namespace cfgvault::test {
 
-// Turns a test device server into an OPNsense (23.7 and later) as far as a
-// backup and a reboot go, by API and by its legacy page.
+// Turns a test device server into an OPNsense (24.1 and later, or 23.1 to 23.7)
+// as far as a backup and a reboot go, by API and by its legacy page.
 //
 // API: Basic authentication with Key:Secret. GET /api/core/backup/download/this
 // answers the configuration as an attachment; POST /api/core/system/reboot with
 // an empty body answers {"status":"ok"}. Other credentials get 401 and a JSON
 // message. The reboot is also taken from a logged-in web session whose
-// X-CSRFToken header holds the session's token.
+// X-CSRFToken header holds the session's token. Before 24.1 the API has no
+// backup controller: its path answers 400 {"message":"controller
+// OPNsense\\Core\\Api\\BackupController not found","status":400}, whoever asks.
 //
 // Legacy page /diag_backup.php: a GET without a session starts one (cookie
 // PHPSESSID) whose request token field has a random name; the login form
@@ -47,6 +49,8 @@ public:
     void refuseTokens(int count, int after = 0);
     // Sessions end as soon as they are logged in.
     void setSessionsExpire(bool expire);
+    // An API without the backup's controller, as before 24.1.
+    void setWithoutBackupApi(bool without);
 
     static QByteArray configuration();
     // Every token, field name and session id handed out so far.
@@ -75,6 +79,7 @@ private:
     int m_issued = 0;
     StaleTokens m_staleTokens;
     bool m_expire = false;
+    bool m_withoutBackupApi = false;
 };
 
 } // namespace cfgvault::test

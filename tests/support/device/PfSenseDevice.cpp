@@ -45,6 +45,11 @@ void PfSenseDevice::setTokenOnlyInScript(bool only) {
     m_scriptOnly = only;
 }
 
+void PfSenseDevice::setRebootPage(RebootPage page) {
+    std::lock_guard lock(m_mutex);
+    m_rebootPage = page;
+}
+
 QList<QByteArray> PfSenseDevice::secrets() const {
     std::lock_guard lock(m_mutex);
     return m_secrets;
@@ -104,13 +109,14 @@ DeviceReply PfSenseDevice::page(const RecordedRequest& request, const QByteArray
         reply = loginPage(session, {});
     } else {
         const QByteArray token = tokenFor(session);
+        const QByteArray form = request.target == "/diag_reboot.php"
+                                    ? rebootForm(token)
+                                    : "<form method=\"post\">"
+                                      "<input type='hidden' name='__csrf_magic' value=\"" +
+                                          token + "\" /><button name=\"Submit\">Go</button></form>";
         reply = DeviceReply::ok("<html><head><title>pfSense - " + request.target +
                                 "</title><script>var csrfMagicToken = \"" + token +
-                                "\";</script></head><body><form method=\"post\">"
-                                "<input type='hidden' name='__csrf_magic' value=\"" +
-                                token +
-                                "\" /><button name=\"Submit\">Go</button></form>"
-                                "</body></html>\n");
+                                "\";</script></head><body>" + form + "</body></html>\n");
     }
     if (fresh)
         reply.headers << "Set-Cookie: " + SessionCookie + "=" + session + "; path=/; HttpOnly";
@@ -152,12 +158,66 @@ DeviceReply PfSenseDevice::post(const RecordedRequest& request, const QByteArray
                          "filename=\"config-pfSense.home.arpa-20240610.xml\"";
         return reply;
     }
-    if (request.target == "/diag_reboot.php" && field(fields, "rebootmode") == "Reboot" &&
-        field(fields, "Submit") == "Submit")
-        return DeviceReply::ok("<html><body><div class=\"alert\">The system is rebooting now. "
-                               "This may take one minute or so.</div>"
-                               "<p>Rebooting</p></body></html>");
+    if (request.target == "/diag_reboot.php")
+        return reboot(request, session);
     return DeviceReply::withStatus(404, "<html><body>Not Found</body></html>");
+}
+
+// The form as each release's page renders it (the list by the form classes of
+// 2.5 and later, the button by hand before).
+QByteArray PfSenseDevice::rebootForm(const QByteArray& token) const {
+    const QByteArray hidden = "<input type='hidden' name='__csrf_magic' value=\"" + token + "\" />";
+    if (m_rebootPage == RebootPage::Button)
+        return "<form action=\"diag_reboot.php\" method=\"post\">" + hidden +
+               "<button type=\"submit\" class=\"btn btn-danger pull-center\" name=\"Submit\" "
+               "value=\"Reboot\" title=\"Reboot the system\">\n<i class=\"fa fa-refresh\"></i>"
+               "\nReboot\n</button></form>";
+    const bool lowercase = m_rebootPage == RebootPage::LowercaseModes;
+    return "<form class=\"form-horizontal\" method=\"post\">" + hidden +
+           "<label class=\"col-sm-2 control-label\"><span class=\"element-required\">Reboot "
+           "Method</span></label>\n\t<select class=\"form-control\" name=\"rebootmode\" "
+           "id=\"rebootmode\">\n\t\t<option value=\"" +
+           QByteArray(lowercase ? "reboot" : "Reboot") +
+           "\">Normal Reboot</option><option value=\"" +
+           QByteArray(lowercase ? "fsckreboot" : "FSCKReboot") +
+           "\">Reboot with Filesystem Check</option><option value=\"" +
+           QByteArray(lowercase ? "reroot" : "Reroot") +
+           "\">Reroot</option>\n\t</select>\n<button class=\"btn btn-primary\" type=\"submit\" "
+           "value=\"Submit\" name=\"Submit\" id=\"Submit\"><i class=\"fa-solid "
+           "fa-wrench icon-embed-btn\"> </i>Submit</button></form>";
+}
+
+DeviceReply PfSenseDevice::reboot(const RecordedRequest& request, const QByteArray& session) const {
+    const Fields fields = fieldsOf(request);
+    bool hasMode = false;
+    for (const auto& entry : fields)
+        hasMode = hasMode || entry.first == "rebootmode";
+    const QByteArray mode = field(fields, "rebootmode");
+    bool rebooting = false;
+    switch (m_rebootPage) {
+    case RebootPage::Button:
+        rebooting = true;
+        break;
+    case RebootPage::Modes:
+        rebooting = mode == "Reboot" && field(fields, "Submit") == "Submit";
+        break;
+    case RebootPage::LowercaseModes:
+        if (!hasMode)
+            return DeviceReply::ok("<html><body>" + rebootForm(tokenFor(session)) +
+                                   "</body></html>");
+        if (mode != "reboot" && mode != "fsckreboot" && mode != "reroot") {
+            DeviceReply reply = DeviceReply::withStatus(302, {});
+            reply.headers << "Location: /diag_reboot.php";
+            return reply;
+        }
+        rebooting = true;
+        break;
+    }
+    if (!rebooting)
+        return DeviceReply::withStatus(404, "<html><body>Not Found</body></html>");
+    return DeviceReply::ok("<html><body><div class=\"alert\">The system is rebooting now. "
+                           "This may take one minute or so.</div>"
+                           "<p>Rebooting</p></body></html>");
 }
 
 } // namespace cfgvault::test

@@ -13,7 +13,7 @@
 
 namespace cfgvault::test {
 
-// Turns a test device server into a pfSense web interface (2.3 to 2.7) as far
+// Turns a test device server into a pfSense web interface (2.3 and later) as far
 // as a backup and a reboot go. A GET of a page without a session starts one
 // (cookie PHPSESSID) and answers the login form, whose request token
 // `__csrf_magic` ("sid:…,…", bound to the session) is both in a hidden input
@@ -23,13 +23,26 @@ namespace cfgvault::test {
 // password answers 200 with the login page and "Username or Password
 // incorrect". A logged-in /diag_backup.php takes exactly `__csrf_magic`,
 // `download=download`, `donotbackuprrd=yes` and answers the configuration as
-// an attachment; /diag_reboot.php takes `rebootmode=Reboot`, `Submit=Submit`
-// and answers a page that says "Rebooting". A POST without a logged-in session
-// answers the login page.
+// an attachment; /diag_reboot.php offers and takes what the release's page does
+// (RebootPage) and answers a page that says "Rebooting". A POST without a
+// logged-in session answers the login page.
 class PfSenseDevice {
 public:
     static const QByteArray User;
     static const QByteArray Password;
+
+    // The reboot page of a range of releases.
+    enum class RebootPage {
+        // 2.3 to 2.4: a button `Submit` = "Reboot"; any POST reboots.
+        Button,
+        // 2.5 to 2.7: the list `rebootmode` of "Reboot", "FSCKReboot", "Reroot";
+        // takes `rebootmode=Reboot`, `Submit=Submit`.
+        Modes,
+        // 2.8 and later: the list of "reboot", "fsckreboot", "reroot"; a POST
+        // with one of them reboots, one with another mode is redirected to the
+        // page (302, Location: /diag_reboot.php), one without a mode gets the form.
+        LowercaseModes,
+    };
 
     // Installs itself as the server's handler; the server must outlive it.
     explicit PfSenseDevice(DeviceServer& server);
@@ -44,6 +57,8 @@ public:
     void setSessionsExpire(bool expire);
     // The token only in the script variable, not in a hidden input.
     void setTokenOnlyInScript(bool only);
+    // Modes unless set.
+    void setRebootPage(RebootPage page);
 
     // The configuration the backup answers.
     static QByteArray configuration();
@@ -61,6 +76,8 @@ private:
     DeviceReply page(const RecordedRequest& request, const QByteArray& session, bool fresh);
     DeviceReply post(const RecordedRequest& request, const QByteArray& session);
     DeviceReply loginPage(const QByteArray& session, const QByteArray& notice) const;
+    QByteArray rebootForm(const QByteArray& token) const;
+    DeviceReply reboot(const RecordedRequest& request, const QByteArray& session) const;
     QByteArray startSession();
     QByteArray tokenFor(const QByteArray& session) const;
 
@@ -72,6 +89,7 @@ private:
     StaleTokens m_staleTokens;
     bool m_expire = false;
     bool m_scriptOnly = false;
+    RebootPage m_rebootPage = RebootPage::Modes;
 };
 
 } // namespace cfgvault::test
