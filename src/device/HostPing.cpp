@@ -16,17 +16,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr quint8 IcmpEchoReply = 0;
 constexpr quint8 IcmpEchoRequest = 8;
+constexpr quint8 Icmpv6EchoRequest = 128;
+constexpr quint8 Icmpv6EchoReply = 129;
 constexpr int IcmpHeaderSize = 8;
 
 const QString CallError = QStringLiteral("Error in call to ");
-
-QString dottedAddress(quint32 address) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xff)
-        .arg((address >> 8) & 0xff)
-        .arg(address & 0xff);
-}
 
 // The Internet checksum over the ICMP message.
 quint16 internetChecksum(const QByteArray& bytes) {
@@ -40,14 +34,19 @@ quint16 internetChecksum(const QByteArray& bytes) {
     return quint16(~sum);
 }
 
-QByteArray echoRequest(quint16 identifier, quint16 sequence, QByteArrayView data) {
+// ICMPv6's checksum covers the addresses too; the system fills it in.
+QByteArray echoRequest(IpAddress::Family family, quint16 identifier, quint16 sequence,
+                       QByteArrayView data) {
+    const bool v6 = family == IpAddress::Family::V6;
     QByteArray packet(IcmpHeaderSize, '\0');
-    packet[0] = char(IcmpEchoRequest);
+    packet[0] = char(v6 ? Icmpv6EchoRequest : IcmpEchoRequest);
     packet[4] = char(identifier >> 8);
     packet[5] = char(identifier & 0xff);
     packet[6] = char(sequence >> 8);
     packet[7] = char(sequence & 0xff);
     packet.append(data.data(), data.size());
+    if (v6)
+        return packet;
     const quint16 checksum = internetChecksum(packet);
     packet[2] = char(checksum >> 8);
     packet[3] = char(checksum & 0xff);
@@ -63,29 +62,30 @@ class IcmpSocketTransport final : public EchoTransport {
 public:
     explicit IcmpSocketTransport(IcmpSocketKind kind) : m_kind(kind) {}
 
-    bool open(QString& reason) override {
+    bool open(IpAddress::Family family, QString& reason) override {
         QString error;
         m_raw = false;
-        bool opened =
-            m_kind != IcmpSocketKind::Raw && m_socket.open(IcmpSocket::Kind::Datagram, error);
+        m_family = family;
+        bool opened = m_kind != IcmpSocketKind::Raw &&
+                      m_socket.open(IcmpSocket::Kind::Datagram, family, error);
         if (!opened && m_kind != IcmpSocketKind::Datagram) {
             m_raw = true;
-            opened = m_socket.open(IcmpSocket::Kind::Raw, error);
+            opened = m_socket.open(IcmpSocket::Kind::Raw, family, error);
         }
         if (!opened)
             reason = QStringLiteral("ICMP socket: ") + error;
         return opened;
     }
 
-    std::optional<EchoReply> echo(quint32 target, QByteArrayView data,
+    std::optional<EchoReply> echo(const IpAddress& target, QByteArrayView data,
                                   std::chrono::milliseconds timeout) override {
-        if (!m_socket.isOpen())
+        if (!m_socket.isOpen() || target.family != m_family)
             return std::nullopt;
         // A datagram socket's identifier is its port, set by the system, which also hands it
         // only the replies that carry it; a raw socket sees every ICMP message of the host.
         const quint16 identifier = m_raw ? quint16(QCoreApplication::applicationPid()) : 0;
         const quint16 sequence = nextSequence();
-        if (!m_socket.send(target, echoRequest(identifier, sequence, data)))
+        if (!m_socket.send(target, echoRequest(m_family, identifier, sequence, data)))
             return std::nullopt;
         const Clock::time_point sentAt = Clock::now();
         return awaitReply(identifier, sequence, sentAt, sentAt + timeout);
@@ -113,7 +113,8 @@ private:
     }
 
     bool matches(QByteArrayView packet, quint16 identifier, quint16 sequence) const {
-        if (m_raw) { // a raw socket hands over the IP header too
+        const bool v6 = m_family == IpAddress::Family::V6;
+        if (m_raw && !v6) { // a raw IPv4 socket hands over the IP header too
             if (packet.isEmpty())
                 return false;
             const qsizetype headerSize = qsizetype(quint8(packet[0]) & 0x0f) * 4;
@@ -121,7 +122,8 @@ private:
                 return false;
             packet = packet.sliced(headerSize);
         }
-        if (packet.size() < IcmpHeaderSize || quint8(packet[0]) != IcmpEchoReply)
+        const quint8 reply = v6 ? Icmpv6EchoReply : IcmpEchoReply;
+        if (packet.size() < IcmpHeaderSize || quint8(packet[0]) != reply)
             return false;
         if (m_raw && readBigEndian16(packet.data() + 4) != identifier)
             return false;
@@ -130,12 +132,13 @@ private:
 
     IcmpSocketKind m_kind;
     IcmpSocket m_socket;
+    IpAddress::Family m_family = IpAddress::Family::V4;
     bool m_raw = false;
 };
 
 struct ResolvedHost {
     QString officialName;
-    quint32 address = 0; // host byte order
+    IpAddress address;
 };
 
 // Names under the reserved top-level domain "invalid" never resolve (RFC 6761); they are
@@ -147,15 +150,16 @@ bool isReservedInvalidName(const QString& host) {
     return name == QLatin1String("invalid") || name.endsWith(QLatin1String(".invalid"));
 }
 
-// The first IPv4 address of the name and its official name. A dotted address is its own
+// The first address of the name and its official name. A numeric address is its own
 // official name and needs no lookup.
-std::optional<ResolvedHost> resolveIPv4(const QString& host, QString& reason) {
+std::optional<ResolvedHost> resolve(const QString& host, QString& reason) {
     const QByteArray name = host.toUtf8();
     if (name.contains('\0') || isReservedInvalidName(host)) {
         reason = HostNameLookup::unknownNameReason();
         return std::nullopt;
     }
-    const std::optional<HostNameLookup::Ipv4Host> found = HostNameLookup::firstIpv4(name, reason);
+    const std::optional<HostNameLookup::ResolvedHost> found =
+        HostNameLookup::firstAddress(name, reason);
     if (!found)
         return std::nullopt;
     return ResolvedHost{found->canonicalName.value_or(host), found->address};
@@ -179,19 +183,20 @@ std::optional<QString> PingHost(const QString& host, EchoTransport& transport,
     if (host.isEmpty())
         return std::nullopt;
     QString reason;
-    if (!transport.open(reason))
-        return CallError + reason;
-    const std::optional<ResolvedHost> resolved = resolveIPv4(host, reason);
+    // The socket's family is the address's, so the name is looked up first.
+    const std::optional<ResolvedHost> resolved = resolve(host, reason);
     if (!resolved)
         return CallError + host + QStringLiteral(": ") + reason;
+    if (!transport.open(resolved->address.family, reason))
+        return CallError + reason;
     const QByteArray data(PingDataSize, '\0');
     const std::optional<EchoReply> reply = transport.echo(resolved->address, data, timeout);
     if (!reply)
         return CallError + resolved->officialName + QStringLiteral(" [") +
-               dottedAddress(resolved->address) + QLatin1Char(']');
-    return QStringLiteral("Reply from:  ") + host + QStringLiteral("  [") +
-           dottedAddress(reply->source) + QStringLiteral("]  with  time = ") +
-           QString::number(reply->roundTripMs) + QStringLiteral(" ms");
+               resolved->address.text() + QLatin1Char(']');
+    return QStringLiteral("Reply from:  ") + host + QStringLiteral("  [") + reply->source.text() +
+           QStringLiteral("]  with  time = ") + QString::number(reply->roundTripMs) +
+           QStringLiteral(" ms");
 }
 
 } // namespace cfgvault

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IpAddress.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -18,7 +20,7 @@ inline constexpr int PingDataSize = 32;
 
 // What the ping needs of a reply: who answered and after how long.
 struct EchoReply {
-    quint32 source = 0;     // IPv4 address of the replying host, host byte order
+    IpAddress source;       // the replying host
     qint64 roundTripMs = 0; // whole milliseconds from sending the request to the reply
 };
 
@@ -26,18 +28,19 @@ struct EchoReply {
 class EchoTransport {
 public:
     virtual ~EchoTransport() = default;
-    // Opens what the echo goes through; false with `reason` set when the system refuses.
-    virtual bool open(QString& reason) = 0;
-    // Sends one echo request carrying `data` to `target` (host byte order) and waits at most
-    // `timeout` for its reply; nothing when no reply came or the request could not be sent.
-    virtual std::optional<EchoReply> echo(quint32 target, QByteArrayView data,
+    // Opens what echoes to the family go through; false with `reason` set when the system
+    // refuses.
+    virtual bool open(IpAddress::Family family, QString& reason) = 0;
+    // Sends one echo request carrying `data` to `target` and waits at most `timeout` for its
+    // reply; nothing when no reply came or the request could not be sent.
+    virtual std::optional<EchoReply> echo(const IpAddress& target, QByteArrayView data,
                                           std::chrono::milliseconds timeout) = 0;
 };
 
 // Which ICMP socket the real transport uses.
 enum class IcmpSocketKind {
     Automatic, // datagram where net.ipv4.ping_group_range allows it, raw otherwise
-    Datagram,  // unprivileged ICMP socket (SOCK_DGRAM, IPPROTO_ICMP)
+    Datagram,  // unprivileged ICMP socket (SOCK_DGRAM, IPPROTO_ICMP or IPPROTO_ICMPV6)
     Raw,       // raw ICMP socket (needs CAP_NET_RAW)
 };
 
@@ -45,11 +48,13 @@ enum class IcmpSocketKind {
 std::unique_ptr<EchoTransport>
 MakeIcmpEchoTransport(IcmpSocketKind kind = IcmpSocketKind::Automatic);
 
-// Pings the host named by the Host field's text, as typed, and returns the result line:
+// Pings the host named by the Host field's text, as typed, at the first address it resolves
+// to, IPv4 or IPv6, and returns the result line:
 //   "Reply from:  <host>  [a.b.c.d]  with  time = N ms"   a reply came
 //   "Error in call to <official name> [a.b.c.d]"          no reply within the timeout
 //   "Error in call to <host>: <reason>"                    the name does not resolve
 //   "Error in call to <reason>"                            no ICMP socket could be opened
+// An IPv6 address stands where a.b.c.d does as the system writes it ("::1").
 // Nothing for an empty text: no request is sent and the line keeps what it shows.
 // Blocks for the name lookup and up to `timeout` for the reply.
 std::optional<QString> PingHost(const QString& host);

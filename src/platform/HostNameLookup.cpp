@@ -19,7 +19,7 @@ QString reasonOf(int status) {
 // One lookup with the given flags; the list is the resolver's, freed by the caller.
 int lookUp(const QByteArray& name, int flags, addrinfo*& found) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM; // one entry per address
     hints.ai_flags = flags;
     found = nullptr;
@@ -28,7 +28,7 @@ int lookUp(const QByteArray& name, int flags, addrinfo*& found) {
 
 } // namespace
 
-std::optional<Ipv4Host> firstIpv4(const QByteArray& name, QString& reason) {
+std::optional<ResolvedHost> firstAddress(const QByteArray& name, QString& reason) {
     addrinfo* found = nullptr;
     int status = lookUp(name, AI_NUMERICHOST, found);
     const bool numeric = status == 0;
@@ -38,8 +38,16 @@ std::optional<Ipv4Host> firstIpv4(const QByteArray& name, QString& reason) {
         reason = reasonOf(status != 0 ? status : EAI_NONAME);
         return std::nullopt;
     }
-    Ipv4Host host;
-    host.address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    ResolvedHost host;
+    if (found->ai_family == AF_INET6) {
+        const sockaddr_in6* address = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+        host.address.family = IpAddress::Family::V6;
+        std::memcpy(host.address.bytes.data(), &address->sin6_addr, sizeof address->sin6_addr);
+        host.address.scope = address->sin6_scope_id;
+    } else {
+        host.address = IpAddress::fromIpv4(
+            ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr));
+    }
     if (!numeric && found->ai_canonname)
         host.canonicalName = QString::fromUtf8(found->ai_canonname);
     ::freeaddrinfo(found);

@@ -26,6 +26,20 @@ bool waitReadable(int fd, Clock::duration left, bool& readable) {
     return ready >= 0 || errno == EINTR;
 }
 
+IpAddress addressOf(const sockaddr_storage& from) {
+    IpAddress address;
+    if (from.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&from);
+        address.family = IpAddress::Family::V6;
+        std::memcpy(address.bytes.data(), &v6->sin6_addr, sizeof v6->sin6_addr);
+        address.scope = v6->sin6_scope_id;
+    } else if (from.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&from);
+        std::memcpy(address.bytes.data(), &v4->sin_addr, sizeof v4->sin_addr);
+    }
+    return address;
+}
+
 } // namespace
 
 IcmpSocket::~IcmpSocket() {
@@ -38,25 +52,39 @@ void IcmpSocket::close() {
     m_fd = -1;
 }
 
-bool IcmpSocket::open(Kind kind, QString& reason) {
+bool IcmpSocket::open(Kind kind, IpAddress::Family family, QString& reason) {
     close();
+    m_family = family;
     const int type = kind == Kind::Raw ? SOCK_RAW : SOCK_DGRAM;
-    m_fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const bool v6 = family == IpAddress::Family::V6;
+    m_fd =
+        ::socket(v6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, v6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP);
     if (m_fd < 0)
         reason = QString::fromLocal8Bit(std::strerror(errno));
     return m_fd >= 0;
 }
 
-bool IcmpSocket::send(quint32 target, QByteArrayView message) {
-    if (m_fd < 0)
+bool IcmpSocket::send(const IpAddress& target, QByteArrayView message) {
+    if (m_fd < 0 || target.family != m_family)
         return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(target);
+    sockaddr_storage to{};
+    socklen_t toSize = 0;
+    if (target.family == IpAddress::Family::V6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&to);
+        v6->sin6_family = AF_INET6;
+        std::memcpy(&v6->sin6_addr, target.bytes.data(), sizeof v6->sin6_addr);
+        v6->sin6_scope_id = target.scope;
+        toSize = sizeof *v6;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+        v4->sin_family = AF_INET;
+        std::memcpy(&v4->sin_addr, target.bytes.data(), sizeof v4->sin_addr);
+        toSize = sizeof *v4;
+    }
     ssize_t sent;
     do {
         sent = ::sendto(m_fd, message.data(), size_t(message.size()), 0,
-                        reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                        reinterpret_cast<const sockaddr*>(&to), toSize);
     } while (sent < 0 && errno == EINTR);
     return sent == message.size();
 }
@@ -74,7 +102,7 @@ std::optional<IcmpSocket::Datagram> IcmpSocket::receive(Clock::time_point deadli
         if (!readable)
             continue;
         QByteArray buffer(4096, Qt::Uninitialized);
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t fromSize = sizeof from;
         const ssize_t n = ::recvfrom(m_fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &fromSize);
@@ -84,7 +112,7 @@ std::optional<IcmpSocket::Datagram> IcmpSocket::receive(Clock::time_point deadli
             return std::nullopt;
         }
         buffer.truncate(n);
-        return Datagram{buffer, ntohl(from.sin_addr.s_addr)};
+        return Datagram{buffer, addressOf(from)};
     }
 }
 

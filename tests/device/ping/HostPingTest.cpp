@@ -23,12 +23,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr quint32 Loopback = 0x7f000001;
+const IpAddress Loopback = IpAddress::fromIpv4(0x7f000001);
 
-// "Reply from:  <host>  [127.0.0.1]  with  time = N ms" for the host text as typed.
-QRegularExpression loopbackReply(const QString& host) {
+IpAddress ipv6Loopback() {
+    IpAddress address;
+    address.family = IpAddress::Family::V6;
+    address.bytes[15] = 1;
+    return address;
+}
+
+// "Reply from:  <host>  [<address>]  with  time = N ms" for the host text as typed, where
+// `address` is a pattern of the address text.
+QRegularExpression replyFrom(const QString& host, const QString& address) {
     return QRegularExpression(QStringLiteral("^Reply from:  ") + QRegularExpression::escape(host) +
-                              QStringLiteral("  \\[127\\.0\\.0\\.1\\]  with  time = \\d+ ms$"));
+                              QStringLiteral("  \\[(") + address +
+                              QStringLiteral(")\\]  with  time = \\d+ ms$"));
+}
+
+QRegularExpression loopbackReply(const QString& host) {
+    return replyFrom(host, QStringLiteral("127\\.0\\.0\\.1"));
+}
+
+// "localhost" is whichever loopback address the system lists first for it.
+QRegularExpression anyLoopbackReply(const QString& host) {
+    return replyFrom(host, QStringLiteral("127\\.0\\.0\\.1|::1"));
 }
 
 // An echo transport that answers as told and remembers what it was asked.
@@ -38,17 +56,19 @@ public:
     std::optional<EchoReply> reply;
     int opened = 0;
     int echoes = 0;
-    quint32 target = 0;
+    std::optional<IpAddress::Family> family;
+    IpAddress target;
     QByteArray data;
     std::chrono::milliseconds timeout{0};
 
-    bool open(QString& reason) override {
+    bool open(IpAddress::Family socketFamily, QString& reason) override {
         ++opened;
+        family = socketFamily;
         if (openFailure)
             reason = *openFailure;
         return !openFailure;
     }
-    std::optional<EchoReply> echo(quint32 to, QByteArrayView bytes,
+    std::optional<EchoReply> echo(const IpAddress& to, QByteArrayView bytes,
                                   std::chrono::milliseconds wait) override {
         ++echoes;
         target = to;
@@ -59,23 +79,35 @@ public:
 };
 
 TEST(HostPing, LoopbackAnswersWithTheHostTextAsTyped) {
-    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
-        const std::optional<QString> line = PingHost(host);
+    const struct {
+        QString host;
+        QRegularExpression reply;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), loopbackReply(QStringLiteral("127.0.0.1"))},
+        {QStringLiteral("::1"), replyFrom(QStringLiteral("::1"), QStringLiteral("::1"))},
+        {QStringLiteral("localhost"), anyLoopbackReply(QStringLiteral("localhost"))},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> line = PingHost(c.host);
         ASSERT_TRUE(line.has_value());
-        EXPECT_TRUE(loopbackReply(host).match(*line).hasMatch()) << line->toStdString();
+        EXPECT_TRUE(c.reply.match(*line).hasMatch()) << line->toStdString();
     }
 }
 
 TEST(HostPing, RawSocketMatchesTheReplyOfEachRequest) {
-    const std::unique_ptr<EchoTransport> raw = MakeIcmpEchoTransport(IcmpSocketKind::Raw);
-    QString reason;
-    if (!raw->open(reason))
-        GTEST_SKIP() << "no raw ICMP socket here: " << reason.toStdString();
-    for (int i = 0; i < 2; ++i) { // a second echo on the same socket matches its own sequence
-        const std::optional<QString> line = PingHost(QStringLiteral("127.0.0.1"), *raw);
-        ASSERT_TRUE(line.has_value());
-        EXPECT_TRUE(loopbackReply(QStringLiteral("127.0.0.1")).match(*line).hasMatch())
-            << line->toStdString();
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+        SCOPED_TRACE(host.toStdString());
+        const std::unique_ptr<EchoTransport> raw = MakeIcmpEchoTransport(IcmpSocketKind::Raw);
+        // A second echo on the same socket matches its own sequence; on loopback the
+        // socket sees each request too, which is no reply.
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<QString> line = PingHost(host, *raw);
+            ASSERT_TRUE(line.has_value());
+            if (line->startsWith(QStringLiteral("Error in call to ICMP socket: ")))
+                GTEST_SKIP() << "no raw ICMP socket here: " << line->toStdString();
+            EXPECT_TRUE(replyFrom(host, QRegularExpression::escape(host)).match(*line).hasMatch())
+                << line->toStdString();
+        }
     }
 }
 
@@ -88,19 +120,38 @@ TEST(HostPing, EmptyHostSendsNothingAndGivesNoLine) {
 
 TEST(HostPing, SendsThirtyTwoZeroBytesToTheFirstAddressWithinFiveSeconds) {
     FakeTransport transport;
-    transport.reply = EchoReply{0xc0a80101, 3};
+    transport.reply = EchoReply{IpAddress::fromIpv4(0xc0a80101), 3};
     EXPECT_EQ(PingHost(QStringLiteral("127.0.0.1"), transport),
               QStringLiteral("Reply from:  127.0.0.1  [192.168.1.1]  with  time = 3 ms"));
+    EXPECT_EQ(transport.family, IpAddress::Family::V4);
     EXPECT_EQ(transport.target, Loopback);
     EXPECT_EQ(transport.data, QByteArray(32, '\0'));
     EXPECT_EQ(transport.timeout, 5000ms);
 }
 
+// An IPv6 address goes out through a socket of its own family, and shows as the system
+// writes it.
+TEST(HostPing, AnIpv6AddressIsPingedOverIpv6) {
+    FakeTransport transport;
+    EXPECT_EQ(PingHost(QStringLiteral("0:0::0:1"), transport),
+              QStringLiteral("Error in call to 0:0::0:1 [::1]"));
+    EXPECT_EQ(transport.family, IpAddress::Family::V6);
+    EXPECT_EQ(transport.target, ipv6Loopback());
+
+    IpAddress source = ipv6Loopback();
+    source.bytes = {0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    transport.reply = EchoReply{source, 7};
+    EXPECT_EQ(PingHost(QStringLiteral("::1"), transport),
+              QStringLiteral("Reply from:  ::1  [fd00::2]  with  time = 7 ms"));
+}
+
 TEST(HostPing, NoReplyNamesTheOfficialNameAndAddress) {
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         FakeTransport transport;
-        EXPECT_EQ(PingHost(host, transport),
-                  QStringLiteral("Error in call to %1 [127.0.0.1]").arg(host));
+        const std::optional<QString> line = PingHost(host, transport);
+        EXPECT_TRUE(transport.target == Loopback || transport.target == ipv6Loopback());
+        EXPECT_EQ(line,
+                  QStringLiteral("Error in call to %1 [%2]").arg(host, transport.target.text()));
         EXPECT_EQ(transport.echoes, 1);
     }
 }
@@ -181,23 +232,28 @@ void setNetworkValue(const char* path, const char* value) {
     ::close(fd);
 }
 
-QString pingLoopback(IcmpSocketKind kind, std::chrono::milliseconds timeout = PingTimeout) {
+QString pingLoopback(IcmpSocketKind kind, std::chrono::milliseconds timeout = PingTimeout,
+                     const QString& host = QStringLiteral("127.0.0.1")) {
     const std::unique_ptr<EchoTransport> transport = MakeIcmpEchoTransport(kind);
-    return PingHost(QStringLiteral("127.0.0.1"), *transport, timeout).value_or(QString());
+    return PingHost(host, *transport, timeout).value_or(QString());
 }
 
+// The group range of IPv4 opens ICMPv6 datagram sockets too.
 TEST(HostPing, DatagramSocketWhereTheGroupMayPing) {
-    const std::optional<QString> line = inPrivateNetwork(
-        [] {
-            const QByteArray range =
-                QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid());
-            setNetworkValue("/proc/sys/net/ipv4/ping_group_range", range.constData());
-        },
-        [] { return pingLoopback(IcmpSocketKind::Datagram); });
-    if (!line)
-        GTEST_SKIP() << "no private network namespace here";
-    EXPECT_TRUE(loopbackReply(QStringLiteral("127.0.0.1")).match(*line).hasMatch())
-        << line->toStdString();
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+        SCOPED_TRACE(host.toStdString());
+        const std::optional<QString> line = inPrivateNetwork(
+            [] {
+                const QByteArray range =
+                    QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid());
+                setNetworkValue("/proc/sys/net/ipv4/ping_group_range", range.constData());
+            },
+            [&] { return pingLoopback(IcmpSocketKind::Datagram, PingTimeout, host); });
+        if (!line)
+            GTEST_SKIP() << "no private network namespace here";
+        EXPECT_TRUE(replyFrom(host, QRegularExpression::escape(host)).match(*line).hasMatch())
+            << line->toStdString();
+    }
 }
 
 // Loopback that answers no echo: the raw socket sees only its own request, which is no reply.
