@@ -100,6 +100,30 @@ private slots:
         b.waitForFinished(5000);
     }
 
+    void theStartMovesAnOldAutostartEntryToItsNewName() {
+        test::TempHome temp;
+        const QString home = temp.path() + "/home";
+        QDir().mkpath(home + "/autostart");
+        QFile old(home + "/autostart/cfgvault.exe.desktop");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[Desktop Entry]\nType=Application\nName=cfgvault\nExec=/gone/cfgvault.exe\n");
+        old.close();
+
+        QProcess window;
+        startProgram(window, home);
+        const QString entry = home + "/autostart/io.github.cfgvault.cfgvault.desktop";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(entry), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(old.fileName()), 10000);
+        QFile moved(entry);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        // The window program that took over the start.
+        const QString program = QFileInfo(CFGVAULT_EXE).canonicalPath() + "/cfgvault-window";
+        QVERIFY2(moved.readAll().contains(("\nTryExec=" + program + "\n").toUtf8()),
+                 qPrintable(program));
+        window.kill();
+        window.waitForFinished(5000);
+    }
+
     void exitQuestionCancelKeepsRunningOkCloses() {
         test::TempHome temp;
         QDir::setCurrent(temp.path());
