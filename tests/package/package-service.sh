@@ -36,8 +36,17 @@ if command -v systemd-analyze >/dev/null; then
     mkdir "$check"
     sed "s#^ExecStart=/usr/bin/#ExecStart=$root/usr/bin/#" "$service" >"$check/cfgvault-backup.service"
     cp "$units/cfgvault-backup.timer" "$check/"
-    systemd-analyze verify --user "$check/cfgvault-backup.service" "$check/cfgvault-backup.timer" ||
-        fail "systemd-analyze verify finds fault with the units"
+    # The manual page the units name is looked for only where man is installed.
+    man_check=yes
+    command -v man >/dev/null || man_check=no
+    # An unknown or unparsable setting is only a warning to verify: any word
+    # about the units fails.
+    verdict=$(systemd-analyze verify --user --man=$man_check \
+        "$check/cfgvault-backup.service" "$check/cfgvault-backup.timer" 2>&1) ||
+        fail "systemd-analyze verify finds fault with the units: $verdict"
+    if grep -q 'cfgvault-backup' <<<"$verdict"; then
+        fail "systemd-analyze verify warns about the units: $verdict"
+    fi
     # A unit without a sandbox is rated 9.8 ("UNSAFE"); this one must stay below 5.
     systemd-analyze security --user --offline=yes --threshold=50 \
         "$check/cfgvault-backup.service" | tail -n 1 ||
