@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev git
     xvfb xauth trayer xdotool openbox x11-utils
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-    dpkg-dev librsvg2-bin lintian appstream bash-completion zsh fish
+    dpkg-dev librsvg2-bin lintian appstream desktop-file-utils bash-completion zsh fish
 )
 if [ -n "${CFGVAULT_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$CFGVAULT_EXTRA_PACKAGES"

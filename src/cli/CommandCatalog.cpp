@@ -99,12 +99,13 @@ QString CommandCatalog::unknownCommand(const QStringList& words) const {
 }
 
 QString CommandCatalog::programSummary() {
-    return QStringLiteral("back up and reboot m0n0wall firewall appliances");
+    return QStringLiteral("back up and reboot m0n0wall, pfSense and OPNsense firewalls");
 }
 
 QString CommandCatalog::programDescription() {
     return QStringLiteral(
-        "Backs up and reboots m0n0wall firewall appliances through their web interface.\n"
+        "Backs up and reboots m0n0wall, pfSense and OPNsense firewall appliances through\n"
+        "their web interface.\n"
         "Without a command, cfgvault starts its window. With a command it runs without a\n"
         "display and ends with an exit status; it uses the same store, backup files and\n"
         "log as the window, so a set-up made in one is used by the other.");

@@ -182,6 +182,9 @@ public:
     void onPageTabChanged();
     void hideWindow();
     void restoreWindow();
+    // Another start of the program asked for the window: shown, restored and
+    // active, wherever it was (hidden in the tray, minimized, behind others).
+    void bringToFront();
     void closeToTray();
     void onScheduleTick();
     void addTrayIcon();

@@ -255,6 +255,12 @@ void MainWindow::restoreWindow() {
     windowShown = true;
 }
 
+void MainWindow::bringToFront() {
+    // Asked for before the start's own hiding to the tray: the request wins.
+    startHiddenPending = false;
+    restoreWindow();
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)

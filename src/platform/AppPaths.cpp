@@ -36,13 +36,14 @@ QString storeFile() {
 
 // Not QStandardPaths::RuntimeLocation: without $XDG_RUNTIME_DIR it makes a
 // folder in /tmp, and it refuses a runtime folder of other permissions, where
-// cfgvault falls back to the configuration folder.
+// cfgvault falls back to the configuration folder. A folder of its own keeps the
+// program's files apart from every other program's in the session's folder.
 QString runtimeDir() {
     if (!env("CFGVAULT_HOME").isEmpty())
         return configDir();
     const QString runtime = env("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime;
+        return QDir::cleanPath(runtime) + QStringLiteral("/cfgvault");
     return configDir();
 }
 

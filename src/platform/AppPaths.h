@@ -15,8 +15,10 @@ QString configDir();
 // The store file, store.db in the configuration folder.
 QString storeFile();
 
-// The folder for per-session lock files: $XDG_RUNTIME_DIR, else the configuration folder.
-// Under $CFGVAULT_HOME the lock lives there too, so that separate homes never meet.
+// The folder of the window's single-instance lock and activation socket:
+// $XDG_RUNTIME_DIR/cfgvault, else the configuration folder. Under $CFGVAULT_HOME
+// they live there too, so that separate homes never meet. Not created here
+// (ensurePrivateDir creates it owner-only).
 QString runtimeDir();
 
 // The folder of the desktop's autostart entries.

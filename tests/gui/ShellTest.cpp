@@ -5,8 +5,10 @@
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 
 namespace {
 
@@ -98,6 +101,68 @@ private slots:
         b.kill();
         a.waitForFinished(5000);
         b.waitForFinished(5000);
+    }
+
+    void theStartMovesAnOldAutostartEntryToItsNewName() {
+        test::TempHome temp;
+        const QString home = temp.path() + "/home";
+        QDir().mkpath(home + "/autostart");
+        QFile old(home + "/autostart/cfgvault.exe.desktop");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[Desktop Entry]\nType=Application\nName=cfgvault\nExec=/gone/cfgvault.exe\n");
+        old.close();
+
+        QProcess window;
+        startProgram(window, home);
+        const QString entry = home + "/autostart/io.github.cfgvault.cfgvault.desktop";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(entry), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(old.fileName()), 10000);
+        QFile moved(entry);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        // The window program that took over the start.
+        const QString program = QFileInfo(CFGVAULT_EXE).canonicalPath() + "/cfgvault-window";
+        QVERIFY2(moved.readAll().contains(("\nTryExec=" + program + "\n").toUtf8()),
+                 qPrintable(program));
+        window.kill();
+        window.waitForFinished(5000);
+    }
+
+    // What a second start asks of the window: shown and restored, out of the
+    // tray or, on a desktop without one, out of the task bar.
+    void broughtToFrontFromWhereverItWasHidden() {
+        for (const bool trayAvailable : {true, false}) {
+            test::TempHome temp;
+            QDir::setCurrent(temp.path());
+            test::ScriptedDialogs dialogs;
+            MainWindow form;
+            form.trayAvailable = [=] { return trayAvailable; };
+            form.show();
+            form.hideAction->trigger();
+            QCOMPARE(form.windowShown, false);
+
+            form.bringToFront();
+            QVERIFY(form.isVisible());
+            QVERIFY(!form.isMinimized());
+            QCOMPARE(form.windowShown, true);
+            QVERIFY(form.hideAction->isEnabled());
+            QVERIFY(!form.restoreAction->isEnabled());
+        }
+    }
+
+    // A start with "Minimized" hides the window at its first activation; a
+    // second start that comes before it wins.
+    void broughtToFrontBeforeTheStartHidesIt() {
+        test::TempHome temp;
+        QDir::setCurrent(temp.path());
+        test::ScriptedDialogs dialogs;
+        setSys("Minimized", "1");
+        MainWindow form;
+        form.trayAvailable = [] { return true; };
+        form.bringToFront();
+        // The first activation, after the first showing, loads the store.
+        QTRY_VERIFY(form.startMinimizedCheck->isChecked());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.windowShown, true);
     }
 
     void exitQuestionCancelKeepsRunningOkCloses() {

@@ -19,6 +19,8 @@ expect_contains() { # what text wanted
 dpkg-deb -x "$deb" "$root"
 
 [[ $(dpkg-deb -f "$deb" Package) == cfgvault ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Suggests) == "git, gnome-shell-extension-appindicator" ]] ||
+    fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 [[ $(dpkg-deb -f "$deb" Version) == "$version"-* ]] || fail "version is not $version-*"
 depends=$(dpkg-deb -f "$deb" Depends)
 # Found by dpkg-shlibdeps in the executables, not listed by hand.
@@ -59,13 +61,21 @@ for size in 16 22 24 32 48 64 128 256; do
     [[ $width == "$size" && $height == "$size" ]] || fail "${size}x${size} icon is ${width}x${height}"
 done
 
-desktop=$(cat "$root/usr/share/applications/io.github.cfgvault.cfgvault.desktop")
-for line in Exec=cfgvault Icon=cfgvault "Categories=Network;System;"; do
-    expect_contains "desktop entry" "$desktop" "$line"
+# Whole lines: each between two line ends.
+desktop=$'\n'$(cat "$root/usr/share/applications/io.github.cfgvault.cfgvault.desktop")$'\n'
+for line in Exec=cfgvault TryExec=cfgvault Icon=cfgvault "Categories=Network;" \
+    StartupWMClass=cfgvault; do
+    expect_contains "desktop entry" "$desktop" $'\n'"$line"$'\n'
 done
 metainfo=$(cat "$root/usr/share/metainfo/io.github.cfgvault.cfgvault.metainfo.xml")
 expect_contains metainfo "$metainfo" "<release version=\"$version\""
 expect_contains metainfo "$metainfo" "io.github.cfgvault.cfgvault.desktop"
+# What the program is, wherever it is said in a line: all three kinds of device.
+kinds="m0n0wall, pfSense and OPNsense"
+expect_contains "AppStream summary" "$metainfo" "<summary>Back up and reboot $kinds firewalls</summary>"
+expect_contains "package synopsis" "$(dpkg-deb -f "$deb" Description | head -n1)" "$kinds"
+expect_contains "manual page NAME" "$(gzip -dc "$root/usr/share/man/man1/cfgvault.1.gz" |
+    sed -n '/^\.SH NAME$/{n;p}')" "cfgvault \\- back up and reboot $kinds firewalls"
 expect_contains "manual page" "$(gzip -dc "$root/usr/share/man/man1/cfgvault.1.gz")" \
     ".TH CFGVAULT 1 \"\" \"cfgvault $version\""
 expect_contains changelog "$(gzip -dc "$root/usr/share/doc/cfgvault/changelog.Debian.gz")" \
@@ -83,6 +93,14 @@ help=$("$cfgvault" --help)
 for word in "Usage: cfgvault" "host add" "Exit status:"; do
     expect_contains --help "$help" "$word"
 done
+# The description lists exactly the commands the program has.
+description=$(dpkg-deb -f "$deb" Description | tail -n +2 | sed 's/^ //' | tr '\n' ' ')
+expect_contains description "$description" "$kinds firewall appliances"
+listed=$(sed -nE 's/.*\(cfgvault ([^)]*)\).*/\1/p' <<<"$description" | sed 's/, /\n/g' | sort)
+commands=$("$cfgvault" --help | sed -n '/^Commands:$/,/^$/p' | grep -E '^  [^ ]' |
+    sed -E 's/^  //; s/  .*//' | sort)
+[[ -n $commands && $listed == "$commands" ]] ||
+    fail "the description lists the commands '$(tr '\n' ',' <<<"$listed")', the program has '$(tr '\n' ',' <<<"$commands")'"
 [[ $("$cfgvault" hosts) == "Alias  Host  Status  Https  Reboot  Pinned  Kind" ]] || fail "hosts on an empty store"
 echo secret | "$cfgvault" host add fw1 --host 127.0.0.1 --user admin --password-stdin ||
     fail "host add"

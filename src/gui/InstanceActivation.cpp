@@ -1,0 +1,119 @@
+#include "gui/InstanceActivation.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace cfgvault {
+
+namespace {
+
+const QByteArray kRequest = QByteArrayLiteral("activate\n");
+const QByteArray kAnswer = QByteArrayLiteral("shown\n");
+
+// A request is one short line; anything longer is not one of ours.
+constexpr qint64 MaxRequestSize = 64;
+
+// A second start may come while the first is between taking the lock and
+// listening: it tries again for this long before it gives up.
+constexpr int ConnectPatienceMs = 3000;
+constexpr int ExchangeTimeoutMs = 3000;
+
+// The folder is owner-only already; the peer's user is checked too, so that a
+// socket reached in some other way still serves its own user alone.
+bool peerIsThisUser(const QLocalSocket& socket) {
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &size) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+bool connectWithPatience(QLocalSocket& socket, const QString& path) {
+    QDeadlineTimer patience(ConnectPatienceMs);
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(ExchangeTimeoutMs))
+            return true;
+        if (patience.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+}
+
+} // namespace
+
+InstanceActivation::InstanceActivation(QObject* parent)
+    : QObject(parent), m_server(new QLocalServer(this)) {
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceActivation::onNewConnection);
+}
+
+InstanceActivation::~InstanceActivation() = default;
+
+QString InstanceActivation::socketPath(const QString& folder) {
+    // A name without a leading '/' would be taken as one in the temporary folder.
+    return QDir(folder).absoluteFilePath(QLatin1String(SocketName));
+}
+
+bool InstanceActivation::listen(const QString& folder) {
+    const QString path = socketPath(folder);
+    QLocalServer::removeServer(path);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    return m_server->listen(path);
+}
+
+QString InstanceActivation::errorString() const {
+    return m_server->errorString();
+}
+
+bool InstanceActivation::requestActivation(const QString& folder) {
+    QLocalSocket socket;
+    if (!connectWithPatience(socket, socketPath(folder)))
+        return false;
+    socket.write(kRequest);
+    if (!socket.waitForBytesWritten(ExchangeTimeoutMs))
+        return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(ExchangeTimeoutMs))
+            return false;
+    }
+    return socket.readLine() == kAnswer;
+}
+
+void InstanceActivation::onNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        if (socket->bytesAvailable() > 0)
+            readRequest(socket);
+    }
+}
+
+void InstanceActivation::readRequest(QLocalSocket* socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MaxRequestSize) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        return;
+    }
+    const bool activation = socket->readLine(MaxRequestSize + 1) == kRequest;
+    if (activation)
+        socket->write(kAnswer);
+    socket->disconnectFromServer();
+    if (activation)
+        emit activationRequested();
+}
+
+} // namespace cfgvault
