@@ -4,11 +4,11 @@
 #include "device/LegacyTls.h"
 
 #include <curl/curl.h>
-
-#include <algorithm>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+
+#include <algorithm>
 
 namespace cfgvault {
 
@@ -120,9 +120,9 @@ CertificateProbe::Result CertificateProbe::fetch(const QString& hostCell, bool v
         if (verify)
             checkVerified(h, hostCell, result);
     } else if (!verify || presented.isEmpty()) {
-        // libcurl's detail, unless it should ever echo the proxy's credentials.
+        // libcurl's detail, unless it should ever echo the proxy's password.
         const QByteArray detail(errorBuffer);
-        const QList<QByteArray> hidden = timeouts.proxy.value_or(DeviceProxy()).credentials();
+        const QList<QByteArray> hidden = timeouts.proxy.value_or(DeviceProxy()).passwords();
         const bool reveals =
             std::any_of(hidden.cbegin(), hidden.cend(),
                         [&](const QByteArray& text) { return detail.contains(text); });

@@ -22,14 +22,13 @@ void DeviceProxy::applyTo(CURL* handle) const {
     }
 }
 
-QList<QByteArray> DeviceProxy::credentials() const {
+QList<QByteArray> DeviceProxy::passwords() const {
     if (route != Route::Through)
         return {};
     const QUrl parsed(url);
     QList<QByteArray> texts;
     for (const QString& text :
-         {parsed.userName(QUrl::FullyEncoded), parsed.userName(QUrl::FullyDecoded),
-          parsed.password(QUrl::FullyEncoded), parsed.password(QUrl::FullyDecoded)}) {
+         {parsed.password(QUrl::FullyEncoded), parsed.password(QUrl::FullyDecoded)}) {
         if (!text.isEmpty())
             texts << text.toUtf8();
     }

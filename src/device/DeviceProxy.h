@@ -22,9 +22,9 @@ struct DeviceProxy {
     QString url; // Through: the proxy, with its user and password if it needs them
 
     void applyTo(CURL* handle) const;
-    // The proxy's user name and password as the URL holds them, decoded too:
-    // texts no failure may show.
-    QList<QByteArray> credentials() const;
+    // The proxy's password as the URL holds it and decoded: texts no failure
+    // may show. (The user name may show, as it does in the settings.)
+    QList<QByteArray> passwords() const;
 };
 
 } // namespace cfgvault

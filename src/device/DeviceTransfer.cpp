@@ -289,7 +289,7 @@ QString DeviceTransfer::failureOf(const Reply& reply, const QList<QByteArray>& s
     const QString detailed = QString::fromUtf8(m_errorBuffer);
     // libcurl's details name hosts and reasons; should one ever echo a secret,
     // the generic text stands in for it.
-    QList<QByteArray> hidden = secrets + m_timeouts.proxy.value_or(DeviceProxy()).credentials();
+    QList<QByteArray> hidden = secrets + m_timeouts.proxy.value_or(DeviceProxy()).passwords();
     curl_slist* cookies = nullptr;
     if (reply.handle &&
         curl_easy_getinfo(reply.handle, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
