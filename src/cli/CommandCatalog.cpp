@@ -139,7 +139,7 @@ QList<HelpTopic> CommandCatalog::topics() {
                     QStringLiteral("Hosts reached without that proxy, apart by commas; "
                                    "NO_PROXY too.")},
                    {QStringLiteral("NO_COLOR"),
-                    QStringLiteral("When set to anything, diff shows no colours; so does a "
+                    QStringLiteral("When set and not empty, diff shows no colours; nor on a "
                                    "terminal with TERM=dumb.")},
                    {QStringLiteral("CURL_CA_BUNDLE"),
                     QStringLiteral("The certificate authorities that vouch for an HTTPS "

@@ -17,7 +17,7 @@ bool isTerminal(Stream stream);
 std::optional<int> columns(Stream stream);
 
 // Whether the user lets a program colour its output: not when NO_COLOR is set
-// to anything (no-color.org) nor on a terminal that says it is dumb
+// and not empty (no-color.org), nor on a terminal that says it is dumb
 // (TERM=dumb), which shows escape sequences as they are.
 bool coloursAllowed();
 
