@@ -13,15 +13,32 @@ QString quoted(const QString& text) {
     return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
-QString operandKind(const CompletionCommand& command) {
-    QString kind;
-    if (command.operand == CompletionValue::Alias)
-        kind = QStringLiteral("alias");
-    else if (command.operand == CompletionValue::File)
-        kind = QStringLiteral("file");
-    if (!kind.isEmpty() && command.repeatedOperand)
-        kind += QStringLiteral("...");
-    return kind;
+QString operandKind(CompletionValue value) {
+    switch (value) {
+    case CompletionValue::Alias:
+        return QStringLiteral("alias");
+    case CompletionValue::File:
+        return QStringLiteral("file");
+    case CompletionValue::Version:
+        return QStringLiteral("version");
+    case CompletionValue::SettingName:
+        return QStringLiteral("setting");
+    case CompletionValue::SettingValue:
+        return QStringLiteral("value");
+    default:
+        return QStringLiteral("-");
+    }
+}
+
+// What each operand is completed with, in order: "alias version version"; the
+// last with "..." when it may come again.
+QString operandKinds(const CompletionCommand& command) {
+    QStringList kinds;
+    for (const CompletionOperand& operand : command.operands)
+        kinds << operandKind(operand.value);
+    if (!kinds.isEmpty() && command.repeatedOperand)
+        kinds.last() += QStringLiteral("...");
+    return kinds.join(QLatin1Char(' '));
 }
 
 QString optionValues(const CompletionOption& option) {
@@ -45,21 +62,35 @@ QString table(const QString& name, const QList<std::pair<QString, QString>>& ent
 // What does not depend on the catalogue: finding the command in the words typed
 // so far, then offering its options, an option's values or its operands.
 const char* const Engine = R"BASH(
-# The aliases of the stored hosts, one a line: the first column of
-# "cfgvault hosts", whose header gives that column's width, so an alias with
-# spaces stays whole.
+# The texts of the field $1 in the JSON that "cfgvault $2..." prints, one a
+# line. The program prints one field a line; of the escapes of a text, an alias
+# can only hold \" (backslashes and control characters are refused).
+_cfgvault_json_field()
+{
+    local field=$1 line value pattern
+    shift
+    pattern='^[[:space:]]*"'$field'": "(.*)",?$'
+    while IFS= read -r line; do
+        [[ $line =~ $pattern ]] || continue
+        value=${BASH_REMATCH[1]}
+        value=${value//'\"'/'"'}
+        printf '%s\n' "$value"
+    done < <(command cfgvault "$@" 2>/dev/null)
+}
+
+# The aliases of the stored hosts, one a line, whole whatever they hold.
 _cfgvault_aliases()
 {
-    local header line width
-    {
-        IFS= read -r header || return 0
-        width=${header%%Host*}
-        width=${#width}
-        while IFS= read -r line; do
-            line=${line:0:width}
-            printf '%s\n' "${line%"${line##*[! ]}"}"
-        done
-    } < <(command cfgvault hosts 2>/dev/null)
+    _cfgvault_json_field alias hosts --json
+}
+
+# An operand as the shell will pass it: without the backslashes and quotes
+# typed to keep it one word.
+_cfgvault_unquoted()
+{
+    local word=${1//\\/}
+    word=${word#[\"\']}
+    printf '%s' "${word%[\"\']}"
 }
 
 # Offers the words of $1 that start with the word under the cursor.
@@ -80,6 +111,28 @@ _cfgvault_offer_aliases()
     done < <(_cfgvault_aliases)
 }
 
+# The kept versions of the host $1, as "cfgvault history" shows their ids.
+_cfgvault_offer_versions()
+{
+    local id ids=
+    while IFS= read -r id; do
+        ids+=" ${id:0:_cfgvault_short_id}"
+    done < <(_cfgvault_json_field id history "$(_cfgvault_unquoted "$1")" --json)
+    _cfgvault_offer "$ids"
+}
+
+# The values of the setting $1: its words, or folders.
+_cfgvault_offer_setting_values()
+{
+    local values=${_cfgvault_setting_values[$1]-}
+    if [[ $values == @folder ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    else
+        _cfgvault_offer "$values"
+    fi
+}
+
 _cfgvault()
 {
     local cur prev words cword
@@ -94,9 +147,10 @@ _cfgvault()
     fi
     COMPREPLY=()
 
-    # The command named so far, the options it was given and how many operands
+    # The command named so far, the options it was given and the operands that
     # follow its name.
     local name= word given=' ' operands=0 i
+    local -a typed=()
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ -z $name || -n ${_cfgvault_following[$name]+set} ]]; then
@@ -105,6 +159,7 @@ _cfgvault()
             given+="${word%%=*} "
             [[ $word != *=* && " ${_cfgvault_value_options[$name]} " == *" $word "* ]] && ((i++))
         else
+            typed+=("$word")
             ((operands++))
         fi
     done
@@ -148,14 +203,22 @@ _cfgvault()
         done
         _cfgvault_offer "$offered"
     else
-        case ${_cfgvault_operands[$name]} in
-        alias...) _cfgvault_offer_aliases ;;
-        alias) ((operands > 0)) || _cfgvault_offer_aliases ;;
-        file... | file)
-            if [[ ${_cfgvault_operands[$name]} == file... ]] || ((operands == 0)); then
-                compopt -o filenames 2>/dev/null
-                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-            fi
+        # This operand's kind; past the last, the last's when it repeats.
+        local -a kinds=(${_cfgvault_operands[$name]})
+        local kind=
+        if ((operands < ${#kinds[@]})); then
+            kind=${kinds[operands]}
+        elif ((${#kinds[@]} > 0)) && [[ ${kinds[-1]} == *... ]]; then
+            kind=${kinds[-1]}
+        fi
+        case ${kind%...} in
+        alias) _cfgvault_offer_aliases ;;
+        version) _cfgvault_offer_versions "${typed[0]}" ;;
+        setting) _cfgvault_offer "$_cfgvault_settings" ;;
+        value) _cfgvault_offer_setting_values "${typed[0]}" ;;
+        file)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;
         esac
     fi
@@ -204,8 +267,20 @@ QString BashCompletion(const CompletionModel& model) {
         }
         options.append({command.name(), names.join(QLatin1Char(' '))});
         valueOptions.append({command.name(), command.valueOptionNames().join(QLatin1Char(' '))});
-        operands.append({command.name(), operandKind(command)});
+        operands.append({command.name(), operandKinds(command)});
     }
+    QStringList settingNames;
+    QList<std::pair<QString, QString>> settingValues;
+    for (const CompletionSetting& setting : model.settings()) {
+        settingNames << setting.name;
+        settingValues.append({setting.name, setting.folder
+                                                ? QStringLiteral("@folder")
+                                                : setting.values.join(QLatin1Char(' '))});
+    }
+    script += QStringLiteral("_cfgvault_settings=") + quoted(settingNames.join(QLatin1Char(' '))) +
+              QLatin1Char('\n');
+    script += QStringLiteral("_cfgvault_short_id=%1\n").arg(CompletionModel::shortIdDigits());
+    script += table(QStringLiteral("_cfgvault_setting_values"), settingValues);
     script += table(QStringLiteral("_cfgvault_following"), following);
     script += table(QStringLiteral("_cfgvault_options"), options);
     script += table(QStringLiteral("_cfgvault_value_options"), valueOptions);

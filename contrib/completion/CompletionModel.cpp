@@ -1,6 +1,9 @@
 #include "CompletionModel.h"
 
 #include "cli/CommandCatalog.h"
+#include "cli/HistoryCommand.h"
+#include "model/ProxySetting.h"
+#include "model/SettingRules.h"
 
 namespace cfgvault {
 
@@ -47,7 +50,45 @@ CompletionValue operandValue(const QString& name) {
         return CompletionValue::Alias;
     if (name == QLatin1String("FILE"))
         return CompletionValue::File;
+    if (name == QLatin1String("OLD") || name == QLatin1String("NEW"))
+        return CompletionValue::Version;
+    if (name == QLatin1String("NAME"))
+        return CompletionValue::SettingName;
+    if (name == QLatin1String("VALUE"))
+        return CompletionValue::SettingValue;
     return CompletionValue::None;
+}
+
+// The words a setting takes; a range of numbers only when it is short, as the
+// window's lists offer them.
+CompletionSetting completionSetting(const SettingRule& rule) {
+    static constexpr qint64 LongestList = 40;
+    CompletionSetting setting{rule.name, {}, false};
+    switch (rule.form) {
+    case SettingForm::Folder:
+        setting.folder = true;
+        break;
+    case SettingForm::OnOff:
+        setting.values = {QStringLiteral("on"), QStringLiteral("off")};
+        break;
+    case SettingForm::Days:
+        setting.values = {QStringLiteral("every-day"), QStringLiteral("mon"), QStringLiteral("tue"),
+                          QStringLiteral("wed"),       QStringLiteral("thu"), QStringLiteral("fri"),
+                          QStringLiteral("sat"),       QStringLiteral("sun")};
+        break;
+    case SettingForm::Number:
+        if (rule.maximum && *rule.maximum - rule.minimum < LongestList) {
+            for (qint64 n = rule.minimum; n <= *rule.maximum; ++n)
+                setting.values << QString::number(n);
+        }
+        break;
+    case SettingForm::Proxy:
+        setting.values = {ProxySetting::SystemWord, ProxySetting::NoneWord};
+        break;
+    case SettingForm::Time:
+        break;
+    }
+    return setting;
 }
 
 } // namespace
@@ -72,18 +113,23 @@ CompletionModel::CompletionModel(const CommandCatalog& catalog) {
         for (const QCommandLineOption& option : command->options())
             entry.options << completionOption(option);
         markExclusions(entry.options);
-        // The commands take at most one kind of operand.
         for (const CommandArgument& argument : command->arguments()) {
-            entry.operand = operandValue(argument.name);
+            CompletionOperand operand{operandValue(argument.name), argument.name};
             // "host add" takes an alias that is not stored yet: nothing to offer.
-            if (entry.operand == CompletionValue::Alias &&
+            if (operand.value == CompletionValue::Alias &&
                 entry.words.last() == QLatin1String("add"))
-                entry.operand = CompletionValue::None;
-            entry.operandName = argument.name;
+                operand.value = CompletionValue::None;
+            entry.operands << operand;
             entry.repeatedOperand = argument.syntax.contains(QLatin1String("..."));
         }
         m_commands << entry;
     }
+    for (const SettingRule& rule : settingRules())
+        m_settings << completionSetting(rule);
+}
+
+int CompletionModel::shortIdDigits() {
+    return HistoryCommand::ShortIdDigits;
 }
 
 QStringList CompletionModel::firstWords() const {

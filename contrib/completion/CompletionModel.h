@@ -10,11 +10,14 @@ class CommandCatalog;
 
 // What an option's value or a command's operand is completed with.
 enum class CompletionValue {
-    None,     // a free text: nothing to offer
-    Choices,  // one of a fixed set of words ("ON|OFF")
-    Hostname, // a host name the shell knows
-    Alias,    // a stored host's alias, as "cfgvault hosts" lists them
-    File,     // a file name
+    None,         // a free text: nothing to offer
+    Choices,      // one of a fixed set of words ("ON|OFF")
+    Hostname,     // a host name the shell knows
+    Alias,        // a stored host's alias, as "cfgvault hosts --json" lists them
+    File,         // a file name
+    Version,      // a kept version of the host named by the first operand ("cfgvault history")
+    SettingName,  // a setting, as "cfgvault settings" lists them
+    SettingValue, // a value of the setting named by the first operand
 };
 
 struct CompletionOption {
@@ -27,13 +30,25 @@ struct CompletionOption {
     QStringList excludes; // "--https" and "--no-https" rule each other out
 };
 
+struct CompletionOperand {
+    CompletionValue value = CompletionValue::None;
+    QString name; // "ALIAS"
+};
+
+// A setting and the values a shell offers for it: the words it takes, or any
+// folder.
+struct CompletionSetting {
+    QString name;
+    QStringList values;
+    bool folder = false;
+};
+
 struct CompletionCommand {
     QStringList words; // "host", "add"
     QString summary;
     QList<CompletionOption> options;
-    CompletionValue operand = CompletionValue::None;
-    QString operandName; // "ALIAS"
-    bool repeatedOperand = false;
+    QList<CompletionOperand> operands; // in their order on the line
+    bool repeatedOperand = false;      // the last one may come again
 
     QString name() const { return words.join(QLatin1Char(' ')); }
     QStringList valueOptionNames() const;
@@ -61,8 +76,14 @@ public:
     // The command named by the words, or nullptr.
     const CompletionCommand* find(const QStringList& words) const;
 
+    // Every setting "cfgvault set" takes, in the order "cfgvault settings" lists them.
+    const QList<CompletionSetting>& settings() const { return m_settings; }
+    // How many digits of a version id "cfgvault history" shows.
+    static int shortIdDigits();
+
 private:
     QList<CompletionCommand> m_commands;
+    QList<CompletionSetting> m_settings;
     QList<CompletionOption> m_programOptions;
 };
 

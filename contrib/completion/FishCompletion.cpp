@@ -43,20 +43,71 @@ QString optionLine(const QString& condition, const CompletionOption& option) {
     return line + QStringLiteral(" -d ") + quoted(option.description) + QLatin1Char('\n');
 }
 
-QString operandLine(const CompletionCommand& command, const QString& condition) {
-    QString when = condition;
-    if (!command.repeatedOperand) {
-        QString count = QStringLiteral("__cfgvault_operands %1").arg(command.words.size());
-        for (const QString& name : command.valueOptionNames())
-            count += QLatin1Char(' ') + name;
-        when += QStringLiteral("; and test (") + count + QStringLiteral(") -eq 0");
+// The arguments of __cfgvault_operands for the command: how many words its
+// name has, then the options that take a value.
+QString operandArguments(const CompletionCommand& command) {
+    QString arguments = QString::number(command.words.size());
+    for (const QString& name : command.valueOptionNames())
+        arguments += QLatin1Char(' ') + name;
+    return arguments;
+}
+
+// The completion of the operand at `index` (from 0): while that many operands
+// are typed, or at least that many for a last one that repeats.
+QString operandLine(const CompletionCommand& command, int index, const QString& condition) {
+    const CompletionValue value = command.operands[index].value;
+    const bool repeated = command.repeatedOperand && index == command.operands.size() - 1;
+    const QString operands = QStringLiteral("__cfgvault_operands ") + operandArguments(command);
+    const QString when =
+        condition + QStringLiteral("; and test (count (") + operands + QStringLiteral(")) ") +
+        (repeated ? QStringLiteral("-ge ") : QStringLiteral("-eq ")) + QString::number(index);
+    const QString start = QStringLiteral("complete -c cfgvault -n ") + quoted(when);
+    switch (value) {
+    case CompletionValue::Alias:
+        return start + QStringLiteral(" -a '(__cfgvault_aliases)'\n");
+    case CompletionValue::File:
+        return start + QStringLiteral(" -F\n");
+    case CompletionValue::Version:
+        return start + QStringLiteral(" -a ") +
+               quoted(QStringLiteral("(__cfgvault_versions ") + operandArguments(command) +
+                      QLatin1Char(')')) +
+               QLatin1Char('\n');
+    case CompletionValue::SettingName:
+        return start + QStringLiteral(" -a '(__cfgvault_setting_names)'\n");
+    case CompletionValue::SettingValue:
+        return start + QStringLiteral(" -a ") +
+               quoted(QStringLiteral("(__cfgvault_setting_values ") + operandArguments(command) +
+                      QLatin1Char(')')) +
+               QLatin1Char('\n');
+    default:
+        return QString();
     }
-    if (command.operand == CompletionValue::Alias)
-        return QStringLiteral("complete -c cfgvault -n ") + quoted(when) +
-               QStringLiteral(" -a '(__cfgvault_aliases)'\n");
-    if (command.operand == CompletionValue::File)
-        return QStringLiteral("complete -c cfgvault -n ") + quoted(when) + QStringLiteral(" -F\n");
-    return QString();
+}
+
+// The settings "cfgvault set" takes, and the values of the one named first.
+QString settingFunctions(const CompletionModel& model) {
+    QStringList names;
+    QString cases;
+    for (const CompletionSetting& setting : model.settings()) {
+        names << setting.name;
+        if (setting.folder)
+            cases +=
+                QStringLiteral("        case ") + quoted(setting.name) +
+                QStringLiteral("\n            __fish_complete_directories (commandline -ct)\n");
+        else if (!setting.values.isEmpty())
+            cases += QStringLiteral("        case ") + quoted(setting.name) +
+                     QStringLiteral("\n            printf '%s\\n' ") +
+                     setting.values.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    }
+    return QStringLiteral("function __cfgvault_setting_names\n    printf '%s\\n' ") +
+           names.join(QLatin1Char(' ')) +
+           QStringLiteral("\nend\n\n"
+                          "# The values of the setting named first; the arguments as for\n"
+                          "# __cfgvault_operands.\n"
+                          "function __cfgvault_setting_values\n"
+                          "    set -l name (__cfgvault_operands $argv)[1]\n"
+                          "    switch \"$name\"\n") +
+           cases + QStringLiteral("    end\nend\n\n");
 }
 
 // What does not depend on the catalogue: which command the words typed so far
@@ -90,15 +141,14 @@ function __cfgvault_is
     test "$words[1..$n]" = "$argv"
 end
 
-# How many operands follow the command's name: $argv[1] is how many words the
-# name has, the rest are the options that take a value.
+# The operands that follow the command's name, one a line: $argv[1] is how
+# many words the name has, the rest are the options that take a value.
 function __cfgvault_operands
     set -l name_words $argv[1]
     set -e argv[1]
     set -l tokens (commandline -opc)
     set -e tokens[1]
     set -l named 0
-    set -l operands 0
     set -l skip 0
     for token in $tokens
         if test $skip -eq 1
@@ -108,21 +158,32 @@ function __cfgvault_operands
         else if test $named -lt $name_words
             set named (math $named + 1)
         else
-            set operands (math $operands + 1)
+            printf '%s\n' $token
         end
     end
-    echo $operands
 end
 
-# The aliases of the stored hosts: the first column of "cfgvault hosts", whose
-# header gives that column's width, so an alias with spaces stays whole.
+# The texts of the field $argv[1] in the JSON that "cfgvault $argv[2..]"
+# prints, one a line. The program prints one field a line; of the escapes of a
+# text, an alias can only hold \" (backslashes and control characters are
+# refused).
+function __cfgvault_json_field
+    set -l pattern '^\s*"'$argv[1]'": "(.*)",?$'
+    command cfgvault $argv[2..] 2>/dev/null | string match -r -g -- $pattern | string replace -a -- '\\"' '"'
+end
+
+# The aliases of the stored hosts, whole whatever they hold.
 function __cfgvault_aliases
-    set -l lines (command cfgvault hosts 2>/dev/null)
-    set -q lines[2]; or return 0
-    set -l width (string length -- (string replace -r 'Host.*' '' -- $lines[1]))
-    set -e lines[1]
-    for line in $lines
-        string sub -l $width -- $line | string trim -r
+    __cfgvault_json_field alias hosts --json
+end
+
+# The kept versions of the host named first, as "cfgvault history" shows their
+# ids; the arguments as for __cfgvault_operands.
+function __cfgvault_versions
+    set -l alias (__cfgvault_operands $argv)[1]
+    test -n "$alias"; or return 0
+    for id in (__cfgvault_json_field id history $alias --json)
+        string sub -l SHORT_ID -- $id
     end
 end
 
@@ -134,7 +195,9 @@ QString FishCompletion(const CompletionModel& model) {
     QString script = QStringLiteral(
         "# fish completion for cfgvault, made from the program's command catalogue at\n"
         "# build time, like its --help and its manual page.\n");
-    script += QString::fromUtf8(Helpers);
+    script += QString::fromUtf8(Helpers).replace(QStringLiteral("SHORT_ID"),
+                                                 QString::number(CompletionModel::shortIdDigits()));
+    script += settingFunctions(model);
     script += QStringLiteral("complete -c cfgvault -f\n");
     for (const CompletionOption& option : model.programOptions())
         script += optionLine(QStringLiteral("__cfgvault_needs_command"), option);
@@ -155,7 +218,8 @@ QString FishCompletion(const CompletionModel& model) {
         const QString condition = QStringLiteral("__cfgvault_is ") + command.name();
         for (const CompletionOption& option : command.options)
             script += optionLine(condition, option);
-        script += operandLine(command, condition);
+        for (int i = 0; i < command.operands.size(); ++i)
+            script += operandLine(command, i, condition);
     }
     return script;
 }

@@ -70,25 +70,45 @@ QStringList optionDescriptions(const CompletionOption& option,
     return entries;
 }
 
-QString operandDescription(const CompletionCommand& command) {
-    QString what = message(command.operandName.toLower());
+// The _arguments entry of the operand at `position` (from 1).
+QString operandDescription(const CompletionOperand& operand, int position, bool repeated) {
+    QString what = message(operand.name.toLower());
     QString action = QStringLiteral(" ");
-    if (command.operand == CompletionValue::Alias) {
+    switch (operand.value) {
+    case CompletionValue::Alias:
         what = QStringLiteral("host alias");
         action = QStringLiteral("_cfgvault_aliases");
-    } else if (command.operand == CompletionValue::File) {
+        break;
+    case CompletionValue::File:
         action = QStringLiteral("_files");
+        break;
+    case CompletionValue::Version:
+        what = QStringLiteral("version");
+        action = QStringLiteral("_cfgvault_versions");
+        break;
+    case CompletionValue::SettingName:
+        what = QStringLiteral("setting");
+        action = QStringLiteral("_cfgvault_setting_names");
+        break;
+    case CompletionValue::SettingValue:
+        what = QStringLiteral("value");
+        action = QStringLiteral("_cfgvault_setting_values");
+        break;
+    default:
+        break;
     }
-    return quoted((command.repeatedOperand ? QStringLiteral("*:") : QStringLiteral("1:")) + what +
-                  QLatin1Char(':') + action);
+    return quoted((repeated ? QStringLiteral("*") : QString::number(position)) + QLatin1Char(':') +
+                  what + QLatin1Char(':') + action);
 }
 
 QString commandFunction(const CompletionCommand& command) {
     QStringList entries;
     for (const CompletionOption& option : command.options)
         entries << optionDescriptions(option);
-    if (!command.operandName.isEmpty())
-        entries << operandDescription(command);
+    for (int i = 0; i < command.operands.size(); ++i) {
+        const bool repeated = command.repeatedOperand && i == command.operands.size() - 1;
+        entries << operandDescription(command.operands[i], i + 1, repeated);
+    }
     return QStringLiteral("\n") + functionName(command.words) +
            QStringLiteral("() {\n  _arguments -S \\\n    ") +
            entries.join(QStringLiteral(" \\\n    ")) + QStringLiteral("\n}\n");
@@ -129,24 +149,63 @@ QString dispatcher(const QString& function, const QString& what,
     return text;
 }
 
-// The aliases of the stored hosts.
+// The aliases of the stored hosts and the versions of one, from the program's
+// JSON.
 const char* const Aliases = R"ZSH(
-# The aliases of the stored hosts: the first column of "cfgvault hosts", whose
-# header gives that column's width, so an alias with spaces stays whole.
-_cfgvault_aliases() {
-  local -a lines aliases expl
-  local line alias width
-  lines=("${(@f)$(command cfgvault hosts 2>/dev/null)}")
-  (( $#lines > 1 )) || return 1
-  width=${#${lines[1]%%Host*}}
-  for line in "${(@)lines[2,-1]}"; do
-    alias=${line[1,width]}
-    while [[ $alias == *' ' ]]; do alias=${alias% }; done
-    aliases+=("$alias")
+# The texts of the field $1 in the JSON that "cfgvault $2..." prints, one a
+# line. The program prints one field a line; of the escapes of a text, an alias
+# can only hold \" (backslashes and control characters are refused).
+_cfgvault_json_field() {
+  local field=$1 line
+  local -a match mbegin mend
+  shift
+  for line in "${(@f)$(command cfgvault "$@" 2>/dev/null)}"; do
+    [[ $line =~ '^[[:space:]]*"'$field'": "(.*)",?$' ]] || continue
+    line=${match[1]//\\\"/\"}
+    print -r -- "$line"
   done
+}
+
+# The aliases of the stored hosts, whole whatever they hold.
+_cfgvault_aliases() {
+  local -a aliases expl
+  aliases=("${(@f)$(_cfgvault_json_field alias hosts --json)}")
+  aliases=(${aliases:#})
   _wanted aliases expl 'host alias' compadd -a aliases
 }
+
+# The kept versions of the host named first, as "cfgvault history" shows their ids.
+_cfgvault_versions() {
+  local -a ids expl
+  local id
+  for id in "${(@f)$(_cfgvault_json_field id history "${(Q)line[1]}" --json)}"; do
+    [[ -n $id ]] && ids+=("${id[1,SHORT_ID]}")
+  done
+  _wanted versions expl 'version' compadd -a ids
+}
 )ZSH";
+
+// The settings "cfgvault set" takes, and the values of the one named first.
+QString settingFunctions(const CompletionModel& model) {
+    QStringList names;
+    QString cases;
+    for (const CompletionSetting& setting : model.settings()) {
+        names << quoted(setting.name);
+        if (setting.folder)
+            cases +=
+                QStringLiteral("  ") + quoted(setting.name) + QStringLiteral(") _directories ;;\n");
+        else if (!setting.values.isEmpty())
+            cases += QStringLiteral("  ") + quoted(setting.name) +
+                     QStringLiteral(") _wanted values expl 'value' compadd -- ") +
+                     setting.values.join(QLatin1Char(' ')) + QStringLiteral(" ;;\n");
+    }
+    return QStringLiteral("\n_cfgvault_setting_names() {\n  local -a settings=(") +
+           names.join(QLatin1Char(' ')) +
+           QStringLiteral(
+               ")\n  local expl\n  _wanted settings expl 'setting' compadd -a settings\n}\n"
+               "\n_cfgvault_setting_values() {\n  local expl\n  case ${(Q)line[1]} in\n") +
+           cases + QStringLiteral("  esac\n}\n");
+}
 
 } // namespace
 
@@ -155,7 +214,9 @@ QString ZshCompletion(const CompletionModel& model) {
         "#compdef cfgvault\n"
         "# zsh completion for cfgvault, made from the program's command catalogue at\n"
         "# build time, like its --help and its manual page.\n");
-    script += QString::fromUtf8(Aliases);
+    script += QString::fromUtf8(Aliases).replace(QStringLiteral("SHORT_ID"),
+                                                 QString::number(CompletionModel::shortIdDigits()));
+    script += settingFunctions(model);
     for (const CompletionCommand& command : model.commands())
         script += commandFunction(command);
 

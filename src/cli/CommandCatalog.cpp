@@ -120,7 +120,8 @@ QList<HelpTopic> CommandCatalog::topics() {
                                                   "no version of the host is kept yet.")},
              {QStringLiteral("2"),
               QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
-                             "file or a history that cannot be read, another run in progress.")},
+                             "file or a history that cannot be read, another run in progress, "
+                             "no display for the window.")},
              {QStringLiteral("3"),
               QStringLiteral("A backup run whose versions the history could not keep (the "
                              "reason is on standard error), whether or not a host failed too.")},
@@ -131,6 +132,16 @@ QList<HelpTopic> CommandCatalog::topics() {
                     QStringLiteral("Keeps the store and the run lock in this folder instead.")},
                    {QStringLiteral("XDG_CONFIG_HOME"),
                     QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")},
+                   {QStringLiteral("http_proxy, https_proxy, all_proxy"),
+                    QStringLiteral("The proxy for requests to http and https hosts, and for "
+                                   "both, while the proxy setting is system; HTTPS_PROXY and "
+                                   "ALL_PROXY too, but never HTTP_PROXY, as for curl.")},
+                   {QStringLiteral("no_proxy"),
+                    QStringLiteral("Hosts reached without that proxy, apart by commas; "
+                                   "NO_PROXY too.")},
+                   {QStringLiteral("NO_COLOR"),
+                    QStringLiteral("When set and not empty, diff shows no colours; nor on a "
+                                   "terminal with TERM=dumb.")},
                    {QStringLiteral("CURL_CA_BUNDLE"),
                     QStringLiteral("The certificate authorities that vouch for an HTTPS "
                                    "host's new key, instead of the system's.")}}},

@@ -4,6 +4,7 @@
 #include "cli/Console.h"
 #include "cli/HistoryCommand.h"
 #include "cli/VisibleControls.h"
+#include "platform/Terminal.h"
 
 #include <QCommandLineParser>
 
@@ -49,8 +50,9 @@ QString DiffCommand::description() const {
         "With OLD alone, OLD against the newest version; with both, OLD against NEW.\n"
         "OLD and NEW are version ids as \"cfgvault history\" prints them; any\n"
         "abbreviation of at least four digits that names one version will do. On a\n"
-        "terminal, added lines show green, removed lines red and hunk headers cyan,\n"
-        "and control characters of the configuration show as text (ESC as \"^[\");\n"
+        "terminal, added lines show green, removed lines red and hunk headers cyan\n"
+        "(no colours when NO_COLOR is set or TERM is dumb), and control characters of\n"
+        "the configuration show as text (ESC as \"^[\");\n"
         "to a pipe or a file the diff goes byte for byte.\n"
         "\n"
         "A host removed from the store keeps its history: its alias is still taken.\n"
@@ -95,8 +97,9 @@ int DiffCommand::run(const QCommandLineParser& parser, Console& console) const {
     }
     if (console.outputIsTerminal()) {
         // The configuration's own escape sequences show as text; only the colours
-        // are cfgvault's.
-        console.printBytes(coloured(visibleControls(QString::fromUtf8(diff.text))).toUtf8());
+        // are cfgvault's, and only where the user wants them.
+        const QString shown = visibleControls(QString::fromUtf8(diff.text));
+        console.printBytes((Terminal::coloursAllowed() ? coloured(shown) : shown).toUtf8());
     } else {
         console.printBytes(diff.text);
     }

@@ -5,6 +5,7 @@
 #include "device/CertificateProbe.h"
 #include "device/PublicKeyPin.h"
 #include "model/HostRepository.h"
+#include "runs/StoredProxy.h"
 
 #include <QCommandLineParser>
 
@@ -97,7 +98,8 @@ int HostTrustCommand::run(const QCommandLineParser& parser, Console& console) co
 
     const std::optional<QString> given = givenPin(parser);
 
-    const CertificateProbe::Result probe = CertificateProbe::fetch(host->host, false);
+    const CertificateProbe::Result probe =
+        CertificateProbe::fetch(host->host, false, {.proxy = storedProxy()});
     if (probe.pin.isEmpty()) {
         console.printError(QStringLiteral("cfgvault: %1: %2\n").arg(host->alias, probe.failure));
         return ExitHostFailed;

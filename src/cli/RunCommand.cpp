@@ -207,7 +207,8 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     StopSignals::watch();
     DeviceRun run(settings, events, {}, &StopSignals::stopRequested());
     run.run(m_kind, hosts, atOnce);
-    if (parser.isSet(DiffOption))
+    // Only a backup has --diff: asking a reboot's parser about it makes Qt complain.
+    if (m_kind == RunKind::Backup && parser.isSet(DiffOption))
         printChanges(history.lastCommit(), settings.storePath(), console);
     if (StopSignals::stopRequested())
         return StopSignals::exitStatus();

@@ -1,6 +1,7 @@
 #include "cli/SetCommand.h"
 
 #include "cli/CommandError.h"
+#include "model/ProxySetting.h"
 #include "model/SettingRules.h"
 #include "platform/Autostart.h"
 
@@ -64,9 +65,14 @@ int SetCommand::run(const QCommandLineParser& parser, Console&) const {
             QStringLiteral("set takes a NAME and a VALUE (see cfgvault set --help)"));
     const SettingRule& rule = findRule(words[0]);
     const std::optional<StoredSettings> values = storedValues(rule, words[1]);
-    if (!values)
+    if (!values) {
+        // A proxy's password stays off the screen and out of cron's mail, even in a
+        // value that is not taken.
+        const QString given =
+            rule.form == SettingForm::Proxy ? ProxySetting::shown(words[1]) : words[1];
         throw CommandError(
-            QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), words[1]));
+            QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), given));
+    }
     apply(rule, *values);
     return 0;
 }

@@ -40,6 +40,12 @@ QString SettingsCommand::description() const {
         "history, keep-days: whether runs keep the configuration history, and the days\n"
         "it keeps.\n"
         "\n"
+        "attempt-deadline: the seconds one attempt at a device may take.\n"
+        "\n"
+        "proxy: how requests reach the devices: system follows http_proxy,\n"
+        "https_proxy, all_proxy and no_proxy; none goes direct; a URL names the proxy\n"
+        "for every device. A password in the URL shows as left out.\n"
+        "\n"
         "A value stored in a form that \"cfgvault set\" does not take (edited by hand,\n"
         "say) shows as it is stored.");
 }

@@ -3,6 +3,7 @@
 // (same process id, same arguments), so a command never pays for starting the
 // window's libraries.
 #include "cli/CommandLine.h"
+#include "platform/DisplayServer.h"
 #include "platform/ProgramHandOver.h"
 
 #include <QByteArray>
@@ -13,6 +14,14 @@
 int main(int argc, char** argv) {
     if (cfgvault::IsCommandLine(argc, argv))
         return cfgvault::RunCommandLine(argc, argv);
+    // Over ssh or in a cron job there is nothing to show the window on; Qt would
+    // abort with advice to reinstall.
+    if (!cfgvault::DisplayServer::windowCanShow(argv)) {
+        std::fputs("cfgvault: no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
+                   "are unset); the commands need none, see cfgvault --help\n",
+                   stderr);
+        return 2;
+    }
     const QByteArray program = cfgvault::ProgramHandOver::siblingProgram("cfgvault-window");
     const QString reason = cfgvault::ProgramHandOver::replaceProcess(program, argv);
     std::fprintf(stderr, "cfgvault: cannot start %s: %s\n", program.constData(),

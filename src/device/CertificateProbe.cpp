@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+
 namespace cfgvault {
 
 namespace {
@@ -102,7 +104,7 @@ CertificateProbe::Result CertificateProbe::fetch(const QString& hostCell, bool v
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    timeouts.proxy.value_or(DeviceProxy()).applyTo(h);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connect.count()));
@@ -118,9 +120,16 @@ CertificateProbe::Result CertificateProbe::fetch(const QString& hostCell, bool v
         if (verify)
             checkVerified(h, hostCell, result);
     } else if (!verify || presented.isEmpty()) {
+        // libcurl's detail, unless it should ever echo the proxy's password.
+        const QByteArray detail(errorBuffer);
+        const QList<QByteArray> hidden = timeouts.proxy.value_or(DeviceProxy()).passwords();
+        const bool reveals =
+            std::any_of(hidden.cbegin(), hidden.cend(),
+                        [&](const QByteArray& text) { return detail.contains(text); });
         result.failure =
             QString::fromUtf8(curl_easy_strerror(code)) +
-            (errorBuffer[0] ? QStringLiteral(": ") + QString::fromUtf8(errorBuffer) : QString()) +
+            (detail.isEmpty() || reveals ? QString()
+                                         : QStringLiteral(": ") + QString::fromUtf8(detail)) +
             QLatin1Char('.');
     } else {
         result.pin = presented; // seen, but not vouched for by the trust store

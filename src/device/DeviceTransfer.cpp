@@ -120,7 +120,7 @@ CURL* DeviceTransfer::makeHandle(const QString& url, curl_slist* headers, CURLSH
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
+    m_timeouts.proxy.value_or(DeviceProxy()).applyTo(h);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     if (cookies)
@@ -289,7 +289,7 @@ QString DeviceTransfer::failureOf(const Reply& reply, const QList<QByteArray>& s
     const QString detailed = QString::fromUtf8(m_errorBuffer);
     // libcurl's details name hosts and reasons; should one ever echo a secret,
     // the generic text stands in for it.
-    QList<QByteArray> hidden = secrets;
+    QList<QByteArray> hidden = secrets + m_timeouts.proxy.value_or(DeviceProxy()).passwords();
     curl_slist* cookies = nullptr;
     if (reply.handle &&
         curl_easy_getinfo(reply.handle, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {

@@ -12,6 +12,7 @@
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "model/HostRepository.h"
+#include "model/ProxySetting.h"
 #include "model/SettingsRepository.h"
 #include "platform/Autostart.h"
 #include "platform/RunLock.h"
@@ -317,6 +318,7 @@ void MainWindow::reloadFromStore() {
         setCheckedFromProgram(keepHistoryCheck, convertsToOne(stored.history));
     keepDaysCombo->setEditText(stored.keepDays);
     attemptDeadlineCombo->setEditText(stored.attemptDeadline);
+    proxyEdit->setText(ProxySetting::shown(stored.proxy));
     storePath = stored.storePath;
     showStorePath();
     m_loadingStore = false;
@@ -467,6 +469,16 @@ void MainWindow::onStartWithSessionToggled() {
     else
         Autostart::remove();
     writeFlag(SettingNames::StartWithSession, startWithSessionCheck);
+}
+
+// Written on every change, as the page's other settings, while the text is an
+// allowed value: a typo never sends a run nowhere. The field shows no password:
+// one the store holds for the same user stays.
+void MainWindow::onProxyEdited() {
+    const QString stored = SettingsRepository::read(SettingNames::Proxy, Settings().proxy);
+    const QString typed = ProxySetting::withStoredPassword(proxyEdit->text(), stored);
+    if (ProxySetting::parse(typed) && typed != stored)
+        writeSetting(SettingNames::Proxy, typed);
 }
 
 void MainWindow::onRetriesEdited() {
@@ -797,6 +809,7 @@ void MainWindow::connectHandlers() {
     onUserChange(attemptDeadlineCombo, [this] {
         writeSetting(SettingNames::AttemptDeadline, attemptDeadlineCombo->currentText());
     });
+    connect(proxyEdit, &QLineEdit::textEdited, this, guardedCall([this] { onProxyEdited(); }));
     onUserChange(backupDaysCombo, [this] { applyDayMode(backupSchedule()); });
     onUserChange(rebootDaysCombo, [this] { applyDayMode(rebootSchedule()); });
     const std::pair<QComboBox*, QString> timeBoxes[] = {

@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -105,6 +106,7 @@ public:
     QComboBox* hostsAtOnceCombo = nullptr;
     QComboBox* keepDaysCombo = nullptr;
     QComboBox* attemptDeadlineCombo = nullptr;
+    QLineEdit* proxyEdit = nullptr;
     QComboBox* backupDaysCombo = nullptr;
     QComboBox* backupHourCombo = nullptr;
     QComboBox* backupMinuteCombo = nullptr;
@@ -116,6 +118,7 @@ public:
     QLabel* hostsAtOnceLabel = nullptr;
     QLabel* keepDaysLabel = nullptr;
     QLabel* attemptDeadlineLabel = nullptr;
+    QLabel* proxyLabel = nullptr;
     QLabel* backupHourLabel = nullptr;
     QLabel* backupMinuteLabel = nullptr;
     QLabel* rebootHourLabel = nullptr;
@@ -244,6 +247,7 @@ private:
     void buildHostPage();
     void buildSettingsPage();
     void buildAttemptDeadlineRow();
+    void buildProxyRow();
     void buildScheduleGroup(QGroupBox* group, int twin, QCheckBox*& enable, QGroupBox*& dateGroup,
                             QComboBox*& dayMode, std::array<QCheckBox*, 7>& days,
                             QGroupBox*& timeGroup, QLabel*& hoursLabel, QComboBox*& hours,
@@ -267,6 +271,7 @@ private:
     void writeFlag(const QString& name, QCheckBox* box);
     void onStartWithSessionToggled();
     void onRetriesEdited();
+    void onProxyEdited();
     void showStorePath();
     void publishRunSettings();
     void armTimer();

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
@@ -136,33 +137,33 @@ void MainWindow::buildSettingsPage() {
                           QStringLiteral("Program settings"), {8, 32, 595, 488});
 
     storeFolderGroup = group(settingsGroup, QStringLiteral("storeFolderGroup"),
-                             QStringLiteral("Configurations Store Settings"), {10, 22, 575, 84});
+                             QStringLiteral("Configurations Store Settings"), {10, 22, 575, 58});
     storeFolderCaption =
         label(storeFolderGroup, QStringLiteral("storeFolderCaption"),
               QStringLiteral("Store each configuration file in a seperate folder to path:"),
-              {12, 22, 460, 18});
+              {12, 18, 460, 18});
     storeFolderLabel = label(storeFolderGroup, QStringLiteral("storeFolderLabel"),
-                             QStringLiteral("Path"), {12, 44, 440, 32});
+                             QStringLiteral("Path"), {12, 36, 440, 18});
     storeFolderLabel->setStyleSheet(QStringLiteral("color: navy;"));
     storeFolderLabel->setWordWrap(false);
     storeFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     browseButton = button(storeFolderGroup, QStringLiteral("browseButton"),
-                          QStringLiteral("Browse"), {480, 40, 85, 27});
+                          QStringLiteral("Browse"), {480, 22, 85, 27});
     storeFolderLabel->setBuddy(browseButton);
 
     backupScheduleGroup = group(settingsGroup, QStringLiteral("backupScheduleGroup"),
-                                QStringLiteral("Download Scheduling Options"), {10, 112, 283, 258});
+                                QStringLiteral("Download Scheduling Options"), {10, 86, 283, 258});
     buildScheduleGroup(backupScheduleGroup, 0, backupScheduleCheck, backupDateGroup,
                        backupDaysCombo, backupDayChecks, backupTimeGroup, backupHourLabel,
                        backupHourCombo, backupMinuteLabel, backupMinuteCombo);
     rebootScheduleGroup = group(settingsGroup, QStringLiteral("rebootScheduleGroup"),
-                                QStringLiteral("Reboot Scheduling Options"), {302, 112, 283, 258});
+                                QStringLiteral("Reboot Scheduling Options"), {302, 86, 283, 258});
     buildScheduleGroup(rebootScheduleGroup, 1, rebootScheduleCheck, rebootDateGroup,
                        rebootDaysCombo, rebootDayChecks, rebootTimeGroup, rebootHourLabel,
                        rebootHourCombo, rebootMinuteLabel, rebootMinuteCombo);
 
     otherSettingsGroup = group(settingsGroup, QStringLiteral("otherSettingsGroup"),
-                               QStringLiteral("Other Settings"), {10, 376, 300, 110});
+                               QStringLiteral("Other Settings"), {10, 350, 300, 110});
     loggingCheck = checkBox(otherSettingsGroup, QStringLiteral("loggingCheck"),
                             QStringLiteral("Enable logging"), {12, 18, 280, 20});
     startWithSessionCheck =
@@ -174,7 +175,7 @@ void MainWindow::buildSettingsPage() {
                                 QStringLiteral("Keep every version"), {12, 84, 280, 20});
 
     retriesGroup = group(settingsGroup, QStringLiteral("retriesGroup"),
-                         QStringLiteral("Retries Settings"), {318, 376, 267, 110});
+                         QStringLiteral("Retries Settings"), {318, 350, 267, 110});
     const struct {
         QComboBox** box;
         QLabel** label;
@@ -212,6 +213,22 @@ void MainWindow::buildSettingsPage() {
     loadSettingsButton = button(pages, QStringLiteral("loadSettingsButton"),
                                 QStringLiteral("Load settings"), {128, 528, 115, 27});
     buildAttemptDeadlineRow();
+    buildProxyRow();
+}
+
+// How runs reach the devices, below the groups: the store folder's group gave
+// up the room its one-line path did not need.
+void MainWindow::buildProxyRow() {
+    proxyEdit = named(new QLineEdit(settingsGroup), QStringLiteral("proxyEdit"));
+    proxyEdit->setGeometry(222, 463, 363, 22);
+    proxyEdit->setPlaceholderText(QStringLiteral("http://proxy.example:3128"));
+    proxyEdit->setToolTip(QStringLiteral(
+        "system: the proxy variables of the environment (http_proxy, https_proxy, all_proxy, "
+        "no_proxy); none: no proxy; or the URL of the proxy for every device, "
+        "http, https, socks4, socks4a, socks5 or socks5h://[user[:password]@]host[:port]"));
+    proxyLabel =
+        label(settingsGroup, QStringLiteral("proxyLabel"),
+              QStringLiteral("Proxy  (system, none or a URL):"), {12, 465, 208, 18}, proxyEdit);
 }
 
 // How long one attempt at a device may take, beside the settings file buttons:

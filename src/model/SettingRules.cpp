@@ -1,5 +1,6 @@
 #include "model/SettingRules.h"
 
+#include "model/ProxySetting.h"
 #include "store/WholeNumber.h"
 
 #include <QDir>
@@ -118,6 +119,10 @@ QList<SettingRule> makeRules() {
                    [](const Settings& s) { return s.keepDays; }),
         numberRule(QStringLiteral("attempt-deadline"), AttemptDeadline, MinAttemptDeadlineSeconds,
                    MaxAttemptDeadlineSeconds, [](const Settings& s) { return s.attemptDeadline; }),
+        {.name = QStringLiteral("proxy"),
+         .form = SettingForm::Proxy,
+         .storedName = Proxy,
+         .shown = [](const Settings& s) { return ProxySetting::shown(s.proxy); }},
     };
 }
 
@@ -164,6 +169,12 @@ std::optional<StoredSettings> timeValues(const SettingRule& rule, const QString&
                           {rule.storedName + SettingNames::Minutes, match.captured(2)}};
 }
 
+std::optional<StoredSettings> proxyValues(const SettingRule& rule, const QString& value) {
+    if (!ProxySetting::parse(value))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
 std::optional<StoredSettings> numberValues(const SettingRule& rule, const QString& value) {
     // Digits only: no blanks or signs, which the store's reading would let pass.
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -206,6 +217,10 @@ QString allowedValues(const SettingRule& rule) {
                 .arg(rule.minimum)
                 .arg(*rule.maximum);
         return QStringLiteral("a whole number, %1 or more").arg(rule.minimum);
+    case SettingForm::Proxy:
+        return QStringLiteral("system (the proxy variables of the environment), none (no proxy) "
+                              "or a proxy's URL, %1://[user[:password]@]host[:port]")
+            .arg(ProxySetting::schemes().join(QLatin1Char('|')));
     }
     return {};
 }
@@ -222,6 +237,8 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
         return timeValues(rule, value);
     case SettingForm::Number:
         return numberValues(rule, value);
+    case SettingForm::Proxy:
+        return proxyValues(rule, value);
     }
     return std::nullopt;
 }

@@ -18,6 +18,7 @@ enum class SettingForm {
     Days,   // "every-day" or weekdays "mon,wed": a schedule's day menu and weekday boxes
     Time,   // "HH:MM": a schedule's hour and minute lists
     Number, // a whole number in a range
+    Proxy,  // "system", "none" or a proxy's URL (ProxySetting)
 };
 
 // A setting of the Settings page by the name it has outside the window

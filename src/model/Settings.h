@@ -33,6 +33,8 @@ struct Settings {
     QString keepDays = QStringLiteral("0");    // days a host's day files are kept, 0 all
     // Seconds one attempt at a device may take, all its requests together.
     QString attemptDeadline = QStringLiteral("300");
+    // How requests reach the devices: "system", "none" or a proxy's URL (ProxySetting).
+    QString proxy = QStringLiteral("system");
     QString storePath; // "Path"; the folder the program started in when missing
 };
 
@@ -57,6 +59,7 @@ inline const QString HostsAtOnce = QStringLiteral("Parallel");
 inline const QString History = QStringLiteral("History");
 inline const QString KeepDays = QStringLiteral("KeepDays");
 inline const QString AttemptDeadline = QStringLiteral("AttemptDeadline");
+inline const QString Proxy = QStringLiteral("Proxy");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

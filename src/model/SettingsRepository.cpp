@@ -43,6 +43,7 @@ Settings SettingsRepository::load() {
     settings.history = read(History, settings.history);
     settings.keepDays = read(KeepDays, settings.keepDays);
     settings.attemptDeadline = read(AttemptDeadline, settings.attemptDeadline);
+    settings.proxy = read(Proxy, settings.proxy);
     settings.storePath = read(StorePath, QDir::currentPath());
     store.release();
     return settings;

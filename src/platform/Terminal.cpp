@@ -1,5 +1,7 @@
 #include "platform/Terminal.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -30,6 +32,14 @@ std::optional<int> columns(Stream stream) {
     if (::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return int(size.ws_col);
     return std::nullopt;
+}
+
+bool coloursAllowed() {
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour && noColour[0] != '\0')
+        return false;
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "dumb") == 0);
 }
 
 } // namespace cfgvault::Terminal

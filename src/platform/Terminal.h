@@ -16,5 +16,10 @@ bool isTerminal(Stream stream);
 // is no terminal or the terminal does not tell.
 std::optional<int> columns(Stream stream);
 
+// Whether the user lets a program colour its output: not when NO_COLOR is set
+// and not empty (no-color.org), nor on a terminal that says it is dumb
+// (TERM=dumb), which shows escape sequences as they are.
+bool coloursAllowed();
+
 } // namespace Terminal
 } // namespace cfgvault

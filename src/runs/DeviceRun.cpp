@@ -17,6 +17,7 @@
 #include "runs/HostKeyKeeper.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
+#include "runs/StoredProxy.h"
 #include "store/WholeNumber.h"
 
 #include <QDateTime>
@@ -86,7 +87,8 @@ std::optional<QString> configurationProblem(const DeviceAnswer& answer) {
 
 DeviceRun::DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts,
                      const std::atomic<bool>* cancelled)
-    : m_settings(settings), m_sink(sink), m_timeouts(timeouts), m_cancelled(cancelled) {}
+    : m_settings(settings), m_sink(sink), m_timeouts(timeouts),
+      m_proxyGiven(timeouts.proxy.has_value()), m_cancelled(cancelled) {}
 
 QList<Host> DeviceRun::selected(RunKind kind, const QList<Host>& hosts) {
     QList<Host> taken;
@@ -132,6 +134,8 @@ void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     m_hostsDone = 0;
     m_working.clear();
     resolveAttemptDeadline();
+    if (!m_proxyGiven)
+        m_timeouts.proxy = storedProxy(); // once a run: all its hosts go the same way
     ProvisionTlsLibraries();
     m_sink.runStarted(kind, m_hosts);
     const int atOnce = std::clamp(hostsAtOnce, 1, std::max(1, m_hosts));

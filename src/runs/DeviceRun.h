@@ -116,6 +116,7 @@ private:
     const RunSettingsSource& m_settings;
     RunSink& m_sink;
     DeviceTimeouts m_timeouts;
+    bool m_proxyGiven; // else each run takes the user's setting
     const std::atomic<bool>* m_cancelled;
     // Hosts working at once tell their attempts one at a time.
     std::recursive_mutex m_events;

@@ -123,12 +123,14 @@ TEST_F(CommandLineTest, NamedHostsAreTakenWhateverTheirSwitches) {
     const Result reboot = run({"reboot", "fw3", "--yes"});
     EXPECT_EQ(reboot.exitCode, 0);
     EXPECT_EQ(reboot.lines(), QStringList({"fw3\t" + device.hostPort() + "\tok"}));
+    EXPECT_EQ(reboot.err, QString()); // cron mails and the journal get nothing to read
     ASSERT_EQ(device.requestCount(), 1);
     EXPECT_EQ(device.requests()[0].target, QByteArray("/reboot.php"));
 
     device.clearRequests();
     const Result all = run({"reboot", "--yes"}); // ON and marked: fw1 only
     EXPECT_EQ(all.lines(), QStringList({"fw1\t" + device.hostPort() + "\tok"}));
+    EXPECT_EQ(all.err, QString());
     EXPECT_EQ(device.requestCount(), 1);
 }
 

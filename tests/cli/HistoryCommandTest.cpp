@@ -4,6 +4,7 @@
 #include "history/HistoryRepository.h"
 #include "support/CommandProcess.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/TerminalProcess.h"
@@ -169,6 +170,33 @@ TEST_F(HistoryCommandTest, DiffIsColouredOnATerminal) {
     EXPECT_TRUE(shown.contains("\x1b[31m-  <rule>12</rule>\x1b[m"));
     EXPECT_TRUE(shown.contains("\x1b[36m@@ -"));
     EXPECT_TRUE(shown.contains("\r\n   <rule>11</rule>\r\n")); // context stays plain
+}
+
+// NO_COLOR set to anything (no-color.org) or a dumb terminal: the same diff
+// without a colour; an empty NO_COLOR asks for nothing.
+TEST_F(HistoryCommandTest, DiffOnATerminalLeavesColoursOutWhenTheUserSaysSo) {
+    keepVersions();
+    const struct {
+        const char* noColour; // nullptr: not set
+        const char* term;
+        bool coloured;
+    } cases[] = {
+        {"1", "xterm", false},
+        {"", "xterm", true},
+        {nullptr, "dumb", false},
+        {nullptr, "xterm-256color", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("NO_COLOR=") + (c.noColour ? c.noColour : "(unset)") +
+                     " TERM=" + c.term);
+        ScopedEnvironment environment;
+        environment.set("NO_COLOR",
+                        c.noColour ? std::optional<QByteArray>(c.noColour) : std::nullopt);
+        environment.set("TERM", QByteArray(c.term));
+        const QByteArray shown = runOnTerminal({"diff", "fw1"}, 0);
+        EXPECT_TRUE(shown.contains("+  <rule>added</rule>")) << shown.toStdString();
+        EXPECT_EQ(shown.contains('\x1b'), c.coloured) << shown.toStdString();
+    }
 }
 
 // A configuration's escape sequences could hide a line of the diff (here an added

@@ -30,11 +30,23 @@ using Result = CommandResult;
 using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
-const QStringList AllSettings = {
-    "store-folder",    "logging",         "start-with-session", "start-minimized",
-    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
-    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
-    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline"};
+const QStringList AllSettings = {"store-folder",
+                                 "logging",
+                                 "start-with-session",
+                                 "start-minimized",
+                                 "backup.schedule",
+                                 "reboot.schedule",
+                                 "backup.days",
+                                 "reboot.days",
+                                 "backup.time",
+                                 "reboot.time",
+                                 "backup.retries",
+                                 "reboot.retries",
+                                 "hosts-at-once",
+                                 "history",
+                                 "keep-days",
+                                 "attempt-deadline",
+                                 "proxy"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -92,7 +104,8 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"hosts-at-once", "1"},
                                      {"history", "on"},
                                      {"keep-days", "0"},
-                                     {"attempt-deadline", "300"}}));
+                                     {"attempt-deadline", "300"},
+                                     {"proxy", "system"}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -151,6 +164,18 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
         {"history", "off", "off", {{"History", "0"}}},
         {"keep-days", "30", "30", {{"KeepDays", "30"}}},
         {"attempt-deadline", "600", "600", {{"AttemptDeadline", "600"}}},
+        {"proxy", "none", "none", {{"Proxy", "none"}}},
+        {"proxy",
+         "socks5h://127.0.0.1:1080",
+         "socks5h://127.0.0.1:1080",
+         {{"Proxy", "socks5h://127.0.0.1:1080"}}},
+        // The password is stored for the runs and never shown.
+        {"proxy",
+         "http://ops:pa%40ss@proxy.example:3128",
+         "http://ops@proxy.example:3128",
+         {{"Proxy", "http://ops:pa%40ss@proxy.example:3128"}}},
+        {"proxy", "https://[::1]:8443/", "https://[::1]:8443/", {{"Proxy", "https://[::1]:8443/"}}},
+        {"proxy", "system", "system", {{"Proxy", "system"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + " " + c.value).toStdString());
@@ -203,7 +228,7 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days, attempt-deadline"},
+         "keep-days, attempt-deadline, proxy"},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
         {{"set", "store-folder", "backups/file"}}, // not a folder
@@ -235,6 +260,18 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
         {{"set", "attempt-deadline", "9"},
          "attempt-deadline takes a whole number from 10 to 86400, not '9'"},
         {{"set", "attempt-deadline", "86401"}},
+        // A password in a value that is refused does not show either.
+        {{"set", "proxy", "ftp://ops:s3cret@proxy.example:21"},
+         "proxy takes system (the proxy variables of the environment), none (no proxy) or a "
+         "proxy's URL, http|https|socks4|socks4a|socks5|socks5h://[user[:password]@]host[:port], "
+         "not 'ftp://ops@proxy.example:21'"},
+        {{"set", "proxy", "proxy.example:3128"}},
+        {{"set", "proxy", "System"}},
+        {{"set", "proxy", "http://"}},
+        {{"set", "proxy", "http://proxy.example:3128/path"}},
+        {{"set", "proxy", "http://proxy.example:99999"}},
+        {{"set", "proxy", "http://proxy.example:3128?x=1"}},
+        {{"set", "proxy", ""}},
     };
     QFile file(store + "/file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -108,6 +108,45 @@ private slots:
         QCOMPARE(box->currentText(), QString("120"));
     }
 
+    // How runs reach the devices: a labelled field of the Settings page over the
+    // same stored value as "cfgvault set proxy". What is typed is stored while it
+    // is an allowed value; the field never shows the proxy's password, and an
+    // edit of the rest of that user's URL keeps it.
+    void theProxyIsASettingOfBothFrontEndsThatNeverShowsItsPassword() {
+        QLineEdit* field = form->proxyEdit;
+        QCOMPARE(field->text(), QString("system"));
+        QCOMPARE(form->proxyLabel->buddy(), field);
+        QCOMPARE(form->proxyLabel->text(), QString("Proxy  (system, none or a URL):"));
+        QCOMPARE(field->accessibleName(), QString("Proxy  (system, none or a URL):"));
+        auto type = [field](const QString& text) {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, text);
+        };
+        type("none");
+        QCOMPARE(test::sysValue("Proxy"), QString("none"));
+        type("socks5h://127.0.0.1:1080");
+        QCOMPARE(test::sysValue("Proxy"), QString("socks5h://127.0.0.1:1080"));
+        type("proxy.example:3128"); // no scheme: no URL
+        QCOMPARE(test::sysValue("Proxy"), QString("socks5h://127.0.0.1:1080"));
+
+        QCOMPARE(runCommand({"set", "proxy", "http://ops:pr0xy-pw@proxy.example:3128"}),
+                 QByteArray());
+        form->reloadFromStore();
+        QCOMPARE(field->text(), QString("http://ops@proxy.example:3128"));
+        field->setSelection(field->text().indexOf("3128"), 4); // a new port typed over the old
+        QTest::keyClicks(field, "8080");
+        QCOMPARE(test::sysValue("Proxy"), QString("http://ops:pr0xy-pw@proxy.example:8080"));
+        QCOMPARE(field->text(), QString("http://ops@proxy.example:8080"));
+        type("http://other@proxy.example:8080"); // typed anew: the password is given anew
+        QCOMPARE(test::sysValue("Proxy"), QString("http://other@proxy.example:8080"));
+        QCOMPARE(QJsonDocument::fromJson(runCommand({"settings", "--json"}))
+                     .object()
+                     .value("proxy")
+                     .toString(),
+                 QString("http://other@proxy.example:8080"));
+    }
+
     void aSettingMadeInTheWindowShowsInSettings() {
         form->rebootScheduleCheck->click();
         typeInto(form->rebootDaysCombo, "Only selected days");

@@ -83,6 +83,43 @@ private slots:
         third.waitForFinished(5000);
     }
 
+    // Over ssh or from cron: one line that says why and where the commands are,
+    // and a usage status instead of Qt's abort; the window program never starts,
+    // so no instance lock is taken.
+    void withoutADisplayTheWindowIsRefusedInOneLine() {
+        const struct {
+            const char* display;
+            const char* platform; // nullptr: not set
+        } cases[] = {{nullptr, nullptr}, {"", nullptr}, {nullptr, "xcb"}, {nullptr, "wayland;xcb"}};
+        for (const auto& c : cases) {
+            test::TempHome temp;
+            const QString home = temp.path() + "/home";
+            QDir().mkpath(home);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("CFGVAULT_HOME", home);
+            env.remove("WAYLAND_DISPLAY");
+            env.remove("DISPLAY");
+            env.remove("QT_QPA_PLATFORM");
+            if (c.display)
+                env.insert("DISPLAY", c.display);
+            if (c.platform)
+                env.insert("QT_QPA_PLATFORM", c.platform);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(home);
+            p.start(CFGVAULT_EXE, {});
+            QVERIFY(p.waitForFinished(30000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 2);
+            QCOMPARE(err, QString("cfgvault: no display to show the window on (DISPLAY and "
+                                  "WAYLAND_DISPLAY are unset); the commands need none, see "
+                                  "cfgvault --help\n"));
+            QCOMPARE(p.readAllStandardOutput(), QByteArray());
+            QVERIFY(!QFileInfo::exists(home + "/" + SingleInstance::LockName));
+        }
+    }
+
     void twoSimultaneousStartsLeaveOne() {
         test::TempHome temp;
         const QString home = temp.path() + "/home";

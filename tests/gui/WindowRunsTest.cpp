@@ -14,6 +14,7 @@
 #include "support/TempHome.h"
 #include "support/WindowProbe.h"
 #include "support/device/DeviceServer.h"
+#include "support/device/TestProxy.h"
 #include "support/device/TokenDevice.h"
 
 #include <QAction>
@@ -111,6 +112,27 @@ private slots:
         device.reset();
         dialogs.reset();
         home.reset();
+    }
+
+    // The window's runs take the proxy setting as the commands' do: through the
+    // proxy it names, and straight to the device with none.
+    void aRunFromTheWindowGoesThroughTheProxyOfTheSetting() {
+        test::TestProxy proxy;
+        setSys("Proxy", proxy.url());
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(device->requestCount(), 2);
+        QCOMPARE(proxy.requests().size(), 2);
+        for (const auto& request : proxy.requests())
+            QCOMPARE(request.target, "http://" + device->hostPort().toUtf8() + "/diag_backup.php");
+
+        setSys("Proxy", "none");
+        proxy.clearRequests();
+        device->clearRequests();
+        form->backupButton->click();
+        QVERIFY(waitForRun(*form));
+        QCOMPARE(device->requestCount(), 2);
+        QVERIFY(proxy.requests().isEmpty());
     }
 
     void backUpButtonFilesEveryEnabledHostAndLogs() {

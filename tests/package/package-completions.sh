@@ -2,10 +2,13 @@
 # The shell completions as installed by the package, in bash (loaded by
 # bash-completion from the package's folder), zsh (typed into an interactive
 # shell on a pseudo-terminal) and fish: each offers the same words for the
-# same command lines, with aliases from "cfgvault hosts" of a real store.
+# same command lines, with aliases from "cfgvault hosts --json" of a real store
+# and version ids from "cfgvault history --json" of a real history, which the
+# program $2 keeps.
 set -euo pipefail
 export LC_ALL=C
 deb=$1
+keep_versions=$2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -13,17 +16,28 @@ dpkg-deb -x "$deb" "$root"
 
 export PATH=$root/usr/bin:$PATH
 export CFGVAULT_HOME=$root/home
-mkdir -p "$CFGVAULT_HOME" "$root/files"
-for alias in fw1 "fw two"; do
+mkdir -p "$CFGVAULT_HOME" "$root/files/backups" "$root/store"
+for alias in fw1 "fw two" 'fw"3'; do
     echo secret | cfgvault host add "$alias" --host 127.0.0.1 --user admin --password-stdin
 done
 touch "$root/files/set.cvx"
+cfgvault set store-folder "$root/store"
+"$keep_versions" "$root/store" fw1 "fw two"
 cd "$root/files"
+# The version ids "cfgvault history" shows, sorted, apart by "|".
+ids() {
+    cfgvault history "$1" | awk 'NR > 1 { print $1 }' | sort | paste -sd'|'
+}
+first_id=$(ids fw1 | cut -d'|' -f1)
+if [[ -z $first_id || $(ids fw1) == "$(ids "fw two")" ]]; then
+    echo "no versions kept" >&2
+    exit 1
+fi
 
 # Each case: the command line up to the cursor, and the words offered, sorted,
-# apart by "|". Aliases with a space come escaped from bash and zsh, which put
-# them into the line as they are offered, and plain from fish, which escapes
-# them itself.
+# apart by "|". Aliases with a space or a quote come escaped from bash and zsh,
+# which put them into the line as they are offered, and plain from fish, which
+# escapes them itself.
 cases=(
     "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|set|settings"
     "cfgvault -|--help|--version|-h|-v"
@@ -32,14 +46,23 @@ cases=(
     "cfgvault host add fw3 --status |OFF|ON"
     "cfgvault host edit fw1 --kind |m0n0wall|opnsense|pfsense"
     "cfgvault host edit fw1 --https --no|--no-reboot"
-    "cfgvault backup |fw1|fw\\ two"
-    "cfgvault reboot --wait 5 fw|fw1|fw\\ two"
-    "cfgvault host remove |fw1|fw\\ two"
-    "cfgvault history |fw1|fw\\ two"
+    "cfgvault backup |fw1|fw\\ two|fw\\\"3"
+    "cfgvault reboot --wait 5 fw|fw1|fw\\ two|fw\\\"3"
+    "cfgvault host remove |fw1|fw\\ two|fw\\\"3"
+    "cfgvault history |fw1|fw\\ two|fw\\\"3"
     "cfgvault host remove fw1 --|--help"
-    "cfgvault host trust |fw1|fw\\ two"
+    "cfgvault host trust |fw1|fw\\ two|fw\\\"3"
     "cfgvault export s|set.cvx"
     "cfgvault log -|--help|-h|-n"
+    "cfgvault diff |fw1|fw\\ two|fw\\\"3"
+    "cfgvault diff fw1 |$(ids fw1)"
+    "cfgvault diff fw\\ two |$(ids "fw two")"
+    "cfgvault diff fw1 $first_id |$(ids fw1)"
+    "cfgvault set |attempt-deadline|backup.days|backup.retries|backup.schedule|backup.time|history|hosts-at-once|keep-days|logging|proxy|reboot.days|reboot.retries|reboot.schedule|reboot.time|start-minimized|start-with-session|store-folder"
+    "cfgvault set logging |off|on"
+    "cfgvault set backup.days |every-day|fri|mon|sat|sun|thu|tue|wed"
+    "cfgvault set reboot.retries 1|10|11|12|13|14|15"
+    "cfgvault set proxy |none|system"
 )
 
 failures=0
@@ -60,7 +83,15 @@ for entry in "${cases[@]}"; do
     actual=$(XDG_DATA_DIRS=$root/usr/share bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion
         __load_completion cfgvault
-        read -r -a COMP_WORDS <<<"$1"
+        read -r -a parts <<<"$1"
+        COMP_WORDS=()
+        for part in "${parts[@]}"; do # "fw\ two" one word, as bash splits the line
+            if ((${#COMP_WORDS[@]} > 0)) && [[ ${COMP_WORDS[-1]} == *\\ ]]; then
+                COMP_WORDS[-1]+=" $part"
+            else
+                COMP_WORDS+=("$part")
+            fi
+        done
         [[ $1 == *" " ]] && COMP_WORDS+=("")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
         COMP_LINE=$1
@@ -86,7 +117,7 @@ for entry in "${cases[@]}"; do
         complete -C"$argv[2]" | string replace -r "\t.*" "" | sort | string join "|"
         true' \
         "$root/usr/share/fish/vendor_completions.d" "$line")
-    check fish "$line" "$(expected "$entry" 's/\\ / /g')" "$actual"
+    check fish "$line" "$(expected "$entry" 's/\\\([ "]\)/\1/g')" "$actual"
 done
 
 if ((failures > 0)); then

@@ -3,43 +3,47 @@
 #include <QByteArray>
 #include <QList>
 
-#include <tuple>
+#include <optional>
+#include <utility>
 
 namespace cfgvault::test {
 
-// Environment variables set or unset for one test; the earlier values come
-// back when it goes out of scope.
+// Environment variables changed for a while: set or removed now, and as they
+// were again when it goes out of scope. Processes a test starts meanwhile
+// inherit the change.
 class ScopedEnvironment {
 public:
     ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment() {
+        // Newest first, so a name changed twice ends as it was before the first.
         for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
-            const auto& [name, had, value] = *it;
-            if (had)
-                qputenv(name.constData(), value);
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
             else
-                qunsetenv(name.constData());
+                qunsetenv(it->first.constData());
         }
     }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
-    void set(const QByteArray& name, const QByteArray& value) {
+    // `value` nothing removes the variable.
+    void set(const QByteArray& name, const std::optional<QByteArray>& value) {
         save(name);
-        qputenv(name.constData(), value);
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
     }
-    void unset(const QByteArray& name) {
-        save(name);
-        qunsetenv(name.constData());
-    }
+    void unset(const QByteArray& name) { set(name, std::nullopt); }
 
 private:
     void save(const QByteArray& name) {
-        m_saved.append(
-            {name, qEnvironmentVariableIsSet(name.constData()), qgetenv(name.constData())});
+        m_saved.append({name, qEnvironmentVariableIsSet(name.constData())
+                                  ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                  : std::nullopt});
     }
 
-    QList<std::tuple<QByteArray, bool, QByteArray>> m_saved;
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
 } // namespace cfgvault::test

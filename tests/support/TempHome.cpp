@@ -5,16 +5,12 @@
 namespace cfgvault::test {
 
 TempHome::TempHome() {
-    m_hadPrevious = qEnvironmentVariableIsSet("CFGVAULT_HOME");
-    m_previous = qgetenv("CFGVAULT_HOME");
-    qputenv("CFGVAULT_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/home")));
+    m_environment.set("CFGVAULT_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/home")));
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                              "no_proxy", "NO_PROXY"})
+        m_environment.unset(proxy);
 }
 
-TempHome::~TempHome() {
-    if (m_hadPrevious)
-        qputenv("CFGVAULT_HOME", m_previous);
-    else
-        qunsetenv("CFGVAULT_HOME");
-}
+TempHome::~TempHome() = default;
 
 } // namespace cfgvault::test

@@ -4,11 +4,14 @@
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 
 namespace cfgvault::test {
 
 // A fresh, private $CFGVAULT_HOME for one test; the previous value comes back
-// when it goes out of scope.
+// when it goes out of scope. Meanwhile the proxy variables of the environment
+// the tests run in are gone: a test talks to its own device on this machine,
+// never through a proxy someone set up for their shell.
 class TempHome {
 public:
     TempHome();
@@ -18,8 +21,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
+    ScopedEnvironment m_environment;
 };
 
 } // namespace cfgvault::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace cfgvault::test {
+
+// A small HTTP proxy on 127.0.0.1 and an ephemeral port, as an office network
+// puts between the administrator and the appliances: a CONNECT opens a tunnel
+// (HTTPS, whose TLS then runs end to end), a request with an absolute URI is
+// passed on to its server. It records what it was asked for, and takes only
+// loopback destinations, so a test can never reach beyond this machine.
+class TestProxy {
+public:
+    // One request the proxy received.
+    struct Request {
+        QByteArray method;             // "CONNECT", "POST"…
+        QByteArray target;             // "127.0.0.1:4431", "http://127.0.0.1:8080/reboot.php"
+        QByteArray proxyAuthorization; // the header's value, empty when absent
+    };
+
+    TestProxy();
+    ~TestProxy();
+    TestProxy(const TestProxy&) = delete;
+    TestProxy& operator=(const TestProxy&) = delete;
+
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:port", with "user:password@" when given.
+    QString url(const QString& userInfo = {}) const;
+
+    QList<Request> requests() const;
+    void clearRequests();
+
+private:
+    void serve();
+    void handle(int client);
+
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1};
+    quint16 m_port = 0;
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    QList<Request> m_requests;
+    int m_activeConnections = 0;
+    std::condition_variable m_connectionEnded;
+};
+
+} // namespace cfgvault::test
