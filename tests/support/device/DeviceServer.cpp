@@ -224,42 +224,12 @@ DeviceServer::DeviceServer(Transport transport, const QByteArray& address)
       m_tls(makeTlsContext(transport, SelfSignedCertificate::instance().key(),
                            SelfSignedCertificate::instance().certificate())) {
     std::signal(SIGPIPE, SIG_IGN); // a client that leaves early must not end the test
-    const bool v6 = address.contains(':');
-    m_listener = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (v6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        ::inet_pton(AF_INET6, address.constData(), &a->sin6_addr);
-        length = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-        a->sin_family = AF_INET;
-        ::inet_pton(AF_INET, address.constData(), &a->sin_addr);
-        length = sizeof *a;
-    }
-    auto* any = reinterpret_cast<sockaddr*>(&storage);
-    if (m_listener < 0 || ::bind(m_listener, any, length) != 0 || ::listen(m_listener, 64) != 0 ||
-        ::getsockname(m_listener, any, &length) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot start the test device server");
-    m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-    m_thread = std::thread([this] { serve(); });
+    m_listener.emplace(address, [this](int socket, int stopped) { handle(socket, stopped); });
 }
 
 DeviceServer::~DeviceServer() {
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &stop, 1);
-    m_thread.join();
-    std::unique_lock lock(m_mutex);
-    m_connectionEnded.wait(lock, [this] { return m_activeConnections == 0; });
-    lock.unlock();
-    ::close(m_listener);
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    // Connections read m_tls: they end before it goes.
+    m_listener->stop();
     if (m_tls)
         SSL_CTX_free(m_tls);
 }
@@ -267,7 +237,7 @@ DeviceServer::~DeviceServer() {
 QString DeviceServer::hostPort() const {
     const QString address = QString::fromLatin1(m_address);
     return (m_address.contains(':') ? QLatin1Char('[') + address + QLatin1Char(']') : address) +
-           QLatin1Char(':') + QString::number(m_port);
+           QLatin1Char(':') + QString::number(port());
 }
 
 void DeviceServer::enqueue(const DeviceReply& reply) {
@@ -323,34 +293,7 @@ QString DeviceServer::pin() const {
     return m_tls ? TestCertificate::pinOf(SSL_CTX_get0_certificate(m_tls)) : QString();
 }
 
-void DeviceServer::serve() {
-    for (;;) {
-        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents & POLLIN)
-            return;
-        if (fds[0].revents & POLLIN) {
-            // Each connection on a thread of its own, as a device's web server
-            // answers several clients at once.
-            const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket < 0)
-                continue;
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_activeConnections;
-            }
-            std::thread([this, socket] {
-                handle(socket);
-                std::lock_guard lock(m_mutex);
-                --m_activeConnections;
-                m_connectionEnded.notify_all();
-            }).detach();
-        }
-    }
-}
-
-void DeviceServer::handle(int socket) {
+void DeviceServer::handle(int socket, int stopped) {
     SSL_CTX* tls = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -358,7 +301,7 @@ void DeviceServer::handle(int socket) {
         if (tls)
             SSL_CTX_up_ref(tls); // kept while the connection lasts, whatever replaces it
     }
-    Connection connection(socket, m_wake[0], tls);
+    Connection connection(socket, stopped, tls);
     if (tls)
         SSL_CTX_free(tls); // the connection's SSL holds its own reference now
     if (!connection.handshake())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/device/DeviceReply.h"
+#include "support/device/LoopbackListener.h"
 #include "support/device/RecordedRequest.h"
 
 #include <QByteArray>
@@ -8,11 +9,10 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct evp_pkey_st EVP_PKEY;
@@ -42,7 +42,7 @@ public:
     DeviceServer(const DeviceServer&) = delete;
     DeviceServer& operator=(const DeviceServer&) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_listener->port(); }
     // The Host cell that reaches this server: "127.0.0.1:port" or "[::1]:port".
     QString hostPort() const;
 
@@ -65,16 +65,12 @@ public:
 private:
     class Connection;
 
-    void serve();
-    void handle(int socket);
+    void handle(int socket, int stopped);
     DeviceReply replyTo(const RecordedRequest& request);
     void answer(Connection& connection, const DeviceReply& reply);
 
     Transport m_transport;
     QByteArray m_address;
-    quint16 m_port = 0;
-    int m_listener = -1;
-    int m_wake[2] = {-1, -1}; // written once to stop every wait of the thread
     SSL_CTX* m_tls = nullptr; // guarded by m_mutex once serving
 
     mutable std::mutex m_mutex;
@@ -83,9 +79,8 @@ private:
     Handler m_handler;
     QList<RecordedRequest> m_requests;
 
-    std::thread m_thread;
-    int m_activeConnections = 0; // guarded by m_mutex
-    std::condition_variable m_connectionEnded;
+    // Last, so that it starts once everything above is in place.
+    std::optional<LoopbackListener> m_listener;
 };
 
 } // namespace cfgvault::test

@@ -86,35 +86,19 @@ void relay(int a, int b, int wake) {
 
 } // namespace
 
-TestProxy::TestProxy() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    auto* any = reinterpret_cast<sockaddr*>(&address);
-    if (m_listener < 0 || ::bind(m_listener, any, length) != 0 || ::listen(m_listener, 64) != 0 ||
-        ::getsockname(m_listener, any, &length) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot start the test proxy");
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { serve(); });
-}
+TestProxy::TestProxy()
+    : m_listener("127.0.0.1", [this](int client, int stopped) {
+          handle(client, stopped);
+          ::close(client);
+      }) {}
 
 TestProxy::~TestProxy() {
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &stop, 1);
-    m_thread.join();
-    std::unique_lock lock(m_mutex);
-    m_connectionEnded.wait(lock, [this] { return m_activeConnections == 0; });
-    lock.unlock();
-    ::close(m_listener);
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    m_listener.stop();
 }
 
 QString TestProxy::url(const QString& userInfo) const {
     return QStringLiteral("http://") + (userInfo.isEmpty() ? QString() : userInfo + '@') +
-           QStringLiteral("127.0.0.1:") + QString::number(m_port);
+           QStringLiteral("127.0.0.1:") + QString::number(m_listener.port());
 }
 
 QList<TestProxy::Request> TestProxy::requests() const {
@@ -127,38 +111,12 @@ void TestProxy::clearRequests() {
     m_requests.clear();
 }
 
-void TestProxy::serve() {
-    for (;;) {
-        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents & POLLIN)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_activeConnections;
-        }
-        std::thread([this, client] {
-            handle(client);
-            ::close(client);
-            std::lock_guard lock(m_mutex);
-            --m_activeConnections;
-            m_connectionEnded.notify_all();
-        }).detach();
-    }
-}
-
-void TestProxy::handle(int client) {
+void TestProxy::handle(int client, int stopped) {
     QByteArray received;
     qsizetype headEnd = -1;
     char buffer[16384];
     while ((headEnd = received.indexOf("\r\n\r\n")) < 0) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{client, POLLIN, 0}, {stopped, POLLIN, 0}};
         if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN))
             return;
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
@@ -197,7 +155,7 @@ void TestProxy::handle(int client) {
                                   sendAll(server, rest)
                             : sendAll(server, forwardedHead + "\r\n" + rest);
     if (opened)
-        relay(client, server, m_wake[0]);
+        relay(client, server, stopped);
     ::close(server);
 }
 

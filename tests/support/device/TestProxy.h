@@ -1,12 +1,12 @@
 #pragma once
 
+#include "support/device/LoopbackListener.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace cfgvault::test {
 
@@ -29,7 +29,7 @@ public:
     TestProxy(const TestProxy&) = delete;
     TestProxy& operator=(const TestProxy&) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_listener.port(); }
     // "http://127.0.0.1:port", with "user:password@" when given.
     QString url(const QString& userInfo = {}) const;
 
@@ -37,18 +37,12 @@ public:
     void clearRequests();
 
 private:
-    void serve();
-    void handle(int client);
-
-    int m_listener = -1;
-    int m_wake[2] = {-1, -1};
-    quint16 m_port = 0;
-    std::thread m_thread;
+    void handle(int client, int stopped);
 
     mutable std::mutex m_mutex;
     QList<Request> m_requests;
-    int m_activeConnections = 0;
-    std::condition_variable m_connectionEnded;
+    // Last, so that it starts once everything above is in place.
+    LoopbackListener m_listener;
 };
 
 } // namespace cfgvault::test
