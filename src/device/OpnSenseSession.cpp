@@ -55,9 +55,9 @@ struct OpnSenseSession::Outcome {
     }
 };
 
-OpnSenseSession::OpnSenseSession(DeviceAction action, const DeviceTarget& target,
-                                 const QString& access, DeviceTimeouts timeouts)
-    : m_action(action), m_web(target, timeouts), m_way(access == WebAccess ? Way::Web : Way::Api) {}
+OpnSenseSession::OpnSenseSession(const DeviceSessionSetup& setup)
+    : m_action(setup.action), m_web(setup),
+      m_way(setup.kindState == WebAccess ? Way::Web : Way::Api) {}
 
 void OpnSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
@@ -73,7 +73,7 @@ QString OpnSenseSession::url() const {
     return m_web.url(m_action == DeviceAction::Backup ? BackupApi : RebootApi);
 }
 
-QString OpnSenseSession::access() const {
+QString OpnSenseSession::kindState() const {
     return m_way == Way::Api ? ApiAccess : WebAccess;
 }
 

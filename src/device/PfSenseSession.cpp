@@ -43,9 +43,8 @@ QString tokenRefused() {
 
 } // namespace
 
-PfSenseSession::PfSenseSession(DeviceAction action, const DeviceTarget& target,
-                               DeviceTimeouts timeouts)
-    : m_action(action), m_web(target, timeouts) {}
+PfSenseSession::PfSenseSession(const DeviceSessionSetup& setup)
+    : m_action(setup.action), m_web(setup) {}
 
 void PfSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);

@@ -26,7 +26,7 @@ namespace cfgvault {
 // answer fail it with their reason.
 class PfSenseSession : public DeviceSession {
 public:
-    PfSenseSession(DeviceAction action, const DeviceTarget& target, DeviceTimeouts timeouts);
+    explicit PfSenseSession(const DeviceSessionSetup& setup);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
     void setAnswerFolder(const QString& folder) override;
