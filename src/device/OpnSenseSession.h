@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceSession.h"
+#include "device/StaleTokenRetry.h"
 #include "device/SuccessorPage.h"
 #include "device/WebSession.h"
 
@@ -25,8 +26,8 @@ namespace cfgvault {
 // The way that worked is tried first the next time: it is the kind's note of
 // the host (kindState(), "API" or "Web"), which the caller keeps with it and
 // hands back in the next setup. When it is refused the other is tried in the
-// same attempt. A stale
-// token (403) is fetched anew once per attempt.
+// same attempt. A stale token (403) is fetched anew once per attempt
+// (StaleTokenRetry).
 class OpnSenseSession : public DeviceSession {
 public:
     // The setup's kindState is the way that worked before: "API", "Web", or
@@ -54,13 +55,12 @@ private:
     Outcome postDownload();
     Outcome postReboot();
     bool refreshToken(Outcome& failed);
-    bool mayRetryToken();
 
     DeviceAction m_action;
     WebSession m_web;
     Way m_way = Way::Api;
     std::optional<SuccessorPage::Field> m_token;
-    int m_tokenRetries = 0;
+    StaleTokenRetry m_tokenRetry;
 };
 
 } // namespace cfgvault
