@@ -59,13 +59,13 @@ QString HostEditCommand::summary() const {
 
 QString HostEditCommand::description() const {
     if (m_mode == Mode::Add) {
-        return QStringLiteral(
-                   "Adds a host under ALIAS, as the host editor's Save does. --host and --user\n"
-                   "are required; Status defaults to ON, HTTPS and reboot to off, the device\n"
-                   "(--kind) to %1. The password is read from standard input with\n"
-                   "--password-stdin, or asked on the terminal without echo; it is never taken\n"
-                   "from the command line.")
-            .arg(DeviceKinds::standard().name);
+        const QString text = QStringLiteral(
+            "Adds a host under ALIAS, as the host editor's Save does. --host and --user\n"
+            "are required; Status defaults to ON, HTTPS and reboot to off, the device\n"
+            "(--kind) to %1. The password is read from standard input with\n"
+            "--password-stdin, or asked on the terminal without echo; it is never taken\n"
+            "from the command line.");
+        return text.arg(DeviceKinds::standard().name);
     }
     return QStringLiteral(
         "Changes the host ALIAS: what is given replaces the stored value, the rest\n"

@@ -30,14 +30,14 @@ QString HostsCommand::summary() const {
 }
 
 QString HostsCommand::description() const {
-    return QStringLiteral(
-               "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
-               "Reboot, for an HTTPS host whether its key is pinned (\"yes\" or \"no\"; \"-\"\n"
-               "for HTTP), and Kind (%1). User names and\n"
-               "passwords are never shown. Below the table, one line for each host whose\n"
-               "pinned key a run replaced on its own, since a certificate authority the\n"
-               "system trusts vouched for the new one: when (UTC) and why.")
-        .arg(DeviceKinds::sentenceList(DeviceKinds::names()));
+    const QString text = QStringLiteral(
+        "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
+        "Reboot, for an HTTPS host whether its key is pinned (\"yes\" or \"no\"; \"-\"\n"
+        "for HTTP), and Kind (%1). User names and\n"
+        "passwords are never shown. Below the table, one line for each host whose\n"
+        "pinned key a run replaced on its own, since a certificate authority the\n"
+        "system trusts vouched for the new one: when (UTC) and why.");
+    return text.arg(DeviceKinds::sentenceList(DeviceKinds::names()));
 }
 
 QList<QCommandLineOption> HostsCommand::options() const {
