@@ -2,7 +2,7 @@
 
 #include "cli/CommandError.h"
 #include "cli/Console.h"
-#include "model/DeviceKind.h"
+#include "device/DeviceKinds.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
 
@@ -34,6 +34,17 @@ std::optional<QString> flag(const QCommandLineParser& parser, const QString& on,
     return std::nullopt;
 }
 
+// "The device: m0n0wall (the default), pfSense or OPNsense, in any case."
+QString kindHelp() {
+    QStringList names = DeviceKinds::names();
+    const QString standard = names.takeFirst();
+    return QStringLiteral("The device: ") + standard +
+           (names.isEmpty()
+                ? QString()
+                : QStringLiteral(" (the default), ") + DeviceKinds::sentenceList(names)) +
+           QStringLiteral(", in any case.");
+}
+
 } // namespace
 
 QString HostEditCommand::name() const {
@@ -48,12 +59,13 @@ QString HostEditCommand::summary() const {
 
 QString HostEditCommand::description() const {
     if (m_mode == Mode::Add) {
-        return QStringLiteral(
+        const QString text = QStringLiteral(
             "Adds a host under ALIAS, as the host editor's Save does. --host and --user\n"
             "are required; Status defaults to ON, HTTPS and reboot to off, the device\n"
-            "(--kind) to m0n0wall. The password is read from standard input with\n"
+            "(--kind) to %1. The password is read from standard input with\n"
             "--password-stdin, or asked on the terminal without echo; it is never taken\n"
             "from the command line.");
+        return text.arg(DeviceKinds::standard().name);
     }
     return QStringLiteral(
         "Changes the host ALIAS: what is given replaces the stored value, the rest\n"
@@ -74,10 +86,8 @@ QList<QCommandLineOption> HostEditCommand::options() const {
             StatusOption,
             QStringLiteral("ON, or OFF to leave the host out of runs over all hosts."),
             QStringLiteral("ON|OFF")),
-        QCommandLineOption(KindOption,
-                           QStringLiteral("The device: m0n0wall (the default), pfSense or "
-                                          "OPNsense, in any case."),
-                           QStringLiteral("m0n0wall|pfsense|opnsense")),
+        QCommandLineOption(KindOption, kindHelp(),
+                           DeviceKinds::optionWords().join(QLatin1Char('|'))),
         QCommandLineOption(HttpsOption, QStringLiteral("Talk to the host over HTTPS.")),
         QCommandLineOption(NoHttpsOption, QStringLiteral("Talk to the host over HTTP.")),
         QCommandLineOption(RebootOption,
@@ -137,11 +147,12 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
     }
     if (parser.isSet(KindOption)) {
         const QString text = parser.value(KindOption);
-        const std::optional<DeviceKind> kind = parseDeviceKind(text);
+        const std::optional<DeviceKind> kind = DeviceKinds::named(text);
         if (!kind)
             throw CommandError(
-                QStringLiteral("--kind is m0n0wall, pfsense or opnsense, not '%1'").arg(text));
-        host.kind = deviceKindName(*kind);
+                QStringLiteral("--kind is %1, not '%2'")
+                    .arg(DeviceKinds::sentenceList(DeviceKinds::optionWords()), text));
+        host.kind = kind->word;
     }
     host.https = flag(parser, HttpsOption, NoHttpsOption).value_or(host.https);
     host.reboot = flag(parser, RebootOption, NoRebootOption).value_or(host.reboot);

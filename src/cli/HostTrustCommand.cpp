@@ -99,7 +99,7 @@ int HostTrustCommand::run(const QCommandLineParser& parser, Console& console) co
     const std::optional<QString> given = givenPin(parser);
 
     const CertificateProbe::Result probe =
-        CertificateProbe::fetch(host->host, false, {.proxy = storedProxy()});
+        CertificateProbe::fetch(host->host, false, {}, storedProxy());
     if (probe.pin.isEmpty()) {
         console.printError(QStringLiteral("cfgvault: %1: %2\n").arg(host->alias, probe.failure));
         return ExitHostFailed;

@@ -2,7 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/TextTable.h"
-#include "model/DeviceKind.h"
+#include "device/DeviceKinds.h"
 #include "model/HostRepository.h"
 
 #include <QCommandLineParser>
@@ -30,13 +30,14 @@ QString HostsCommand::summary() const {
 }
 
 QString HostsCommand::description() const {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Lists the stored hosts in the window's order: Alias, Host, Status, Https,\n"
         "Reboot, for an HTTPS host whether its key is pinned (\"yes\" or \"no\"; \"-\"\n"
-        "for HTTP), and Kind (m0n0wall, pfSense or OPNsense). User names and\n"
+        "for HTTP), and Kind (%1). User names and\n"
         "passwords are never shown. Below the table, one line for each host whose\n"
         "pinned key a run replaced on its own, since a certificate authority the\n"
         "system trusts vouched for the new one: when (UTC) and why.");
+    return text.arg(DeviceKinds::sentenceList(DeviceKinds::names()));
 }
 
 QList<QCommandLineOption> HostsCommand::options() const {
@@ -65,7 +66,7 @@ QString HostsCommand::table(const QList<Host>& hosts) {
                             host.https,
                             host.reboot,
                             pinnedText(host),
-                            deviceKindName(deviceKindOf(host.kind))};
+                            DeviceKinds::of(host.kind).name};
     }
     QString text = alignedColumns(rows);
     for (const Host& host : hosts) {
@@ -89,7 +90,7 @@ QString HostsCommand::json(const QList<Host>& hosts) {
                            {QStringLiteral("https"), host.https == QLatin1String("1")},
                            {QStringLiteral("reboot"), host.reboot == QLatin1String("1")},
                            {QStringLiteral("pinned"), host.usesHttps() && host.isPinned()},
-                           {QStringLiteral("kind"), deviceKindName(deviceKindOf(host.kind))}};
+                           {QStringLiteral("kind"), DeviceKinds::of(host.kind).name}};
         if (!host.pinReplaced.isEmpty()) {
             object.insert(QStringLiteral("keyReplaced"), host.pinReplaced);
             object.insert(QStringLiteral("keyReplacedWhy"), host.pinReplacedWhy);

@@ -86,7 +86,8 @@ void checkVerified(CURL* h, const QString& hostCell, CertificateProbe::Result& r
 } // namespace
 
 CertificateProbe::Result CertificateProbe::fetch(const QString& hostCell, bool verify,
-                                                 DeviceTimeouts timeouts) {
+                                                 DeviceTimeouts timeouts,
+                                                 const DeviceProxy& proxy) {
     Result result;
     if (hostCell.isEmpty() || hostCell.startsWith(QLatin1Char('/'))) {
         result.failure = QStringLiteral("No host name or address is given.");
@@ -104,7 +105,7 @@ CertificateProbe::Result CertificateProbe::fetch(const QString& hostCell, bool v
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
-    timeouts.proxy.value_or(DeviceProxy()).applyTo(h);
+    proxy.applyTo(h);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connect.count()));
@@ -122,7 +123,7 @@ CertificateProbe::Result CertificateProbe::fetch(const QString& hostCell, bool v
     } else if (!verify || presented.isEmpty()) {
         // libcurl's detail, unless it should ever echo the proxy's password.
         const QByteArray detail(errorBuffer);
-        const QList<QByteArray> hidden = timeouts.proxy.value_or(DeviceProxy()).passwords();
+        const QList<QByteArray> hidden = proxy.passwords();
         const bool reveals =
             std::any_of(hidden.cbegin(), hidden.cend(),
                         [&](const QByteArray& text) { return detail.contains(text); });

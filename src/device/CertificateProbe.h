@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceProxy.h"
 #include "device/DeviceTimeouts.h"
 
 #include <QString>
@@ -20,8 +21,10 @@ public:
         QString failure;       // why no key was seen, in the user's words
     };
 
-    // `hostCell` as the Host field holds it: an address or name, optionally ":port".
-    static Result fetch(const QString& hostCell, bool verify, DeviceTimeouts timeouts = {});
+    // `hostCell` as the Host field holds it: an address or name, optionally
+    // ":port"; the handshake goes there by `proxy`.
+    static Result fetch(const QString& hostCell, bool verify, DeviceTimeouts timeouts = {},
+                        const DeviceProxy& proxy = {});
 };
 
 } // namespace cfgvault

@@ -25,7 +25,7 @@ QByteArray authorizationHeader(const QString& user, const QString& pass) {
 // token, made on first need. Both share the cookie jar of the attempt and the
 // transfer that runs them; only one runs at a time.
 struct DeviceRequest::Client {
-    explicit Client(DeviceTimeouts timeouts) : transfer(timeouts) {}
+    Client(DeviceTimeouts timeouts, const DeviceProxy& proxy) : transfer(timeouts, proxy) {}
 
     DeviceCookies cookies;
     DeviceTransfer transfer;
@@ -69,9 +69,10 @@ QByteArray DeviceRequest::formBody(const DeviceForm& form, const QByteArray& bou
 }
 
 DeviceRequest::DeviceRequest(const DeviceForm& form, const QString& host, const QString& user,
-                             const QString& pass, const QString& https, Timeouts timeouts)
+                             const QString& pass, const QString& https, Timeouts timeouts,
+                             const DeviceProxy& proxy)
     : m_form(form), m_hostCell(host), m_user(user), m_pass(pass),
-      m_client(std::make_unique<Client>(timeouts)) {
+      m_client(std::make_unique<Client>(timeouts, proxy)) {
     const bool secure = https == QLatin1String("1");
     m_url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
             QString::fromLatin1(form.page);

@@ -44,8 +44,10 @@ public:
     // Prepares the request for one host: "http://" (or "https://" when `https` is
     // exactly "1") + host + the form's page, the form body with a boundary taken
     // from the local time now, and Basic credentials (sent even when both are empty).
+    // Every attempt goes to the device by `proxy`.
     DeviceRequest(const DeviceForm& form, const QString& host, const QString& user,
-                  const QString& pass, const QString& https, Timeouts timeouts = {});
+                  const QString& pass, const QString& https, Timeouts timeouts = {},
+                  const DeviceProxy& proxy = {});
     ~DeviceRequest();
     DeviceRequest(const DeviceRequest&) = delete;
     DeviceRequest& operator=(const DeviceRequest&) = delete;

@@ -1,26 +1,13 @@
 #pragma once
 
 #include "device/DeviceAnswer.h"
+#include "device/DeviceSessionSetup.h"
 
 #include <QString>
 
 #include <atomic>
 
 namespace cfgvault {
-
-// Where and as whom a session talks to a device: the Host field as typed
-// (address or name, optionally ":" and a port), the credentials, TLS or not,
-// and over TLS the key the device must present (empty: the first one seen).
-struct DeviceTarget {
-    QString host;
-    QString user;
-    QString password;
-    bool https = false;
-    QString pin;
-};
-
-// What a run asks of a device.
-enum class DeviceAction { Backup, Reboot };
 
 // One host's conversation with its device, in the way of its kind: each send()
 // is one attempt at the backup or the reboot, whatever requests that takes,
@@ -41,9 +28,10 @@ public:
     virtual DeviceAnswer send() = 0;
     // The address the attempts go to, as the log names it.
     virtual QString url() const = 0;
-    // How the device let cfgvault in at the last successful attempt, where a
-    // kind knows more than one way ("API", "Web"); empty otherwise.
-    virtual QString access() const { return {}; }
+    // What the kind notes of the host after a successful attempt, for the next
+    // session's setup (DeviceSessionSetup::kindState); its meaning is the
+    // kind's alone. Empty: nothing to keep.
+    virtual QString kindState() const { return {}; }
     // What the attempts so far learnt of an HTTPS device's key.
     virtual DeviceKeyState keyState() const = 0;
 };

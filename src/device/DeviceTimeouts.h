@@ -1,7 +1,5 @@
 #pragma once
 
-#include "device/DeviceProxy.h"
-
 #include <chrono>
 #include <optional>
 
@@ -22,11 +20,6 @@ struct DeviceTimeouts {
     std::chrono::milliseconds stall{30'000};
     // None: the run takes the user's setting, a request on its own DefaultAttempt.
     std::optional<std::chrono::milliseconds> attempt = std::nullopt;
-
-    // The way to the device travels with its limits, so every handle an attempt
-    // makes, and the key check it may need, take both. None: the run takes the
-    // user's setting, a request on its own the environment's proxy variables.
-    std::optional<DeviceProxy> proxy = std::nullopt;
 
     std::chrono::milliseconds attemptDeadline() const { return attempt.value_or(DefaultAttempt); }
 };

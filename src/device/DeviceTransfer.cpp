@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace cfgvault {
 
@@ -76,8 +77,9 @@ struct TransferCallbacks {
     }
 };
 
-DeviceTransfer::DeviceTransfer(DeviceTimeouts timeouts)
-    : m_connectLimit(timeouts.connect), m_stallLimit(timeouts.stall), m_timeouts(timeouts) {
+DeviceTransfer::DeviceTransfer(DeviceTimeouts timeouts, DeviceProxy proxy)
+    : m_connectLimit(timeouts.connect), m_stallLimit(timeouts.stall), m_timeouts(timeouts),
+      m_proxy(std::move(proxy)) {
     beginAttempt();
 }
 
@@ -120,7 +122,7 @@ CURL* DeviceTransfer::makeHandle(const QString& url, curl_slist* headers, CURLSH
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    m_timeouts.proxy.value_or(DeviceProxy()).applyTo(h);
+    m_proxy.applyTo(h);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     if (cookies)
@@ -257,7 +259,8 @@ bool DeviceTransfer::acceptsVerifiedKey() {
         return false;
     DeviceTimeouts probeTimeouts = m_timeouts;
     probeTimeouts.connect = std::min(m_connectLimit, timeLeft());
-    const CertificateProbe::Result probe = CertificateProbe::fetch(m_hostCell, true, probeTimeouts);
+    const CertificateProbe::Result probe =
+        CertificateProbe::fetch(m_hostCell, true, probeTimeouts, m_proxy);
     if (!probe.verified || probe.pin.isEmpty() || pastDeadline())
         return false;
     m_key.pin = probe.pin;
@@ -289,7 +292,7 @@ QString DeviceTransfer::failureOf(const Reply& reply, const QList<QByteArray>& s
     const QString detailed = QString::fromUtf8(m_errorBuffer);
     // libcurl's details name hosts and reasons; should one ever echo a secret,
     // the generic text stands in for it.
-    QList<QByteArray> hidden = secrets + m_timeouts.proxy.value_or(DeviceProxy()).passwords();
+    QList<QByteArray> hidden = secrets + m_proxy.passwords();
     curl_slist* cookies = nullptr;
     if (reply.handle &&
         curl_easy_getinfo(reply.handle, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceAnswer.h"
+#include "device/DeviceProxy.h"
 #include "device/DeviceTimeouts.h"
 
 #include <QByteArray>
@@ -62,7 +63,8 @@ public:
     // The largest body kept in a file.
     static constexpr qint64 MaxFileBytes = qint64(4) << 30;
 
-    explicit DeviceTransfer(DeviceTimeouts timeouts);
+    // Every handle it makes goes to the device by `proxy`.
+    explicit DeviceTransfer(DeviceTimeouts timeouts, DeviceProxy proxy = {});
     ~DeviceTransfer();
     DeviceTransfer(const DeviceTransfer&) = delete;
     DeviceTransfer& operator=(const DeviceTransfer&) = delete;
@@ -124,6 +126,7 @@ private:
     std::chrono::milliseconds m_stallLimit;
     const std::atomic<bool>* m_cancelled = nullptr;
     DeviceTimeouts m_timeouts;
+    DeviceProxy m_proxy;
 
     bool m_holdsKey = false;
     QString m_hostCell;

@@ -1,6 +1,6 @@
 #include "device/MonowallSession.h"
 
-#include "device/SuccessorPage.h"
+#include "device/DeviceKinds.h"
 
 #include <algorithm>
 
@@ -23,11 +23,12 @@ QString shellWord(const QString& alias) {
 
 } // namespace
 
-MonowallSession::MonowallSession(const DeviceForm& form, const QString& alias,
-                                 const DeviceTarget& target, DeviceTimeouts timeouts)
-    : m_alias(alias), m_request(form, target.host, target.user, target.password,
-                                target.https ? QStringLiteral("1") : QString(), timeouts) {
-    m_request.setPin(target.pin);
+MonowallSession::MonowallSession(const DeviceSessionSetup& setup)
+    : m_alias(setup.alias),
+      m_request(setup.action == DeviceAction::Backup ? DeviceForm::backup() : DeviceForm::reboot(),
+                setup.target.host, setup.target.user, setup.target.password,
+                setup.target.https ? QStringLiteral("1") : QString(), setup.timeouts, setup.proxy) {
+    m_request.setPin(setup.target.pin);
 }
 
 void MonowallSession::setCancelFlag(const std::atomic<bool>* cancelled) {
@@ -51,28 +52,31 @@ DeviceAnswer MonowallSession::send() {
 }
 
 QString MonowallSession::successorReason(const QByteArray& body, const QString& alias) {
-    QString kind;
-    QString option;
-    switch (SuccessorPage::loginOf(body)) {
-    case SuccessorPage::Login::None:
-        return {};
-    case SuccessorPage::Login::PfSense:
-        kind = QStringLiteral("pfSense");
-        option = QStringLiteral("pfsense");
-        break;
-    case SuccessorPage::Login::OpnSense:
-        kind = QStringLiteral("OPNsense");
-        option = QStringLiteral("opnsense");
-        break;
-    case SuccessorPage::Login::Either:
-        kind = QStringLiteral("pfSense or OPNsense");
-        option = QStringLiteral("pfsense (or opnsense)");
-        break;
+    QStringList names;
+    QStringList words;
+    for (const DeviceKind& kind : DeviceKinds::all()) {
+        const DeviceKind::Login login =
+            kind.loginPage ? kind.loginPage(body) : DeviceKind::Login::No;
+        if (login == DeviceKind::Login::Yes) {
+            names = {kind.name};
+            words = {kind.optionWord()};
+            break;
+        }
+        if (login == DeviceKind::Login::Perhaps) {
+            names << kind.name;
+            words << kind.optionWord();
+        }
     }
+    if (names.isEmpty())
+        return {};
+    // A login form several kinds share: the first is suggested, the others named.
+    QString option = words.takeFirst();
+    if (!words.isEmpty())
+        option += QStringLiteral(" (or ") + words.join(QStringLiteral(" or ")) + QLatin1Char(')');
     return QStringLiteral("The device answered with the login page of %1, not as m0n0wall does: "
                           "set the host's Device to %1 in the host editor, or run "
                           "\"cfgvault host edit %2 --kind %3\".")
-        .arg(kind, shellWord(alias), option);
+        .arg(DeviceKinds::sentenceList(names), shellWord(alias), option);
 }
 
 } // namespace cfgvault

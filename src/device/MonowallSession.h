@@ -12,8 +12,8 @@ namespace cfgvault {
 // otherwise take that page for done).
 class MonowallSession : public DeviceSession {
 public:
-    MonowallSession(const DeviceForm& form, const QString& alias, const DeviceTarget& target,
-                    DeviceTimeouts timeouts);
+    // The backup or reboot form of the setup's action (DeviceForm).
+    explicit MonowallSession(const DeviceSessionSetup& setup);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
     void setAnswerFolder(const QString& folder) override;
@@ -21,8 +21,8 @@ public:
     QString url() const override { return m_request.url(); }
     DeviceKeyState keyState() const override { return m_request.keyState(); }
 
-    // The reason given when a m0n0wall host answers with a successor's login
-    // page; empty when `body` is none.
+    // The reason given when a m0n0wall host answers with the login page of
+    // another kind of the table (DeviceKinds); empty when `body` is none.
     static QString successorReason(const QByteArray& body, const QString& alias);
 
 private:

@@ -1,7 +1,5 @@
 #include "device/OpnSenseSession.h"
 
-#include "device/RequestToken.h"
-
 namespace cfgvault {
 
 namespace {
@@ -55,9 +53,9 @@ struct OpnSenseSession::Outcome {
     }
 };
 
-OpnSenseSession::OpnSenseSession(DeviceAction action, const DeviceTarget& target,
-                                 const QString& access, DeviceTimeouts timeouts)
-    : m_action(action), m_web(target, timeouts), m_way(access == WebAccess ? Way::Web : Way::Api) {}
+OpnSenseSession::OpnSenseSession(const DeviceSessionSetup& setup)
+    : m_action(setup.action), m_web(setup),
+      m_way(setup.kindState == WebAccess ? Way::Web : Way::Api) {}
 
 void OpnSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
@@ -73,7 +71,7 @@ QString OpnSenseSession::url() const {
     return m_web.url(m_action == DeviceAction::Backup ? BackupApi : RebootApi);
 }
 
-QString OpnSenseSession::access() const {
+QString OpnSenseSession::kindState() const {
     return m_way == Way::Api ? ApiAccess : WebAccess;
 }
 
@@ -82,7 +80,7 @@ DeviceAnswer OpnSenseSession::send() {
         return Outcome::failed(0, *problem).answer;
     m_web.begin();
     m_token.reset();
-    m_tokenRetries = 1;
+    m_tokenRetry.beginAttempt();
     const Way first = m_way;
     Outcome outcome = tryWay(first);
     if (!outcome.answer.ok && outcome.credentialsRefused) {
@@ -140,10 +138,6 @@ OpnSenseSession::Outcome OpnSenseSession::throughPages() {
     return m_action == DeviceAction::Backup ? postDownload() : postReboot();
 }
 
-bool OpnSenseSession::mayRetryToken() {
-    return m_tokenRetries-- > 0;
-}
-
 // Fetches the legacy page for its token field: the login form's before the
 // login, any form's after it.
 bool OpnSenseSession::refreshToken(Outcome& failed) {
@@ -169,90 +163,91 @@ bool OpnSenseSession::refreshToken(Outcome& failed) {
 
 OpnSenseSession::Outcome OpnSenseSession::logIn() {
     const DeviceTarget& target = m_web.target();
-    for (;;) {
-        Outcome failed;
-        if (!refreshToken(failed))
-            return failed;
-        const QByteArray body = WebSession::urlEncoded({{m_token->name, m_token->value},
-                                                        {"usernamefld", target.user.toUtf8()},
-                                                        {"passwordfld", target.password.toUtf8()},
-                                                        {"login", "1"}});
-        const WebSession::Reply reply =
-            m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
-        if (!reply.failure.isEmpty())
-            return Outcome::failed(reply.status, reply.failure);
-        if (reply.status == 302)
-            return Outcome::succeeded(reply.status);
-        if (RequestToken::isRefusal(reply.status, reply.body) && mayRetryToken())
-            continue;
-        if (reply.status == 403)
-            return Outcome::failed(reply.status,
-                                   QStringLiteral("The device refused the form's request token."));
-        if (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None)
-            return Outcome::failed(reply.status,
-                                   QStringLiteral("The device refused the user name or password."),
-                                   true);
-        return Outcome::failed(reply.status, statusText(reply.status));
-    }
+    Outcome failed;
+    if (!refreshToken(failed))
+        return failed;
+    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+        [&] {
+            const QByteArray body =
+                WebSession::urlEncoded({{m_token->name, m_token->value},
+                                        {"usernamefld", target.user.toUtf8()},
+                                        {"passwordfld", target.password.toUtf8()},
+                                        {"login", "1"}});
+            return m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
+        },
+        StaleTokenRetry::refusesToken, [&] { return refreshToken(failed); });
+    if (!sent)
+        return failed;
+    const WebSession::Reply& reply = *sent;
+    if (!reply.failure.isEmpty())
+        return Outcome::failed(reply.status, reply.failure);
+    if (reply.status == 302)
+        return Outcome::succeeded(reply.status);
+    if (reply.status == 403)
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device refused the form's request token."));
+    if (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None)
+        return Outcome::failed(
+            reply.status, QStringLiteral("The device refused the user name or password."), true);
+    return Outcome::failed(reply.status, statusText(reply.status));
 }
 
 OpnSenseSession::Outcome OpnSenseSession::postDownload() {
-    for (;;) {
-        const QByteArray body = WebSession::urlEncoded(
-            {{m_token->name, m_token->value}, {"download", "download"}, {"donotbackuprrd", "on"}});
-        const WebSession::Reply reply =
-            m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
-        if (!reply.failure.isEmpty())
-            return Outcome::failed(reply.status, reply.failure);
-        if (reply.status == 403 && mayRetryToken()) {
-            Outcome failed;
-            if (!refreshToken(failed))
-                return failed;
-            continue;
-        }
-        if (reply.status == 403)
-            return Outcome::failed(reply.status,
-                                   QStringLiteral("The device refused the form's request token."));
-        if (reply.status == 302 || (reply.status == 200 && SuccessorPage::loginOf(reply.body) !=
-                                                               SuccessorPage::Login::None))
-            return Outcome::failed(
-                reply.status,
-                QStringLiteral("The device ended the session: it answered with its login page."));
-        if (reply.status != 200)
-            return Outcome::failed(reply.status, statusText(reply.status));
-        if (!SuccessorPage::isAttachment(reply.contentDisposition))
-            return Outcome::failed(
-                reply.status, QStringLiteral("The device answered with a page, not a download."));
-        if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
-            return Outcome::failed(reply.status,
-                                   QStringLiteral("The answer is not an OPNsense configuration."));
-        return Outcome::succeeded(reply);
-    }
+    Outcome failed;
+    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+        [&] {
+            const QByteArray body = WebSession::urlEncoded({{m_token->name, m_token->value},
+                                                            {"download", "download"},
+                                                            {"donotbackuprrd", "on"}});
+            return m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
+        },
+        StaleTokenRetry::isForbidden, [&] { return refreshToken(failed); });
+    if (!sent)
+        return failed;
+    const WebSession::Reply& reply = *sent;
+    if (!reply.failure.isEmpty())
+        return Outcome::failed(reply.status, reply.failure);
+    if (reply.status == 403)
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device refused the form's request token."));
+    if (reply.status == 302 ||
+        (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None))
+        return Outcome::failed(
+            reply.status,
+            QStringLiteral("The device ended the session: it answered with its login page."));
+    if (reply.status != 200)
+        return Outcome::failed(reply.status, statusText(reply.status));
+    if (!SuccessorPage::isAttachment(reply.contentDisposition))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device answered with a page, not a download."));
+    if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The answer is not an OPNsense configuration."));
+    return Outcome::succeeded(reply);
 }
 
 OpnSenseSession::Outcome OpnSenseSession::postReboot() {
-    for (;;) {
-        const WebSession::Reply reply =
-            m_web.exchange({true, RebootApi, {}, {}, false, m_token->value});
-        if (!reply.failure.isEmpty())
-            return Outcome::failed(reply.status, reply.failure);
-        if (reply.status == 403 && mayRetryToken()) {
-            Outcome failed;
-            if (!refreshToken(failed))
-                return failed;
-            continue;
-        }
-        if (reply.status == 401)
-            return Outcome::failed(
-                reply.status,
-                QStringLiteral("The device ended the session: its API refused the session."));
-        if (reply.status != 200)
-            return Outcome::failed(reply.status, statusText(reply.status));
-        if (!SuccessorPage::statusIsOk(reply.body))
-            return Outcome::failed(reply.status,
-                                   QStringLiteral("The device did not confirm the reboot."));
-        return Outcome::succeeded(reply);
-    }
+    Outcome failed;
+    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+        [&] {
+            return m_web.exchange({true, RebootApi, {}, {}, false, m_token->value});
+        },
+        StaleTokenRetry::isForbidden, [&] { return refreshToken(failed); });
+    if (!sent)
+        return failed;
+    const WebSession::Reply& reply = *sent;
+    if (!reply.failure.isEmpty())
+        return Outcome::failed(reply.status, reply.failure);
+    if (reply.status == 401)
+        return Outcome::failed(
+            reply.status,
+            QStringLiteral("The device ended the session: its API refused the session."));
+    if (reply.status != 200)
+        return Outcome::failed(reply.status, statusText(reply.status));
+    if (!SuccessorPage::statusIsOk(reply.body))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device did not confirm the reboot."));
+    return Outcome::succeeded(reply);
 }
 
 } // namespace cfgvault

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceSession.h"
+#include "device/StaleTokenRetry.h"
 #include "device/SuccessorPage.h"
 #include "device/WebSession.h"
 
@@ -22,20 +23,22 @@ namespace cfgvault {
 //        The login posts `usernamefld`, `passwordfld`, `login=1` (a 302); the
 //        backup posts `download=download`, `donotbackuprrd=on`; the reboot is
 //        the API's, with the session cookie and the X-CSRFToken header.
-// The way that worked is tried first the next time (access(), kept by the
-// caller); when it is refused the other is tried in the same attempt. A stale
-// token (403) is fetched anew once per attempt.
+// The way that worked is tried first the next time: it is the kind's note of
+// the host (kindState(), "API" or "Web"), which the caller keeps with it and
+// hands back in the next setup. When it is refused the other is tried in the
+// same attempt. A stale token (403) is fetched anew once per attempt
+// (StaleTokenRetry).
 class OpnSenseSession : public DeviceSession {
 public:
-    // `access` is the way that worked before: "API", "Web", or empty (API first).
-    OpnSenseSession(DeviceAction action, const DeviceTarget& target, const QString& access,
-                    DeviceTimeouts timeouts);
+    // The setup's kindState is the way that worked before: "API", "Web", or
+    // empty (API first).
+    explicit OpnSenseSession(const DeviceSessionSetup& setup);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
     void setAnswerFolder(const QString& folder) override;
     DeviceAnswer send() override;
     QString url() const override;
-    QString access() const override;
+    QString kindState() const override;
     DeviceKeyState keyState() const override { return m_web.keyState(); }
 
     static const QString ApiAccess; // "API"
@@ -52,13 +55,12 @@ private:
     Outcome postDownload();
     Outcome postReboot();
     bool refreshToken(Outcome& failed);
-    bool mayRetryToken();
 
     DeviceAction m_action;
     WebSession m_web;
     Way m_way = Way::Api;
     std::optional<SuccessorPage::Field> m_token;
-    int m_tokenRetries = 0;
+    StaleTokenRetry m_tokenRetry;
 };
 
 } // namespace cfgvault

@@ -1,6 +1,7 @@
 #include "device/PfSenseSession.h"
 
 #include "device/RequestToken.h"
+#include "device/StaleTokenRetry.h"
 #include "device/SuccessorPage.h"
 
 namespace cfgvault {
@@ -43,9 +44,8 @@ QString tokenRefused() {
 
 } // namespace
 
-PfSenseSession::PfSenseSession(DeviceAction action, const DeviceTarget& target,
-                               DeviceTimeouts timeouts)
-    : m_action(action), m_web(target, timeouts) {}
+PfSenseSession::PfSenseSession(const DeviceSessionSetup& setup)
+    : m_action(setup.action), m_web(setup) {}
 
 void PfSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
@@ -63,7 +63,7 @@ DeviceAnswer PfSenseSession::send() {
     if (const std::optional<QString> problem = m_web.startProblem())
         return failure(0, *problem);
     m_web.begin();
-    m_tokenRetries = 1;
+    m_tokenRetry.beginAttempt();
     const DeviceAnswer login = logIn();
     if (!login.ok)
         return login;
@@ -78,10 +78,6 @@ WebSession::Fields PfSenseSession::jobFields(const QByteArray& form) const {
         return {{"download", "download"}, {"donotbackuprrd", "yes"}};
     return {{"rebootmode", SuccessorPage::plainRebootMode(form).value_or("Reboot")},
             {"Submit", "Submit"}};
-}
-
-bool PfSenseSession::mayRetryToken() {
-    return m_tokenRetries-- > 0;
 }
 
 // The page's token. Before the login the page is the login form; after it, a
@@ -115,83 +111,93 @@ std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, boo
 
 DeviceAnswer PfSenseSession::logIn() {
     const DeviceTarget& target = m_web.target();
-    for (;;) {
-        DeviceAnswer failed;
-        const std::optional<QByteArray> token = fetchToken(BackupPage, false, failed);
-        if (!token)
-            return failed;
-        const QByteArray body = WebSession::urlEncoded({{RequestToken::FieldName, *token},
-                                                        {"usernamefld", target.user.toUtf8()},
-                                                        {"passwordfld", target.password.toUtf8()},
-                                                        {"login", "Sign In"}});
-        const WebSession::Reply reply =
-            m_web.exchange({true, BackupPage, body, FormType, false, {}});
-        if (!reply.failure.isEmpty())
-            return failure(reply.status, reply.failure);
-        if (reply.status == 302) {
-            DeviceAnswer answer;
-            answer.ok = true;
-            answer.status = reply.status;
-            return answer;
-        }
-        if (RequestToken::isRefusal(reply.status, reply.body)) {
-            if (mayRetryToken())
-                continue;
-            return failure(reply.status, tokenRefused());
-        }
-        if (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None)
-            return failure(reply.status,
-                           QStringLiteral("The device refused the user name or password "
-                                          "(Username or Password incorrect)."));
-        return failure(reply.status, statusText(reply.status));
-    }
-}
-
-DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
-    for (;;) {
-        DeviceAnswer failed;
-        QByteArray form;
-        const std::optional<QByteArray> token = fetchToken(page, true, failed, &form);
-        if (!token)
-            return failed;
-        const WebSession::Fields job = jobFields(form);
-        WebSession::Fields fields{{RequestToken::FieldName, *token}};
-        fields += job;
-        const WebSession::Reply reply =
-            m_web.exchange({true, page, WebSession::urlEncoded(fields), FormType, false, {}});
-        if (!reply.failure.isEmpty())
-            return failure(reply.status, reply.failure);
-        if (RequestToken::isRefusal(reply.status, reply.body)) {
-            if (mayRetryToken())
-                continue;
-            return failure(reply.status, tokenRefused());
-        }
-        if (reply.status == 302 && page == RebootPage &&
-            reply.redirectPath == QLatin1String(RebootPage))
-            return rebootRefused(reply.status, job.front().second);
-        if (reply.status == 302 || (reply.status == 200 && SuccessorPage::loginOf(reply.body) !=
-                                                               SuccessorPage::Login::None))
-            return failure(reply.status, sessionEnded());
-        if (reply.status != 200)
-            return failure(reply.status, statusText(reply.status));
-        if (m_action == DeviceAction::Reboot) {
-            if (!SuccessorPage::saysRebooting(reply.body))
-                return failure(reply.status,
-                               QStringLiteral("The device did not confirm the reboot."));
-        } else if (!SuccessorPage::isAttachment(reply.contentDisposition)) {
-            return failure(reply.status,
-                           QStringLiteral("The device answered with a page, not a download."));
-        } else if (!SuccessorPage::hasRoot(reply.body, "pfsense")) {
-            return failure(reply.status,
-                           QStringLiteral("The answer is not a pfSense configuration."));
-        }
+    DeviceAnswer failed;
+    std::optional<QByteArray> token = fetchToken(BackupPage, false, failed);
+    if (!token)
+        return failed;
+    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+        [&] {
+            const QByteArray body =
+                WebSession::urlEncoded({{RequestToken::FieldName, *token},
+                                        {"usernamefld", target.user.toUtf8()},
+                                        {"passwordfld", target.password.toUtf8()},
+                                        {"login", "Sign In"}});
+            return m_web.exchange({true, BackupPage, body, FormType, false, {}});
+        },
+        StaleTokenRetry::refusesToken,
+        [&] {
+            token = fetchToken(BackupPage, false, failed);
+            return token.has_value();
+        });
+    if (!sent)
+        return failed;
+    const WebSession::Reply& reply = *sent;
+    if (!reply.failure.isEmpty())
+        return failure(reply.status, reply.failure);
+    if (reply.status == 302) {
         DeviceAnswer answer;
         answer.ok = true;
         answer.status = reply.status;
-        answer.body = reply.body;
-        answer.file = reply.file;
         return answer;
     }
+    if (StaleTokenRetry::refusesToken(reply))
+        return failure(reply.status, tokenRefused());
+    if (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None)
+        return failure(reply.status, QStringLiteral("The device refused the user name or password "
+                                                    "(Username or Password incorrect)."));
+    return failure(reply.status, statusText(reply.status));
+}
+
+DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
+    DeviceAnswer failed;
+    QByteArray form;
+    std::optional<QByteArray> token = fetchToken(page, true, failed, &form);
+    if (!token)
+        return failed;
+    WebSession::Fields job;
+    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+        [&] {
+            job = jobFields(form);
+            WebSession::Fields fields{{RequestToken::FieldName, *token}};
+            fields += job;
+            return m_web.exchange(
+                {true, page, WebSession::urlEncoded(fields), FormType, false, {}});
+        },
+        StaleTokenRetry::refusesToken,
+        [&] {
+            token = fetchToken(page, true, failed, &form);
+            return token.has_value();
+        });
+    if (!sent)
+        return failed;
+    const WebSession::Reply& reply = *sent;
+    if (!reply.failure.isEmpty())
+        return failure(reply.status, reply.failure);
+    if (StaleTokenRetry::refusesToken(reply))
+        return failure(reply.status, tokenRefused());
+    if (reply.status == 302 && page == RebootPage &&
+        reply.redirectPath == QLatin1String(RebootPage))
+        return rebootRefused(reply.status, job.front().second);
+    if (reply.status == 302 ||
+        (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None))
+        return failure(reply.status, sessionEnded());
+    if (reply.status != 200)
+        return failure(reply.status, statusText(reply.status));
+    if (m_action == DeviceAction::Reboot) {
+        if (!SuccessorPage::saysRebooting(reply.body))
+            return failure(reply.status, QStringLiteral("The device did not confirm the reboot."));
+    } else if (!SuccessorPage::isAttachment(reply.contentDisposition)) {
+        return failure(reply.status,
+                       QStringLiteral("The device answered with a page, not a download."));
+    } else if (!SuccessorPage::hasRoot(reply.body, "pfsense")) {
+        return failure(reply.status, QStringLiteral("The answer is not a pfSense configuration."));
+    }
+    DeviceAnswer answer;
+    answer.ok = true;
+    answer.status = reply.status;
+    answer.body = reply.body;
+    answer.file = reply.file;
+    return answer;
 }
 
 } // namespace cfgvault

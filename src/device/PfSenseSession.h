@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceSession.h"
+#include "device/StaleTokenRetry.h"
 #include "device/WebSession.h"
 
 #include <optional>
@@ -20,13 +21,13 @@ namespace cfgvault {
 //           2.7, "reboot" since), `Submit=Submit` (a 200 page that says
 //           "Rebooting"). 2.8 answers a mode it does not know with a redirect
 //           to the reboot page: a refusal that no further attempt changes.
-// A stale token (403 "CSRF check failed") is fetched anew and the post repeated
-// once per attempt; a second refusal fails the attempt. A wrong password (the
-// login page again), an ended session (a 302 or the login page) and every other
-// answer fail it with their reason.
+// A stale token (403 "CSRF check failed") is fetched anew and the post
+// repeated once per attempt (StaleTokenRetry); a second refusal fails the
+// attempt. A wrong password (the login page again), an ended session (a 302 or
+// the login page) and every other answer fail it with their reason.
 class PfSenseSession : public DeviceSession {
 public:
-    PfSenseSession(DeviceAction action, const DeviceTarget& target, DeviceTimeouts timeouts);
+    explicit PfSenseSession(const DeviceSessionSetup& setup);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
     void setAnswerFolder(const QString& folder) override;
@@ -40,11 +41,10 @@ private:
     WebSession::Fields jobFields(const QByteArray& form) const;
     std::optional<QByteArray> fetchToken(const QByteArray& page, bool loggedIn,
                                          DeviceAnswer& failed, QByteArray* form = nullptr);
-    bool mayRetryToken();
 
     DeviceAction m_action;
     WebSession m_web;
-    int m_tokenRetries = 0;
+    StaleTokenRetry m_tokenRetry;
 };
 
 } // namespace cfgvault

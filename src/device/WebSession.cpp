@@ -25,12 +25,12 @@ QString redirectPathOf(CURL* handle) {
 
 } // namespace
 
-WebSession::WebSession(const DeviceTarget& target, DeviceTimeouts timeouts)
-    : m_target(target), m_transfer(timeouts) {
+WebSession::WebSession(const DeviceSessionSetup& setup)
+    : m_target(setup.target), m_transfer(setup.timeouts, setup.proxy) {
     DeviceCookies::setUpClient(); // before any other call of libcurl
-    m_secrets << target.user.toUtf8() << target.password.toUtf8();
-    if (target.https)
-        m_transfer.holdToKey(target.host, target.pin);
+    m_secrets << m_target.user.toUtf8() << m_target.password.toUtf8();
+    if (m_target.https)
+        m_transfer.holdToKey(m_target.host, m_target.pin);
 }
 
 WebSession::~WebSession() {

@@ -42,7 +42,8 @@ public:
         QString failure;                  // empty when an answer arrived
     };
 
-    WebSession(const DeviceTarget& target, DeviceTimeouts timeouts);
+    // Talks to the setup's target within its time-outs, by its proxy.
+    explicit WebSession(const DeviceSessionSetup& setup);
     ~WebSession();
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;

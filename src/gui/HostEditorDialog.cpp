@@ -1,11 +1,11 @@
 #include "gui/HostEditorDialog.h"
 
+#include "device/DeviceKinds.h"
 #include "device/HostPing.h"
 #include "device/PublicKeyPin.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "gui/WidgetBuilders.h"
-#include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
 #include "runs/CertificateChanges.h"
 
@@ -41,11 +41,11 @@ QString flagText(const QCheckBox* box) {
 }
 
 // Whether two hosts are the same for the per-host buttons: an absent kind is
-// m0n0wall, and how an OPNsense host let cfgvault in is no field of the editor.
+// the first, and what a kind notes of its host is no field of the editor.
 bool sameHost(Host a, Host b) {
-    a.kind = deviceKindName(deviceKindOf(a.kind));
-    b.kind = deviceKindName(deviceKindOf(b.kind));
-    a.access = b.access;
+    a.kind = DeviceKinds::of(a.kind).word;
+    b.kind = DeviceKinds::of(b.kind).word;
+    a.kindState = b.kindState;
     return a == b;
 }
 
@@ -81,7 +81,7 @@ void HostEditorDialog::buildWindow() {
     label(propertiesGroup, QStringLiteral("statusLabel"), QStringLiteral("Status"),
           {14, 158, 170, 20}, statusCombo);
     deviceCombo = named(new QComboBox(propertiesGroup), QStringLiteral("deviceCombo"));
-    deviceCombo->addItems(deviceKindNames());
+    showKinds();
     deviceCombo->setGeometry(346, 154, 100, 27);
     label(propertiesGroup, QStringLiteral("deviceLabel"), QStringLiteral("Device"),
           {298, 158, 46, 20}, deviceCombo);
@@ -204,7 +204,8 @@ void HostEditorDialog::open(const Host& host, bool editing, const Host& selected
     userEdit->setText(host.user);
     passwordEdit->setText(host.password);
     statusCombo->setEditText(host.status);
-    deviceCombo->setCurrentIndex(int(deviceKindOf(host.kind)));
+    showKinds();
+    deviceCombo->setCurrentIndex(deviceCombo->findText(DeviceKinds::of(host.kind).name));
     httpsCheck->setChecked(host.usesHttps());
     rebootCheck->setChecked(host.marksReboot());
     showCertificate(host);
@@ -214,15 +215,29 @@ void HostEditorDialog::open(const Host& host, bool editing, const Host& selected
     exec();
 }
 
+// The Device box offers every kind of the table, one added since the dialog
+// was made too.
+void HostEditorDialog::showKinds() {
+    const QStringList names = DeviceKinds::names();
+    QStringList shown;
+    for (int i = 0; i < deviceCombo->count(); ++i)
+        shown << deviceCombo->itemText(i);
+    if (shown == names)
+        return;
+    deviceCombo->clear();
+    deviceCombo->addItems(names);
+}
+
 void HostEditorDialog::onActivated() {
     hostEdit->setFocus();
     pingLabel->setText(kPingHint);
 }
 
 Host HostEditorDialog::editedHost() const {
-    // A host that never had a kind keeps none while it stays m0n0wall.
+    // A host that never had a kind keeps none while it stays of the first.
+    const DeviceKind kind = DeviceKinds::of(deviceCombo->currentText());
     const bool unchangedDefault =
-        m_opened.kind.isEmpty() && deviceCombo->currentIndex() == int(DeviceKind::M0n0wall);
+        m_opened.kind.isEmpty() && kind.word == DeviceKinds::standard().word;
     // The pin belongs to the address it was learnt at.
     const QString pin = hostEdit->text() == m_stored.host ? m_stored.pin : QString();
     return Host{aliasEdit->text(),
@@ -233,8 +248,8 @@ Host HostEditorDialog::editedHost() const {
                 flagText(httpsCheck),
                 flagText(rebootCheck),
                 pin,
-                unchangedDefault ? QString() : deviceCombo->currentText(),
-                m_opened.access,
+                unchangedDefault ? QString() : kind.word,
+                m_opened.kindState,
                 {}, // the trace of a replaced pin stays with the store (saveEdited)
                 {}};
 }

@@ -31,7 +31,7 @@ public:
     QLineEdit* userEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QComboBox* statusCombo = nullptr;
-    QComboBox* deviceCombo = nullptr; // the host's kind: "m0n0wall", "pfSense", "OPNsense"
+    QComboBox* deviceCombo = nullptr; // the host's kind, by the names of DeviceKinds
     QCheckBox* httpsCheck = nullptr;
     QCheckBox* rebootCheck = nullptr;
     QPushButton* saveButton = nullptr;
@@ -91,6 +91,7 @@ protected:
 private:
     void buildWindow();
     void buildCertificateGroup();
+    void showKinds();
     void connectHandlers();
 
     Host m_selected;

@@ -16,8 +16,10 @@ struct Host {
     QString https;    // "1": talk TLS to it
     QString reboot;   // "1": it takes part in reboot runs over all hosts
     QString pin;      // HTTPS: the key it must present, "sha256//…"; empty until first use
-    QString kind;     // "m0n0wall", "pfSense" or "OPNsense" (DeviceKind); empty is m0n0wall
-    QString access;   // how an OPNsense host let cfgvault in last: "API" or "Web"; empty: unknown
+    QString kind;     // the device kind's stored word (DeviceKinds); empty is m0n0wall
+    // What the host's kind noted of it after the last success (OPNsense: the way
+    // in, "API" or "Web"), stored as "Access"; its meaning is the kind's alone.
+    QString kindState;
     // When a run last replaced the pin on its own (a key the system's trust
     // store vouched for), as UTC "yyyy-MM-ddTHH:mm:ssZ", and why; empty while
     // the pin is the one first learnt or trusted by the user.

@@ -20,6 +20,8 @@ constexpr int Decode = 0;
 const QString PinValue = QStringLiteral("Pin");
 const QString PinReplacedValue = QStringLiteral("PinReplaced");
 const QString PinReplacedWhyValue = QStringLiteral("PinReplacedWhy");
+// The kind's own note of the host, under the name its first use gave it.
+const QString KindStateValue = QStringLiteral("Access");
 
 // Writes a value that only some hosts have: an empty text is written only over
 // one that is stored, so hosts that never had it keep their values as they were.
@@ -46,7 +48,7 @@ Host hostFrom(const QString& alias, const std::function<QString(const QString&)>
                 value(QStringLiteral("Reboot")),
                 value(PinValue),
                 value(QStringLiteral("Kind")),
-                value(QStringLiteral("Access")),
+                value(KindStateValue),
                 value(PinReplacedValue),
                 value(PinReplacedWhyValue)};
 }
@@ -110,8 +112,8 @@ void HostRepository::save(const Host& host) {
     // Absent means m0n0wall: hosts that never had another kind keep their six values.
     if (!host.kind.isEmpty())
         store.WriteString(host.alias, QStringLiteral("Kind"), host.kind);
-    if (!host.access.isEmpty())
-        store.WriteString(host.alias, QStringLiteral("Access"), host.access);
+    if (!host.kindState.isEmpty())
+        store.WriteString(host.alias, KindStateValue, host.kindState);
     writeReplacement(store, host.alias, host.pinReplaced, host.pinReplacedWhy);
     transaction.commit();
     store.release();
@@ -178,12 +180,12 @@ HostRepository::KeyKept HostRepository::keepLearntKey(const QString& alias, cons
     return kept;
 }
 
-void HostRepository::rememberAccess(const QString& alias, const QString& access) {
+void HostRepository::rememberKindState(const QString& alias, const QString& state) {
     SettingsStore store(HostsKeyPath);
     StoreDatabase::Transaction transaction(store.database());
     // A host removed or renamed meanwhile is not brought back by a run.
     if (store.SectionNames().contains(alias, Qt::CaseInsensitive)) {
-        store.WriteString(alias, QStringLiteral("Access"), access);
+        store.WriteString(alias, KindStateValue, state);
         transaction.commit();
     }
     store.release();

@@ -48,9 +48,9 @@ public:
     // authority, which is kept with the time ("PinReplaced", "PinReplacedWhy").
     static KeyKept keepLearntKey(const QString& alias, const QString& address,
                                  const QString& heldTo, const QString& pin, const QString& why);
-    // Stores how an OPNsense host let cfgvault in ("Access"), when the host is
-    // still in the store.
-    static void rememberAccess(const QString& alias, const QString& access);
+    // Stores what the host's kind noted of it (Host::kindState), when the host
+    // is still in the store.
+    static void rememberKindState(const QString& alias, const QString& state);
     // Removes the host with everything below its key; a missing one is no error.
     static void erase(const QString& alias);
 };

@@ -3,11 +3,8 @@
 #include "device/AnswerFile.h"
 #include "device/BackupFile.h"
 #include "device/ConfigurationCheck.h"
-#include "device/MonowallSession.h"
-#include "device/OpnSenseSession.h"
-#include "device/PfSenseSession.h"
+#include "device/DeviceKinds.h"
 #include "log/ActivityLog.h"
-#include "model/DeviceKind.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
 #include "model/SettingRules.h"
@@ -33,12 +30,11 @@
 
 namespace cfgvault {
 
-// What sets the two runs apart: what is asked of the device (and m0n0wall's
-// form for it), the retry setting's name, and whether the answer is filed.
+// What sets the two runs apart: what is asked of the device, the retry
+// setting's name, and whether the answer is filed.
 struct DeviceRun::Job {
     RunKind kind;
     DeviceAction action;
-    const DeviceForm& form;
     QString retriesName; // the retry setting, for the error on a bad limit
     bool filesAnswer;    // the answer must be a configuration and goes into a file
 };
@@ -87,8 +83,7 @@ std::optional<QString> configurationProblem(const DeviceAnswer& answer) {
 
 DeviceRun::DeviceRun(const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts,
                      const std::atomic<bool>* cancelled)
-    : m_settings(settings), m_sink(sink), m_timeouts(timeouts),
-      m_proxyGiven(timeouts.proxy.has_value()), m_cancelled(cancelled) {}
+    : m_settings(settings), m_sink(sink), m_timeouts(timeouts), m_cancelled(cancelled) {}
 
 QList<Host> DeviceRun::selected(RunKind kind, const QList<Host>& hosts) {
     QList<Host> taken;
@@ -124,18 +119,17 @@ struct DeviceRun::HostWork {
 };
 
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
-    static const Job backup{RunKind::Backup, DeviceAction::Backup, DeviceForm::backup(),
+    static const Job backup{RunKind::Backup, DeviceAction::Backup,
                             QStringLiteral("download retries"), true};
-    static const Job reboot{RunKind::Reboot, DeviceAction::Reboot, DeviceForm::reboot(),
-                            QStringLiteral("reboot retries"), false};
+    static const Job reboot{RunKind::Reboot, DeviceAction::Reboot, QStringLiteral("reboot retries"),
+                            false};
     const Job& job = kind == RunKind::Backup ? backup : reboot;
     m_errorCount = 0;
     m_hosts = int(hosts.size());
     m_hostsDone = 0;
     m_working.clear();
     resolveAttemptDeadline();
-    if (!m_proxyGiven)
-        m_timeouts.proxy = storedProxy(); // once a run: all its hosts go the same way
+    m_proxy = storedProxy(); // once a run: all its hosts go the same way
     ProvisionTlsLibraries();
     m_sink.runStarted(kind, m_hosts);
     const int atOnce = std::clamp(hostsAtOnce, 1, std::max(1, m_hosts));
@@ -300,16 +294,14 @@ void DeviceRun::reportHost(HostWork& work) {
 }
 
 std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host& host) const {
-    const DeviceTarget target{host.host, host.user, host.password, host.usesHttps(), host.pin};
-    switch (deviceKindOf(host.kind)) {
-    case DeviceKind::PfSense:
-        return std::make_unique<PfSenseSession>(job.action, target, m_timeouts);
-    case DeviceKind::OpnSense:
-        return std::make_unique<OpnSenseSession>(job.action, target, host.access, m_timeouts);
-    case DeviceKind::M0n0wall:
-        break;
-    }
-    return std::make_unique<MonowallSession>(job.form, host.alias, target, m_timeouts);
+    return DeviceKinds::of(host.kind).open({
+        .action = job.action,
+        .alias = host.alias,
+        .target = {host.host, host.user, host.password, host.usesHttps(), host.pin},
+        .timeouts = m_timeouts,
+        .proxy = m_proxy,
+        .kindState = host.kindState,
+    });
 }
 
 // Why a host is not contacted at all: an Alias that names no folder of its own
@@ -396,7 +388,7 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, HostWork& work) {
             outcome.failure.clear();
             if (host.usesHttps())
                 CertificateChanges::forget(host.alias);
-            rememberAccess(host, session->access());
+            rememberKindState(host, session->kindState());
             std::lock_guard lock(m_events);
             m_sink.attemptSucceeded(host, answer.body, m_errorCount);
             work.answerFile = std::move(answer.file);
@@ -466,16 +458,17 @@ bool DeviceRun::keepLearntKey(const Host& host, const DeviceAnswer& answer,
     return true;
 }
 
-// The way into an OPNsense host that worked goes into the store, so that the
-// next run starts with it instead of asking the other way first.
-void DeviceRun::rememberAccess(const Host& host, const QString& access) {
-    if (access.isEmpty() || access == host.access)
+// What the kind learnt of the host goes into the store, so that the next run
+// starts from it (an OPNsense host's way in, which spares asking the other
+// way first).
+void DeviceRun::rememberKindState(const Host& host, const QString& state) {
+    if (state.isEmpty() || state == host.kindState)
         return;
     std::lock_guard lock(m_events); // one writer of the store at a time
     try {
-        HostRepository::rememberAccess(host.alias, access);
+        HostRepository::rememberKindState(host.alias, state);
     } catch (const std::exception&) {
-        // Only a shortcut is lost: the next run asks the API first again.
+        // Only a shortcut is lost: the next run starts as on a first one.
     }
 }
 

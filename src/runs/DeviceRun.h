@@ -22,10 +22,10 @@ class RunSettingsSource;
 class RunSink;
 
 // The backup run and the reboot run over a list of hosts: one session per host
-// in the way of its kind (m0n0wall, pfSense, OPNsense),
-// retried up to the retry limit, told to a RunSink as it goes. Both runs follow
-// the same steps; they differ in the form, their texts and in that only the
-// backup files what it downloads.
+// in the way of its kind (DeviceKinds), retried up to the retry limit, told to
+// a RunSink as it goes. Both runs follow the same steps; they differ in what
+// they ask of the device, their texts and in that only the backup files what
+// it downloads.
 //
 // The backup takes a host as done only when the answer is an XML configuration
 // (a login page with status 200 is a failed attempt), and files it through a
@@ -35,7 +35,8 @@ class RunSink;
 // look at the answer (the successors' sessions check theirs); a form the device
 // refuses for lack of a request token, or a successor's login page, is a failed
 // attempt of either run all the same (MonowallSession), so a refused reboot
-// never counts. How an OPNsense host let cfgvault in is kept with the host.
+// never counts. What a kind notes of its host after a success (an OPNsense
+// host's way in) is kept with the host and handed to its next session.
 //
 // Every attempt takes its host as the store holds it when the attempt starts
 // (HostKeyKeeper): the list a run is given names the hosts and their switches,
@@ -51,7 +52,8 @@ class RunSink;
 // while another program pinned a different one is a changed key.
 //
 // Every attempt has a deadline, however many requests it takes: the one in the
-// time-outs given, or else the user's setting.
+// time-outs given, or else the user's setting. Every run goes to its devices by
+// the proxy of the user's setting.
 //
 // The backup file is written before the host's outcome is told. A file that
 // cannot be written is that host's failure, with its reason, and the run goes
@@ -104,7 +106,7 @@ private:
     void hostGone(const Job& job, HostWork& work, const DeviceSession* session);
     bool keepLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
                        bool& told);
-    void rememberAccess(const Host& host, const QString& access);
+    void rememberKindState(const Host& host, const QString& state);
     void countFailure(const Host& host, QString& message);
     void resolveAttemptDeadline();
     void hostStarted(const Host& host);
@@ -116,7 +118,7 @@ private:
     const RunSettingsSource& m_settings;
     RunSink& m_sink;
     DeviceTimeouts m_timeouts;
-    bool m_proxyGiven; // else each run takes the user's setting
+    DeviceProxy m_proxy; // the user's setting, read as each run starts
     const std::atomic<bool>* m_cancelled;
     // Hosts working at once tell their attempts one at a time.
     std::recursive_mutex m_events;

@@ -54,8 +54,9 @@ TEST(PfSenseSessionTest, BackupLogsInFetchesAFreshTokenAndPostsExactlyTheThreeFi
         DeviceServer server;
         PfSenseDevice device(server);
         device.setTokenOnlyInScript(scriptOnly);
-        PfSenseSession session(DeviceAction::Backup, pfSenseTarget(server, PfSenseDevice::Password),
-                               Timeouts);
+        PfSenseSession session({.action = DeviceAction::Backup,
+                                .target = pfSenseTarget(server, PfSenseDevice::Password),
+                                .timeouts = Timeouts});
         EXPECT_EQ(session.url(), "http://" + server.hostPort() + "/diag_backup.php");
 
         const DeviceAnswer answer = session.send();
@@ -84,7 +85,8 @@ TEST(PfSenseSessionTest, RebootPostsTheRebootFormWithTheRebootPagesToken) {
     PfSenseDevice device(server);
     DeviceTarget target = pfSenseTarget(server, PfSenseDevice::Password);
     target.https = true;
-    PfSenseSession session(DeviceAction::Reboot, target, Timeouts);
+    PfSenseSession session(
+        {.action = DeviceAction::Reboot, .target = target, .timeouts = Timeouts});
     EXPECT_EQ(session.url(), "https://" + server.hostPort() + "/diag_reboot.php");
 
     const DeviceAnswer answer = session.send();
@@ -117,8 +119,9 @@ TEST(PfSenseSessionTest, EachReleasesRebootPageGetsTheModeItOffers) {
         DeviceServer server;
         PfSenseDevice device(server);
         device.setRebootPage(c.page);
-        PfSenseSession session(DeviceAction::Reboot, pfSenseTarget(server, PfSenseDevice::Password),
-                               Timeouts);
+        PfSenseSession session({.action = DeviceAction::Reboot,
+                                .target = pfSenseTarget(server, PfSenseDevice::Password),
+                                .timeouts = Timeouts});
         const DeviceAnswer answer = session.send();
         EXPECT_TRUE(answer.ok) << answer.failure.toStdString();
         const QList<RecordedRequest> requests = server.requests();
@@ -147,8 +150,9 @@ TEST(PfSenseSessionTest, ARebootModeSentBackToThePageIsALastingRefusal) {
             reply.body.replace("value=\"reboot\"", "value=\"Reboot\"");
         return reply;
     });
-    PfSenseSession session(DeviceAction::Reboot, pfSenseTarget(server, PfSenseDevice::Password),
-                           Timeouts);
+    PfSenseSession session({.action = DeviceAction::Reboot,
+                            .target = pfSenseTarget(server, PfSenseDevice::Password),
+                            .timeouts = Timeouts});
     const DeviceAnswer answer = session.send();
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.lasting);
@@ -197,7 +201,9 @@ TEST(PfSenseSessionTest, RefusalsFailTheAttemptWithTheirReason) {
         PfSenseDevice device(server);
         device.refuseTokens(c.staleTokens, c.staleAfter);
         device.setSessionsExpire(c.expire);
-        PfSenseSession session(c.action, pfSenseTarget(server, c.password), Timeouts);
+        PfSenseSession session({.action = c.action,
+                                .target = pfSenseTarget(server, c.password),
+                                .timeouts = Timeouts});
         const DeviceAnswer answer = session.send();
         EXPECT_EQ(answer.ok, c.ok);
         EXPECT_EQ(answer.failure, c.failure);
@@ -228,14 +234,18 @@ DeviceTarget opnSenseTarget(const DeviceServer& server, bool apiKey, bool right 
 TEST(OpnSenseSessionTest, AnApiKeyBacksUpAndRebootsThroughTheApi) {
     DeviceServer server;
     OpnSenseDevice device(server);
-    OpnSenseSession backup(DeviceAction::Backup, opnSenseTarget(server, true), {}, Timeouts);
+    OpnSenseSession backup({.action = DeviceAction::Backup,
+                            .target = opnSenseTarget(server, true),
+                            .timeouts = Timeouts});
     EXPECT_EQ(backup.url(), "http://" + server.hostPort() + "/api/core/backup/download/this");
     const DeviceAnswer saved = backup.send();
     EXPECT_TRUE(saved.ok) << saved.failure.toStdString();
     EXPECT_EQ(saved.body, OpnSenseDevice::configuration());
-    EXPECT_EQ(backup.access(), "API");
+    EXPECT_EQ(backup.kindState(), "API");
 
-    OpnSenseSession reboot(DeviceAction::Reboot, opnSenseTarget(server, true), {}, Timeouts);
+    OpnSenseSession reboot({.action = DeviceAction::Reboot,
+                            .target = opnSenseTarget(server, true),
+                            .timeouts = Timeouts});
     const DeviceAnswer rebooted = reboot.send();
     EXPECT_TRUE(rebooted.ok) << rebooted.failure.toStdString();
     const QList<RecordedRequest> requests = server.requests();
@@ -249,11 +259,13 @@ TEST(OpnSenseSessionTest, AnApiKeyBacksUpAndRebootsThroughTheApi) {
 TEST(OpnSenseSessionTest, AUserAndPasswordGoThroughTheLegacyPageAndAreRememberedAsWeb) {
     DeviceServer server;
     OpnSenseDevice device(server);
-    OpnSenseSession backup(DeviceAction::Backup, opnSenseTarget(server, false), {}, Timeouts);
+    OpnSenseSession backup({.action = DeviceAction::Backup,
+                            .target = opnSenseTarget(server, false),
+                            .timeouts = Timeouts});
     const DeviceAnswer saved = backup.send();
     EXPECT_TRUE(saved.ok) << saved.failure.toStdString();
     EXPECT_EQ(saved.body, OpnSenseDevice::configuration());
-    EXPECT_EQ(backup.access(), "Web");
+    EXPECT_EQ(backup.kindState(), "Web");
     QList<RecordedRequest> requests = server.requests();
     EXPECT_EQ(shapesOf(requests),
               QStringList({"GET /api/core/backup/download/this", "GET /diag_backup.php",
@@ -276,7 +288,10 @@ TEST(OpnSenseSessionTest, AUserAndPasswordGoThroughTheLegacyPageAndAreRemembered
     EXPECT_TRUE(backup.send().ok);
     EXPECT_EQ(server.requests().value(0).target, "/diag_backup.php");
     server.clearRequests();
-    OpnSenseSession reboot(DeviceAction::Reboot, opnSenseTarget(server, false), "Web", Timeouts);
+    OpnSenseSession reboot({.action = DeviceAction::Reboot,
+                            .target = opnSenseTarget(server, false),
+                            .timeouts = Timeouts,
+                            .kindState = "Web"});
     const DeviceAnswer rebooted = reboot.send();
     EXPECT_TRUE(rebooted.ok) << rebooted.failure.toStdString();
     requests = server.requests();
@@ -294,11 +309,13 @@ TEST(OpnSenseSessionTest, AnApiWithoutTheBackupControllerSendsTheBackupToThePage
     DeviceServer server;
     OpnSenseDevice device(server);
     device.setWithoutBackupApi(true);
-    OpnSenseSession backup(DeviceAction::Backup, opnSenseTarget(server, false), {}, Timeouts);
+    OpnSenseSession backup({.action = DeviceAction::Backup,
+                            .target = opnSenseTarget(server, false),
+                            .timeouts = Timeouts});
     const DeviceAnswer saved = backup.send();
     EXPECT_TRUE(saved.ok) << saved.failure.toStdString();
     EXPECT_EQ(saved.body, OpnSenseDevice::configuration());
-    EXPECT_EQ(backup.access(), "Web");
+    EXPECT_EQ(backup.kindState(), "Web");
     const QList<RecordedRequest> requests = server.requests();
     EXPECT_EQ(shapesOf(requests),
               QStringList({"GET /api/core/backup/download/this", "GET /diag_backup.php",
@@ -315,8 +332,9 @@ TEST(OpnSenseSessionTest, AnApiWithoutTheBackupControllerSendsTheBackupToThePage
     for (const bool apiKey : {false, true}) {
         SCOPED_TRACE(apiKey ? "an API key" : "a web user");
         server.clearRequests();
-        OpnSenseSession refused(DeviceAction::Backup, opnSenseTarget(server, apiKey, false), {},
-                                Timeouts);
+        OpnSenseSession refused({.action = DeviceAction::Backup,
+                                 .target = opnSenseTarget(server, apiKey, false),
+                                 .timeouts = Timeouts});
         const DeviceAnswer answer = refused.send();
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.failure,
@@ -365,7 +383,7 @@ TEST(OpnSenseSessionTest, RefusalsFailTheAttemptWithTheirReason) {
         device.refuseTokens(c.staleTokens, c.staleAfter);
         device.setSessionsExpire(c.expire);
         const DeviceTarget target = opnSenseTarget(server, c.apiKey, c.right);
-        OpnSenseSession session(c.action, target, {}, Timeouts);
+        OpnSenseSession session({.action = c.action, .target = target, .timeouts = Timeouts});
         const DeviceAnswer answer = session.send();
         EXPECT_EQ(answer.ok, c.ok);
         EXPECT_EQ(answer.failure, c.failure);
@@ -403,10 +421,10 @@ TEST(MonowallSessionTest, ASuccessorsLoginPageNamesTheKindAndHowToSetIt) {
             OpnSenseDevice device(scratch);
             return device.replyTo(RecordedRequest{{}, "GET", "/diag_backup.php"});
         });
-        const DeviceForm& form =
-            c.action == DeviceAction::Backup ? DeviceForm::backup() : DeviceForm::reboot();
-        MonowallSession session(form, "fw one", {server.hostPort(), "admin", "pw", false},
-                                Timeouts);
+        MonowallSession session({.action = c.action,
+                                 .alias = "fw one",
+                                 .target = {server.hostPort(), "admin", "pw", false},
+                                 .timeouts = Timeouts});
         const DeviceAnswer answer = session.send();
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.failure, c.failure);
@@ -428,10 +446,11 @@ TEST(SuccessorSessionTest, HttpsSessionsAreHeldToThePinnedKey) {
             target.pin = pinned ? otherKey : QString();
             std::unique_ptr<DeviceSession> session;
             if (pfSense)
-                session = std::make_unique<PfSenseSession>(DeviceAction::Backup, target, Timeouts);
+                session = std::make_unique<PfSenseSession>(DeviceSessionSetup{
+                    .action = DeviceAction::Backup, .target = target, .timeouts = Timeouts});
             else
-                session = std::make_unique<OpnSenseSession>(DeviceAction::Backup, target, QString(),
-                                                            Timeouts);
+                session = std::make_unique<OpnSenseSession>(DeviceSessionSetup{
+                    .action = DeviceAction::Backup, .target = target, .timeouts = Timeouts});
             const DeviceAnswer answer = session->send();
             const DeviceKeyState key = session->keyState();
             EXPECT_EQ(key.presented, server.pin());
@@ -458,8 +477,9 @@ TEST(PfSenseSessionTest, TheDeadlineCoversEveryRequestOfTheAttempt) {
         reply.delay = 400ms;
         return reply;
     });
-    PfSenseSession session(DeviceAction::Backup, pfSenseTarget(server, PfSenseDevice::Password),
-                           DeviceTimeouts{2000ms, 2000ms, 1000ms});
+    PfSenseSession session({.action = DeviceAction::Backup,
+                            .target = pfSenseTarget(server, PfSenseDevice::Password),
+                            .timeouts = DeviceTimeouts{2000ms, 2000ms, 1000ms}});
     const DeviceAnswer answer = session.send();
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.failure,

@@ -52,7 +52,7 @@ struct FakeHosts {
             aliases << host.alias;
             const std::optional<Host> stored = HostRepository::find(host.alias);
             if (stored) {
-                host.access = stored->access;
+                host.kindState = stored->kindState;
                 if (host.pin.isEmpty() && stored->host == host.host) {
                     host.pin = stored->pin;
                     host.pinReplaced = stored->pinReplaced;

@@ -100,8 +100,8 @@ TEST_F(SuccessorRunTest, EveryKindBacksUpInOneRunAndTheM0n0wallHostIsToldWhatItL
     expectNoSecretShown();
 
     // The OPNsense host let cfgvault in through its pages: the next run goes there first.
-    EXPECT_EQ(HostRepository::find("opn")->access, "Web");
-    EXPECT_EQ(HostRepository::find("pf")->access, "");
+    EXPECT_EQ(HostRepository::find("opn")->kindState, "Web");
+    EXPECT_EQ(HostRepository::find("pf")->kindState, "");
     opnServer.clearRequests();
     const Host stored = *HostRepository::find("opn");
     EXPECT_EQ(stored.kind, "OPNsense");
