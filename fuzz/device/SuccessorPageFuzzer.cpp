@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (SuccessorPage::namesMissingController(page) && !page.contains('{'))
         mismatch("a missing controller outside a JSON object");
-    if (SuccessorPage::statusIsOk(page) && !page.contains("ok"))
-        mismatch("a JSON status without ok");
+    // The JSON reader takes escapes ("o\u006b", and Qt also "o\k"), so the
+    // word itself need not be on the page.
+    if (SuccessorPage::statusIsOk(page) && !page.contains('{'))
+        mismatch("a JSON status outside a JSON object");
     return 0;
 }
