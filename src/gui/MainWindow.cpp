@@ -13,8 +13,8 @@
 #include "log/LogTableModel.h"
 #include "model/HostRepository.h"
 #include "model/ProxySetting.h"
+#include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
-#include "platform/Autostart.h"
 #include "platform/RunLock.h"
 #include "platform/SingleInstance.h"
 #include "resources/TlsProvisioning.h"
@@ -67,10 +67,6 @@ bool convertsToOne(const QString& text) {
     return StrToInt(text) == 1;
 }
 
-QString flagText(const QCheckBox* box) {
-    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -120,8 +116,7 @@ void MainWindow::createWindow() {
                 guarded(hostEditor, [&] { trustHostKey(alias, address, pin); });
             });
     guarded(this, [&] {
-        if (convertsToOne(
-                SettingsRepository::read(SettingNames::StartMinimized, QStringLiteral("0")))) {
+        if (convertsToOne(SettingsRepository::read(SettingNames::StartMinimized))) {
             windowShown = false;
             startHiddenPending = true;
         } else {
@@ -355,10 +350,10 @@ void MainWindow::showStorePath() {
 
 // What a run on the worker thread reads of the settings page.
 void MainWindow::publishRunSettings() {
-    const std::optional<qint64> days = parseWholeNumber(keepDaysCombo->currentText());
+    const SettingRule& keepDays = settingRuleStoring(SettingNames::KeepDays);
     m_runSettings->publish({backupRetriesCombo->currentText(), rebootRetriesCombo->currentText(),
                             loggingCheck->isChecked(), storePath, keepHistoryCheck->isChecked(),
-                            days && *days > 0 && *days <= 100000 ? int(*days) : 0});
+                            int(keepDays.usableNumber(keepDaysCombo->currentText()))});
 }
 
 // ---------------------------------------------------------------------------
@@ -418,15 +413,20 @@ void MainWindow::clearLog() {
 // Settings page
 
 void MainWindow::writeSetting(const QString& name, const QString& text) {
-    // A load shows what the store holds: writing it back could only change it
-    // (a missing value stored as its default, "01" as "1").
-    if (m_loadingStore)
-        return;
-    SettingsRepository::write(name, text);
+    applyChange(SettingChange::ofStored(name, text));
 }
 
 void MainWindow::writeFlag(const QString& name, QCheckBox* box) {
-    writeSetting(name, flagText(box));
+    applyChange(SettingChange::ofFlag(name, box->isChecked()));
+}
+
+// Through the same core call as "cfgvault set". A load shows what the store
+// holds and writes nothing back; the setting's effect still happens.
+void MainWindow::applyChange(const SettingChange& change) {
+    if (m_loadingStore)
+        change.applyEffect();
+    else
+        change.apply();
 }
 
 MainWindow::ScheduleGroup MainWindow::backupSchedule() {
@@ -463,19 +463,11 @@ void MainWindow::applyScheduleEnabled(const ScheduleGroup& group) {
     writeFlag(group.prefix + SettingNames::Scheduling, group.enable);
 }
 
-void MainWindow::onStartWithSessionToggled() {
-    if (startWithSessionCheck->isChecked())
-        Autostart::write(QCoreApplication::applicationFilePath());
-    else
-        Autostart::remove();
-    writeFlag(SettingNames::StartWithSession, startWithSessionCheck);
-}
-
 // Written on every change, as the page's other settings, while the text is an
 // allowed value: a typo never sends a run nowhere. The field shows no password:
 // one the store holds for the same user stays.
 void MainWindow::onProxyEdited() {
-    const QString stored = SettingsRepository::read(SettingNames::Proxy, Settings().proxy);
+    const QString stored = SettingsRepository::read(SettingNames::Proxy);
     const QString typed = ProxySetting::withStoredPassword(proxyEdit->text(), stored);
     if (ProxySetting::parse(typed) && typed != stored)
         writeSetting(SettingNames::Proxy, typed);
@@ -633,11 +625,11 @@ void MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique
     refreshRunStartControls();
 }
 
-// "Hosts at once": a whole number from 1 to 32; anything else works on one host
-// at a time.
+// "Hosts at once": a number of its range; anything else works on one host at a
+// time.
 int MainWindow::hostsAtOnce() const {
-    const std::optional<qint64> n = parseWholeNumber(hostsAtOnceCombo->currentText());
-    return n && *n >= 1 && *n <= 32 ? int(*n) : 1;
+    return int(settingRuleStoring(SettingNames::HostsAtOnce)
+                   .usableNumber(hostsAtOnceCombo->currentText()));
 }
 
 void MainWindow::showRunControls(bool running) {
@@ -782,7 +774,8 @@ void MainWindow::connectHandlers() {
         writeFlag(SettingNames::Logging, loggingCheck);
         publishRunSettings();
     });
-    onToggle(startWithSessionCheck, [this] { onStartWithSessionToggled(); });
+    onToggle(startWithSessionCheck,
+             [this] { writeFlag(SettingNames::StartWithSession, startWithSessionCheck); });
     onToggle(startMinimizedCheck,
              [this] { writeFlag(SettingNames::StartMinimized, startMinimizedCheck); });
     onToggle(keepHistoryCheck, [this] {

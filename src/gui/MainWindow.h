@@ -35,6 +35,7 @@ class HostGrid;
 class HostTableModel;
 class LogTableModel;
 class RunController;
+class SettingChange;
 class WindowRunSettings;
 class WindowRunSink;
 struct Host;
@@ -269,7 +270,7 @@ private:
     void applyDayMode(const ScheduleGroup& group);
     void writeSetting(const QString& name, const QString& text);
     void writeFlag(const QString& name, QCheckBox* box);
-    void onStartWithSessionToggled();
+    void applyChange(const SettingChange& change);
     void onRetriesEdited();
     void onProxyEdited();
     void showStorePath();

@@ -5,6 +5,7 @@
 #include "gui/MainWindow.h"
 #include "gui/WidgetBuilders.h"
 #include "log/LogTableModel.h"
+#include "model/SettingRules.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,9 +110,10 @@ void MainWindow::buildScheduleGroup(QGroupBox* box, int twin, QCheckBox*& enable
                       QStringLiteral("Enable Scheduling option"), {12, 22, 240, 20});
     dateGroup = group(box, run + QStringLiteral("DateGroup"), QStringLiteral("Date Sattings"),
                       {8, 46, 259, 134});
+    const QString prefix = twin == 0 ? SettingNames::BackupPrefix : SettingNames::RebootPrefix;
     dayMode = comboBox(dateGroup, run + QStringLiteral("DaysCombo"),
                        {QStringLiteral("Every day"), QStringLiteral("Only selected days")},
-                       QStringLiteral("Every day"), {10, 22, 239, 26});
+                       settingDefault(prefix + SettingNames::DayMode), {10, 22, 239, 26});
     dayMode->setAccessibleName(QStringLiteral("Date Sattings"));
     for (int d = 0; d < 7; ++d) {
         const int column = d < 4 ? 0 : 1;
@@ -123,9 +125,9 @@ void MainWindow::buildScheduleGroup(QGroupBox* box, int twin, QCheckBox*& enable
     timeGroup = group(box, run + QStringLiteral("TimeGroup"), QStringLiteral("Time Settings"),
                       {8, 184, 259, 64});
     hours = comboBox(timeGroup, run + QStringLiteral("HourCombo"), numbers(0, 23, 2),
-                     QStringLiteral("00"), {58, 26, 60, 26});
+                     settingDefault(prefix + SettingNames::Hours), {58, 26, 60, 26});
     minutes = comboBox(timeGroup, run + QStringLiteral("MinuteCombo"), numbers(0, 59, 2),
-                       QStringLiteral("00"), {186, 26, 60, 26});
+                       settingDefault(prefix + SettingNames::Minutes), {186, 26, 60, 26});
     hoursLabel = label(timeGroup, run + QStringLiteral("HourLabel"), QStringLiteral("Hours"),
                        {10, 30, 46, 18}, hours);
     minutesLabel = label(timeGroup, run + QStringLiteral("MinuteLabel"), QStringLiteral("Minutes"),
@@ -181,29 +183,47 @@ void MainWindow::buildSettingsPage() {
         QLabel** label;
         const char* name;
         QString caption;
-        QStringList items;
-        QString initial;
+        QString storedName;
+        QStringList items; // none: the setting's range
     } rows[] = {
-        {&backupRetriesCombo, &backupRetriesLabel, "backupRetries",
-         QStringLiteral("Download retries  (2-15):"), numbers(2, 15, 1), QStringLiteral("2")},
-        {&rebootRetriesCombo, &rebootRetriesLabel, "rebootRetries",
-         QStringLiteral("Reboot retries  (2-15):"), numbers(2, 15, 1), QStringLiteral("2")},
-        {&hostsAtOnceCombo, &hostsAtOnceLabel, "hostsAtOnce",
-         QStringLiteral("Hosts at once  (1-32):"), numbers(1, 32, 1), QStringLiteral("1")},
+        {&backupRetriesCombo,
+         &backupRetriesLabel,
+         "backupRetries",
+         QStringLiteral("Download retries  (%1-%2):"),
+         SettingNames::BackupRetries,
+         {}},
+        {&rebootRetriesCombo,
+         &rebootRetriesLabel,
+         "rebootRetries",
+         QStringLiteral("Reboot retries  (%1-%2):"),
+         SettingNames::RebootRetries,
+         {}},
+        {&hostsAtOnceCombo,
+         &hostsAtOnceLabel,
+         "hostsAtOnce",
+         QStringLiteral("Hosts at once  (%1-%2):"),
+         SettingNames::HostsAtOnce,
+         {}},
         {&keepDaysCombo,
          &keepDaysLabel,
          "keepDays",
          QStringLiteral("Keep day files  (days, 0 = all):"),
+         SettingNames::KeepDays,
          {QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("30"), QStringLiteral("90"),
-          QStringLiteral("365")},
-         QStringLiteral("0")},
+          QStringLiteral("365")}},
     };
     int top = 16;
     for (const auto& row : rows) {
         const QString name = QString::fromLatin1(row.name);
-        *row.box = comboBox(retriesGroup, name + QStringLiteral("Combo"), row.items, row.initial,
+        const SettingRule& rule = settingRuleStoring(row.storedName);
+        const bool ranged = row.items.isEmpty();
+        *row.box = comboBox(retriesGroup, name + QStringLiteral("Combo"),
+                            ranged ? rule.offeredNumbers() : row.items, rule.defaultText(),
                             {192, top, 62, 22});
-        *row.label = label(retriesGroup, name + QStringLiteral("Label"), row.caption,
+        const QString caption =
+            ranged ? row.caption.arg(rule.minimum).arg(rule.maximum.value_or(rule.minimum))
+                   : row.caption;
+        *row.label = label(retriesGroup, name + QStringLiteral("Label"), caption,
                            {12, top + 2, 178, 18}, *row.box);
         top += 23;
     }
@@ -238,7 +258,7 @@ void MainWindow::buildAttemptDeadlineRow() {
         comboBox(pages, QStringLiteral("attemptDeadlineCombo"),
                  {QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("300"),
                   QStringLiteral("600"), QStringLiteral("1800")},
-                 QStringLiteral("300"), {523, 531, 70, 22});
+                 settingDefault(SettingNames::AttemptDeadline), {523, 531, 70, 22});
     attemptDeadlineLabel = label(pages, QStringLiteral("attemptDeadlineLabel"),
                                  QStringLiteral("Attempt deadline  (seconds):"),
                                  {330, 533, 190, 18}, attemptDeadlineCombo);
