@@ -263,6 +263,7 @@ private:
 
     ScheduleGroup backupSchedule();
     ScheduleGroup rebootSchedule();
+    static ScheduleSettings scheduleSettings(const ScheduleGroup& group);
     static ScheduleValues scheduleValues(const ScheduleGroup& group);
     void setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled);
     void loadSchedule(const ScheduleGroup& group, const ScheduleSettings& stored);

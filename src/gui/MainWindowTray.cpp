@@ -47,17 +47,23 @@ void MainWindow::armTimer() {
     scheduleTimer->start(MsecsToNextTick(now, scheduledMinute));
 }
 
+// The schedule as the page holds it now, which may differ from the store.
+ScheduleSettings MainWindow::scheduleSettings(const ScheduleGroup& group) {
+    const auto flag = [](const QCheckBox* box) {
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    };
+    ScheduleSettings schedule;
+    schedule.scheduling = flag(group.enable);
+    schedule.dayMode = group.dayMode->currentText();
+    for (size_t d = 0; d < schedule.days.size(); ++d)
+        schedule.days[d] = flag(group.days[d]);
+    schedule.hours = group.hours->currentText();
+    schedule.minutes = group.minutes->currentText();
+    return schedule;
+}
+
 ScheduleValues MainWindow::scheduleValues(const ScheduleGroup& group) {
-    ScheduleValues values;
-    values.enabled = group.enable->isChecked();
-    values.dayMode = group.dayMode->currentText();
-    for (size_t d = 0; d < 7; ++d) {
-        values.weekdayTicked[d] = group.days[d]->isChecked();
-        values.weekdayCaptions[d] = group.days[d]->text();
-    }
-    values.hourText = group.hours->currentText();
-    values.minuteText = group.minutes->currentText();
-    return values;
+    return ScheduleValuesOf(scheduleSettings(group));
 }
 
 void MainWindow::onScheduleTick() {
