@@ -11,6 +11,7 @@
 #include "gui/WindowRunSink.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
+#include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
@@ -495,11 +496,7 @@ void MainWindow::openHostEditor(const Host& host, bool editing) {
 }
 
 void MainWindow::addHost() {
-    Host fresh;
-    fresh.status = QStringLiteral("ON");
-    fresh.https = QStringLiteral("0");
-    fresh.reboot = QStringLiteral("1");
-    openHostEditor(fresh, false);
+    openHostEditor(newHost(), false);
 }
 
 void MainWindow::editHost() {
