@@ -21,7 +21,7 @@ inline qint64 longestStallDuringBackup(MainWindow& window) {
     turn.setInterval(0);
     QObject::connect(&turn, &QTimer::timeout,
                      [&] { longestGapMs = std::max(longestGapMs, sinceLastTurn.restart()); });
-    window.backupButton->click();
+    window.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
     sinceLastTurn.start();
     turn.start();
     while (window.runInProgress())

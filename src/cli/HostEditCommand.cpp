@@ -61,7 +61,7 @@ QString HostEditCommand::description() const {
     if (m_mode == Mode::Add) {
         const QString text = QStringLiteral(
             "Adds a host under ALIAS, as the host editor's Save does. --host and --user\n"
-            "are required; Status defaults to ON, HTTPS and reboot to off, the device\n"
+            "are required; Status defaults to ON, HTTPS to off and reboot to on, the device\n"
             "(--kind) to %1. The password is read from standard input with\n"
             "--password-stdin, or asked on the terminal without echo; it is never taken\n"
             "from the command line.");
@@ -127,10 +127,7 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
                 QStringLiteral("a host named '%1' exists already").arg(stored->alias));
         if (!parser.isSet(HostOption) || !parser.isSet(UserOption))
             throw CommandError(QStringLiteral("host add needs --host and --user"));
-        host.alias = alias;
-        host.status = QStringLiteral("ON");
-        host.https = QStringLiteral("0");
-        host.reboot = QStringLiteral("0");
+        host = newHost(alias);
     } else {
         if (!stored)
             throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));

@@ -7,6 +7,7 @@
 #include "history/HistoryError.h"
 #include "history/HistoryRepository.h"
 #include "model/HostRepository.h"
+#include "model/SettingRules.h"
 #include "platform/RunLock.h"
 #include "platform/StopSignals.h"
 #include "runs/DayFileCleaner.h"
@@ -43,18 +44,27 @@ std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
 }
 
 // Hosts at once: --jobs, else the setting "Hosts at once" (one host at a time
-// when it is no number from 1 to 32).
+// when it is no number of its range).
 int hostsAtOnce(const QCommandLineParser& parser, const QString& setting) {
-    if (!parser.isSet(JobsOption)) {
-        const std::optional<qint64> n = parseWholeNumber(setting);
-        return n && *n >= 1 && *n <= 32 ? int(*n) : 1;
-    }
+    const SettingRule& rule = settingRuleStoring(SettingNames::HostsAtOnce);
+    if (!parser.isSet(JobsOption))
+        return int(rule.usableNumber(setting));
     const QString text = parser.value(JobsOption);
     const std::optional<qint64> n = parseWholeNumber(text);
-    if (!n || *n < 1 || *n > 32)
-        throw CommandError(
-            QStringLiteral("--jobs takes a number from 1 to 32, not '%1'").arg(text));
+    if (!n || *n < rule.minimum || *n > *rule.maximum)
+        throw CommandError(QStringLiteral("--jobs takes a number from %1 to %2, not '%3'")
+                               .arg(rule.minimum)
+                               .arg(*rule.maximum)
+                               .arg(text));
     return int(*n);
+}
+
+QString jobsHelp() {
+    const SettingRule& rule = settingRuleStoring(SettingNames::HostsAtOnce);
+    return QStringLiteral("Work on up to <n> hosts at once, %1 to %2 (default: the %3 setting).")
+        .arg(rule.minimum)
+        .arg(*rule.maximum)
+        .arg(rule.name);
 }
 
 // "--diff": the unified diff of every host whose configuration this run changed,
@@ -161,10 +171,7 @@ QList<QCommandLineOption> RunCommand::options() const {
         QCommandLineOption(
             WaitOption, QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
             QStringLiteral("seconds")),
-        QCommandLineOption(JobsOption,
-                           QStringLiteral("Work on up to <n> hosts at once, 1 to 32 (default: the "
-                                          "hosts-at-once setting)."),
-                           QStringLiteral("n"))};
+        QCommandLineOption(JobsOption, jobsHelp(), QStringLiteral("n"))};
     if (m_kind == RunKind::Reboot)
         options << QCommandLineOption(YesOption, QStringLiteral("Reboot without asking."));
     else

@@ -2,11 +2,9 @@
 
 #include "cli/CommandError.h"
 #include "model/ProxySetting.h"
-#include "model/SettingRules.h"
-#include "platform/Autostart.h"
+#include "model/SettingChange.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
 
 namespace cfgvault {
@@ -64,8 +62,8 @@ int SetCommand::run(const QCommandLineParser& parser, Console&) const {
         throw CommandError(
             QStringLiteral("set takes a NAME and a VALUE (see cfgvault set --help)"));
     const SettingRule& rule = findRule(words[0]);
-    const std::optional<StoredSettings> values = storedValues(rule, words[1]);
-    if (!values) {
+    const std::optional<SettingChange> change = SettingChange::fromValue(rule, words[1]);
+    if (!change) {
         // A proxy's password stays off the screen and out of cron's mail, even in a
         // value that is not taken.
         const QString given =
@@ -73,7 +71,7 @@ int SetCommand::run(const QCommandLineParser& parser, Console&) const {
         throw CommandError(
             QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), given));
     }
-    apply(rule, *values);
+    change->apply();
     return 0;
 }
 
@@ -85,24 +83,6 @@ const SettingRule& SetCommand::findRule(const QString& name) {
         names << rule.name;
     throw CommandError(QStringLiteral("unknown setting '%1': the settings are %2")
                            .arg(name, names.join(QStringLiteral(", "))));
-}
-
-void SetCommand::apply(const SettingRule& rule, const StoredSettings& values) {
-    const auto& [storedName, text] = values.first();
-    if (rule.form == SettingForm::Folder) {
-        // Compared with what is stored, not with the current folder a missing value
-        // stands for: a command's current folder is seldom the next one's.
-        if (SettingsRepository::read(storedName, QString()) == text)
-            return;
-    } else if (storedName == SettingNames::StartWithSession) {
-        // The entry first, as the window's box does: when it cannot be written,
-        // the setting stays as it was.
-        if (text == QLatin1String("1"))
-            Autostart::write(QCoreApplication::applicationFilePath());
-        else
-            Autostart::remove();
-    }
-    SettingsRepository::write(values);
 }
 
 } // namespace cfgvault

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cli/Command.h"
-#include "model/SettingsRepository.h"
 
 namespace cfgvault {
 
@@ -24,8 +23,6 @@ public:
 
 private:
     static const SettingRule& findRule(const QString& name);
-    // Writes the values with the side effects the window has for them.
-    static void apply(const SettingRule& rule, const StoredSettings& values);
 };
 
 } // namespace cfgvault

@@ -1,5 +1,6 @@
 #include "cli/StoreRunSettings.h"
 
+#include "model/SettingRules.h"
 #include "model/SettingsRepository.h"
 #include "store/WholeNumber.h"
 
@@ -17,8 +18,7 @@ bool StoreRunSettings::keepHistory() const {
 }
 
 int StoreRunSettings::keepDays() const {
-    const std::optional<qint64> days = parseWholeNumber(m_settings.keepDays);
-    return days && *days > 0 && *days <= 100000 ? int(*days) : 0;
+    return int(settingRuleStoring(SettingNames::KeepDays).usableNumber(m_settings.keepDays));
 }
 
 QString StoreRunSettings::retryLimitText(RunKind kind) const {

@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "gui/DesktopIntegration.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "gui/HistoryWindow.h"
@@ -7,14 +8,15 @@
 #include "gui/HostGrid.h"
 #include "gui/HostTableModel.h"
 #include "gui/ScheduledLockWait.h"
+#include "gui/SettingsPage.h"
 #include "gui/WindowRunSettings.h"
 #include "gui/WindowRunSink.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
+#include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
-#include "model/ProxySetting.h"
+#include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
-#include "platform/Autostart.h"
 #include "platform/RunLock.h"
 #include "platform/SingleInstance.h"
 #include "resources/TlsProvisioning.h"
@@ -26,9 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -41,7 +41,6 @@
 #include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
@@ -57,7 +56,6 @@ namespace cfgvault {
 
 namespace {
 
-const QString kEveryDay = QStringLiteral("Every day");
 const QString kExitQuestion = QStringLiteral("Do you really want to exit cfgvault?");
 
 // How long the exit waits for a run it has cancelled.
@@ -65,10 +63,6 @@ constexpr std::chrono::milliseconds ExitWaitForRun{2000};
 
 bool convertsToOne(const QString& text) {
     return StrToInt(text) == 1;
-}
-
-QString flagText(const QCheckBox* box) {
-    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace
@@ -84,10 +78,22 @@ MainWindow::MainWindow(QWidget* parent)
     createWindow();
 }
 
+bool MainWindow::silentBackupErrors() const {
+    return m_settingsPage->silentErrors(RunKind::Backup);
+}
+
+bool MainWindow::silentRebootErrors() const {
+    return m_settingsPage->silentErrors(RunKind::Reboot);
+}
+
+QString MainWindow::silentFailureNotice(bool backup, const QStringList& failedAliases) {
+    return DesktopIntegration::silentFailureNotice(backup, failedAliases);
+}
+
 MainWindow::~MainWindow() {
     // The run goes first: its events must not reach a window half gone.
-    delete runs;
-    runs = nullptr;
+    delete m_runs;
+    m_runs = nullptr;
     removeTrayIcon();
 }
 
@@ -100,28 +106,28 @@ void MainWindow::createWindow() {
     m_passedGuard = SingleInstance::acquire(SingleInstance::defaultFolder());
     if (!m_passedGuard)
         return;
-    runs = new RunController(this);
-    connect(runs, &RunController::finished, this, [this](RunKind kind, const QString& error) {
+    m_runs = new RunController(this);
+    connect(m_runs, &RunController::finished, this, [this](RunKind kind, const QString& error) {
         guarded(this, [&] { onRunFinished(kind, error); });
     });
     addTrayIcon();
-    hideAction->setEnabled(true);
-    restoreAction->setEnabled(false);
-    hostEditor = new HostEditorDialog(this);
-    connect(hostEditor, &HostEditorDialog::saveRequested, this,
-            [this](const Host& host) { guarded(hostEditor, [&] { saveHost(host); }); });
-    connect(hostEditor, &HostEditorDialog::backupRequested, this,
-            [this] { guarded(hostEditor, [this] { backUp(RunTarget::CurrentHost); }); });
-    connect(hostEditor, &HostEditorDialog::rebootRequested, this, [this] {
-        guarded(hostEditor, [this] { startAnsweredRun(RunKind::Reboot, RunTarget::CurrentHost); });
+    m_hideAction->setEnabled(true);
+    m_restoreAction->setEnabled(false);
+    m_hostEditor = new HostEditorDialog(this);
+    connect(m_hostEditor, &HostEditorDialog::saveRequested, this,
+            [this](const Host& host) { guarded(m_hostEditor, [&] { saveHost(host); }); });
+    connect(m_hostEditor, &HostEditorDialog::backupRequested, this,
+            [this] { guarded(m_hostEditor, [this] { backUp(RunTarget::CurrentHost); }); });
+    connect(m_hostEditor, &HostEditorDialog::rebootRequested, this, [this] {
+        guarded(m_hostEditor,
+                [this] { startAnsweredRun(RunKind::Reboot, RunTarget::CurrentHost); });
     });
-    connect(hostEditor, &HostEditorDialog::trustRequested, this,
+    connect(m_hostEditor, &HostEditorDialog::trustRequested, this,
             [this](const QString& alias, const QString& address, const QString& pin) {
-                guarded(hostEditor, [&] { trustHostKey(alias, address, pin); });
+                guarded(m_hostEditor, [&] { trustHostKey(alias, address, pin); });
             });
     guarded(this, [&] {
-        if (convertsToOne(
-                SettingsRepository::read(SettingNames::StartMinimized, QStringLiteral("0")))) {
+        if (convertsToOne(SettingsRepository::read(SettingNames::StartMinimized))) {
             windowShown = false;
             startHiddenPending = true;
         } else {
@@ -202,9 +208,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     dropPendingRuns();
     // A run in progress is broken off: its attempt aborted, no partial file, the
     // run lock let go.
-    if (runs) {
-        runs->cancel();
-        runs->waitForEnd(ExitWaitForRun);
+    if (m_runs) {
+        m_runs->cancel();
+        m_runs->waitForEnd(ExitWaitForRun);
     }
     removeTrayIcon();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -218,7 +224,7 @@ void MainWindow::requestExit() {
 // Pages
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pageTabs) {
+    if (watched == m_pageTabs) {
         if (event->type() == QEvent::MouseMove) {
             onTabBarMouse(static_cast<QMouseEvent*>(event)->position().toPoint());
         } else if (event->type() == QEvent::MouseButtonPress) {
@@ -233,13 +239,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::onTabBarMouse(const QPoint& position) {
-    hoveredTab = pageTabs->tabAt(position);
+    hoveredTab = m_pageTabs->tabAt(position);
 }
 
 void MainWindow::onPageTabChanged() {
     // A click shows the page of the tab under the pointer, which is the tab just
     // selected; a change by keyboard shows the selected tab's page.
-    const int page = m_tabChangeByMouse ? hoveredTab : pageTabs->currentIndex();
+    const int page = m_tabChangeByMouse ? hoveredTab : m_pageTabs->currentIndex();
     m_tabChangeByMouse = false;
     showPage(page);
 }
@@ -248,117 +254,48 @@ void MainWindow::showPage(int page) {
     if (page < 0 || page > 2)
         return;
     m_shownPage = page;
-    for (QWidget* w : std::initializer_list<QWidget*>{addButton, editButton, deleteButton,
-                                                      historyButton, hostsGroup})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_addButton, m_editButton, m_deleteButton,
+                                                      m_historyButton, m_hostsGroup})
         w->setVisible(page == 0);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{saveSettingsButton, loadSettingsButton, settingsGroup,
-                                         storeFolderGroup, retriesGroup, backupScheduleGroup})
-        w->setVisible(page == 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{attemptDeadlineLabel, attemptDeadlineCombo})
-        w->setVisible(page == 1);
-    clearLogButton->setVisible(page == 2);
-    logGroup->setVisible(page == 2);
+    m_settingsPage->setVisible(page == 1);
+    m_clearLogButton->setVisible(page == 2);
+    m_logGroup->setVisible(page == 2);
     if (page == 0)
-        hostGrid->setFocus();
+        m_hostGrid->setFocus();
     else if (page == 2)
-        logView->setFocus();
+        m_logView->setFocus();
 }
 
 // ---------------------------------------------------------------------------
 // Loading the store into the window
 
-void MainWindow::setCheckedFromProgram(QCheckBox* box, bool checked) {
-    if (box->isChecked() == checked)
-        return;
-    {
-        const QSignalBlocker blocker(box);
-        box->setChecked(checked);
-    }
-    noteScheduleChange();
-    if (const auto handler = m_checkHandlers.value(box))
-        handler();
-}
-
 void MainWindow::reloadFromStore() {
     storePath = QDir::currentPath();
-    const int selectedRow = hostGrid->currentHostRow();
-
-    // The boxes' handlers still do what is not a write of the store: enabled
-    // states, the silent flags, the autostart entry of a stored "Start".
-    QScopedValueRollback<bool> loading(m_loadingStore, true); // also when a value ends the load
+    const int selectedRow = m_hostGrid->currentHostRow();
 
     // Applied value by value in the loader's order: a value that is no number
     // ends the load there, with what came before it shown.
     const Settings stored = SettingsRepository::load();
-    backupHourCombo->setEditText(stored.backup.hours);
-    backupMinuteCombo->setEditText(stored.backup.minutes);
-    rebootHourCombo->setEditText(stored.reboot.hours);
-    rebootMinuteCombo->setEditText(stored.reboot.minutes);
-    for (size_t d = 0; d < 7; ++d) {
-        if (convertsToOne(stored.backup.days[d]))
-            setCheckedFromProgram(backupDayChecks[d], true);
-    }
-    for (size_t d = 0; d < 7; ++d) {
-        if (convertsToOne(stored.reboot.days[d]))
-            setCheckedFromProgram(rebootDayChecks[d], true);
-    }
-    loadSchedule(backupSchedule(), stored.backup);
-    loadSchedule(rebootSchedule(), stored.reboot);
-    if (convertsToOne(stored.logging))
-        setCheckedFromProgram(loggingCheck, true);
-    if (convertsToOne(stored.startWithSession))
-        setCheckedFromProgram(startWithSessionCheck, true);
-    if (convertsToOne(stored.startMinimized))
-        setCheckedFromProgram(startMinimizedCheck, true);
-    backupRetriesCombo->setEditText(stored.backupRetries);
-    rebootRetriesCombo->setEditText(stored.rebootRetries);
-    hostsAtOnceCombo->setEditText(stored.hostsAtOnce);
-    if (convertsToOne(stored.history) != keepHistoryCheck->isChecked())
-        setCheckedFromProgram(keepHistoryCheck, convertsToOne(stored.history));
-    keepDaysCombo->setEditText(stored.keepDays);
-    attemptDeadlineCombo->setEditText(stored.attemptDeadline);
-    proxyEdit->setText(ProxySetting::shown(stored.proxy));
+    m_settingsPage->load(stored);
     storePath = stored.storePath;
     showStorePath();
-    m_loadingStore = false;
 
-    hostTable->load(HostRepository::load());
+    m_hostTable->load(HostRepository::load());
 
-    hostGrid->selectHostRow(std::min(selectedRow, hostTable->rowCount() - 1));
+    m_hostGrid->selectHostRow(std::min(selectedRow, m_hostTable->rowCount() - 1));
     publishRunSettings();
     reloadLogTable();
 }
 
-void MainWindow::loadSchedule(const ScheduleGroup& group, const ScheduleSettings& stored) {
-    // The day mode comes before the enable box: the box's handler enables the
-    // weekday boxes by the day mode's text.
-    group.dayMode->setEditText(stored.dayMode);
-    if (convertsToOne(stored.scheduling)) {
-        setCheckedFromProgram(group.enable, true);
-        group.silentFlag = true;
-    } else {
-        // The loader only ever disables here; enabling is the enable box's.
-        setScheduleControlsEnabled(group, false);
-        group.silentFlag = false;
-    }
-}
-
 void MainWindow::showStorePath() {
-    // The path itself is this platform's short form; a long one is elided in the
-    // middle, the whole path stays in the tooltip.
-    storeFolderLabel->setText(storeFolderLabel->fontMetrics().elidedText(
-        storePath, Qt::ElideMiddle, storeFolderLabel->width() - 4));
-    storeFolderLabel->setToolTip(storePath);
-    storeFolderLabel->setAccessibleName(storePath);
+    m_settingsPage->showStorePath(storePath);
 }
 
 // What a run on the worker thread reads of the settings page.
 void MainWindow::publishRunSettings() {
-    const std::optional<qint64> days = parseWholeNumber(keepDaysCombo->currentText());
-    m_runSettings->publish({backupRetriesCombo->currentText(), rebootRetriesCombo->currentText(),
-                            loggingCheck->isChecked(), storePath, keepHistoryCheck->isChecked(),
-                            days && *days > 0 && *days <= 100000 ? int(*days) : 0});
+    m_runSettings->publish({m_settingsPage->retriesText(RunKind::Backup),
+                            m_settingsPage->retriesText(RunKind::Reboot), m_settingsPage->logging(),
+                            storePath, m_settingsPage->keepHistory(), m_settingsPage->keepDays()});
 }
 
 // ---------------------------------------------------------------------------
@@ -384,7 +321,7 @@ bool MainWindow::changeStoreFolder() {
     if (!chooseStoreFolder())
         return false;
     if (storePath != previous)
-        writeSetting(SettingNames::StorePath, storePath);
+        SettingChange::ofStored(SettingNames::StorePath, storePath).apply();
     return true;
 }
 
@@ -404,87 +341,14 @@ bool MainWindow::chooseStoreFolder() {
 
 void MainWindow::reloadLogTable() {
     requireStoreFolder();
-    logTable->reload(LogFilePath(storePath));
+    m_logTable->reload(LogFilePath(storePath));
 }
 
 void MainWindow::clearLog() {
     requireStoreFolder();
     QFile::remove(LogFilePath(storePath));
-    logTable->clear();
+    m_logTable->clear();
     reloadLogTable();
-}
-
-// ---------------------------------------------------------------------------
-// Settings page
-
-void MainWindow::writeSetting(const QString& name, const QString& text) {
-    // A load shows what the store holds: writing it back could only change it
-    // (a missing value stored as its default, "01" as "1").
-    if (m_loadingStore)
-        return;
-    SettingsRepository::write(name, text);
-}
-
-void MainWindow::writeFlag(const QString& name, QCheckBox* box) {
-    writeSetting(name, flagText(box));
-}
-
-MainWindow::ScheduleGroup MainWindow::backupSchedule() {
-    return {backupScheduleCheck, backupDaysCombo,      backupHourCombo,
-            backupMinuteCombo,   backupHourLabel,      backupMinuteLabel,
-            backupDayChecks,     m_silentBackupErrors, SettingNames::BackupPrefix};
-}
-
-MainWindow::ScheduleGroup MainWindow::rebootSchedule() {
-    return {rebootScheduleCheck, rebootDaysCombo,      rebootHourCombo,
-            rebootMinuteCombo,   rebootHourLabel,      rebootMinuteLabel,
-            rebootDayChecks,     m_silentRebootErrors, SettingNames::RebootPrefix};
-}
-
-void MainWindow::setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{group.dayMode, group.hours, group.minutes,
-                                                      group.hoursLabel, group.minutesLabel})
-        w->setEnabled(enabled);
-    // The weekday boxes count only when the day mode is not "Every day".
-    const bool selectedDays = enabled && group.dayMode->currentText() != kEveryDay;
-    for (QCheckBox* day : group.days)
-        day->setEnabled(selectedDays);
-}
-
-void MainWindow::applyDayMode(const ScheduleGroup& group) {
-    setScheduleControlsEnabled(group, true);
-    writeSetting(group.prefix + SettingNames::DayMode, group.dayMode->currentText());
-}
-
-void MainWindow::applyScheduleEnabled(const ScheduleGroup& group) {
-    const bool enabled = group.enable->isChecked();
-    group.silentFlag = enabled;
-    setScheduleControlsEnabled(group, enabled);
-    writeFlag(group.prefix + SettingNames::Scheduling, group.enable);
-}
-
-void MainWindow::onStartWithSessionToggled() {
-    if (startWithSessionCheck->isChecked())
-        Autostart::write(QCoreApplication::applicationFilePath());
-    else
-        Autostart::remove();
-    writeFlag(SettingNames::StartWithSession, startWithSessionCheck);
-}
-
-// Written on every change, as the page's other settings, while the text is an
-// allowed value: a typo never sends a run nowhere. The field shows no password:
-// one the store holds for the same user stays.
-void MainWindow::onProxyEdited() {
-    const QString stored = SettingsRepository::read(SettingNames::Proxy, Settings().proxy);
-    const QString typed = ProxySetting::withStoredPassword(proxyEdit->text(), stored);
-    if (ProxySetting::parse(typed) && typed != stored)
-        writeSetting(SettingNames::Proxy, typed);
-}
-
-void MainWindow::onRetriesEdited() {
-    // Either box writes both values.
-    writeSetting(SettingNames::BackupRetries, backupRetriesCombo->currentText());
-    writeSetting(SettingNames::RebootRetries, rebootRetriesCombo->currentText());
 }
 
 // ---------------------------------------------------------------------------
@@ -492,37 +356,33 @@ void MainWindow::onRetriesEdited() {
 
 void MainWindow::closeToTray() {
     // "Close" hides through the menu item, which acts only while it is enabled.
-    hideAction->trigger();
+    m_hideAction->trigger();
 }
 
 // ---------------------------------------------------------------------------
 // Host list commands
 
 void MainWindow::openHostEditor(const Host& host, bool editing) {
-    hostEditor->open(host, editing, hostTable->host(hostGrid->currentHostRow()));
+    m_hostEditor->open(host, editing, m_hostTable->host(m_hostGrid->currentHostRow()));
 }
 
 void MainWindow::addHost() {
-    Host fresh;
-    fresh.status = QStringLiteral("ON");
-    fresh.https = QStringLiteral("0");
-    fresh.reboot = QStringLiteral("1");
-    openHostEditor(fresh, false);
+    openHostEditor(newHost(), false);
 }
 
 void MainWindow::editHost() {
-    openHostEditor(hostTable->host(hostGrid->currentHostRow()), true);
+    openHostEditor(m_hostTable->host(m_hostGrid->currentHostRow()), true);
 }
 
 // The editor's Save: the host stored, the window reloaded, the host selected.
 void MainWindow::saveHost(const Host& host) {
     HostRepository::saveEdited(host);
     reloadFromStore();
-    const int row = hostTable->rowOf(host.alias);
+    const int row = m_hostTable->rowOf(host.alias);
     if (row >= 0) {
-        hostGrid->selectHostRow(row);
-        hostEditor->showCertificate(hostTable->host(row));
-        hostEditor->compareWith(hostTable->host(row));
+        m_hostGrid->selectHostRow(row);
+        m_hostEditor->showCertificate(m_hostTable->host(row));
+        m_hostEditor->compareWith(m_hostTable->host(row));
     }
 }
 
@@ -540,29 +400,29 @@ void MainWindow::trustHostKey(const QString& alias, const QString& address, cons
 // The hosts anew from the store, the same row selected, and the editor's view
 // of the selected host brought up to date: a run may have pinned keys.
 void MainWindow::reloadHosts() {
-    const int selectedRow = hostGrid->currentHostRow();
-    hostTable->load(HostRepository::load());
-    hostGrid->selectHostRow(std::min(selectedRow, hostTable->rowCount() - 1));
-    if (hostEditor && hostEditor->isVisible()) {
-        const Host selected = hostTable->host(hostGrid->currentHostRow());
-        if (foldName(selected.alias) == foldName(hostEditor->aliasEdit->text()))
-            hostEditor->showCertificate(selected);
-        hostEditor->compareWith(selected);
+    const int selectedRow = m_hostGrid->currentHostRow();
+    m_hostTable->load(HostRepository::load());
+    m_hostGrid->selectHostRow(std::min(selectedRow, m_hostTable->rowCount() - 1));
+    if (m_hostEditor && m_hostEditor->isVisible()) {
+        const Host selected = m_hostTable->host(m_hostGrid->currentHostRow());
+        if (foldName(selected.alias) == foldName(m_hostEditor->aliasEdit->text()))
+            m_hostEditor->showCertificate(selected);
+        m_hostEditor->compareWith(selected);
     }
 }
 
 void MainWindow::deleteHost() {
     if (!Dialogs::confirm(this, QStringLiteral("Do you really want to delete this item?")))
         return;
-    const int row = hostGrid->currentHostRow();
-    HostRepository::erase(hostTable->host(row).alias);
-    hostTable->blankRow(row);
+    const int row = m_hostGrid->currentHostRow();
+    HostRepository::erase(m_hostTable->host(row).alias);
+    m_hostTable->blankRow(row);
     reloadFromStore();
 }
 
 // The versions of the selected host's configuration, in a window of their own.
 void MainWindow::showHistory() {
-    const QString alias = hostTable->host(hostGrid->currentHostRow()).alias;
+    const QString alias = m_hostTable->host(m_hostGrid->currentHostRow()).alias;
     if (alias.isEmpty())
         return;
     HistoryWindow::open(this, storePath, alias);
@@ -572,7 +432,7 @@ void MainWindow::showHistory() {
 // Runs
 
 bool MainWindow::runInProgress() const {
-    return (runs && runs->isRunning()) || m_lockWait || m_preparingRun;
+    return (m_runs && m_runs->isRunning()) || m_lockWait || m_preparingRun;
 }
 
 void MainWindow::backUp(RunTarget target) {
@@ -625,58 +485,52 @@ void MainWindow::startRunHoldingLock(RunKind kind, RunTarget target, std::unique
     }
     const QList<Host> hosts =
         target == RunTarget::CurrentHost
-            ? QList<Host>{DeviceRun::targeted(hostTable->host(hostGrid->currentHostRow()))}
-            : DeviceRun::selected(kind, hostTable->rows());
+            ? QList<Host>{DeviceRun::targeted(m_hostTable->host(m_hostGrid->currentHostRow()))}
+            : DeviceRun::selected(kind, m_hostTable->rows());
     m_runSink->setShowProgressInWindow(!scheduled);
     showRunControls(true);
-    runs->start(kind, hosts, hostsAtOnce(), std::move(lock), *m_runSettings, *m_runSink);
+    m_runs->start(kind, hosts, m_settingsPage->hostsAtOnce(), std::move(lock), *m_runSettings,
+                  *m_runSink);
     refreshRunStartControls();
 }
 
-// "Hosts at once": a whole number from 1 to 32; anything else works on one host
-// at a time.
-int MainWindow::hostsAtOnce() const {
-    const std::optional<qint64> n = parseWholeNumber(hostsAtOnceCombo->currentText());
-    return n && *n >= 1 && *n <= 32 ? int(*n) : 1;
-}
-
 void MainWindow::showRunControls(bool running) {
-    statusText->setFixedWidth(running ? 408 : 546);
-    progressText->setVisible(running && m_runSink->showsProgressInWindow());
-    progressText->clear();
-    cancelButton->setVisible(running);
-    cancelRunAction->setVisible(running);
-    if (!running && trayIcon)
-        trayIcon->setToolTip(QStringLiteral("cfgvault"));
+    m_statusText->setFixedWidth(running ? 408 : 546);
+    m_progressText->setVisible(running && m_runSink->showsProgressInWindow());
+    m_progressText->clear();
+    m_cancelButton->setVisible(running);
+    m_cancelRunAction->setVisible(running);
+    if (!running)
+        m_desktop->setToolTip(QStringLiteral("cfgvault"));
 }
 
 // The controls that start a run are usable exactly while one could start:
 // nothing offers (or asks about) a run that would be ignored.
 void MainWindow::refreshRunStartControls() {
     const bool canStart = !runInProgress() && !m_closeAccepted;
-    backupButton->setEnabled(canStart);
-    rebootButton->setEnabled(canStart);
-    backupAllAction->setEnabled(canStart);
-    rebootAllAction->setEnabled(canStart);
-    if (hostEditor)
-        hostEditor->setRunStartsAvailable(canStart);
+    m_backupButton->setEnabled(canStart);
+    m_rebootButton->setEnabled(canStart);
+    m_backupAllAction->setEnabled(canStart);
+    m_rebootAllAction->setEnabled(canStart);
+    if (m_hostEditor)
+        m_hostEditor->setRunStartsAvailable(canStart);
 }
 
 // The window the program's boxes open over: the host editor while it is open
 // (it is modal and stays on top, so a box behind it could not be reached),
 // else the main window.
 QWidget* MainWindow::boxParent() {
-    if (hostEditor && hostEditor->isVisible())
-        return hostEditor;
+    if (m_hostEditor && m_hostEditor->isVisible())
+        return m_hostEditor;
     return this;
 }
 
 void MainWindow::cancelRun() {
-    if (!runs || !runs->isRunning())
+    if (!m_runs || !m_runs->isRunning())
         return;
     // A reboot due after a scheduled backup does not follow a cancelled one.
     m_rebootAfterBackup.reset();
-    runs->cancel();
+    m_runs->cancel();
 }
 
 void MainWindow::onRunFinished(RunKind kind, const QString& error) {
@@ -692,7 +546,7 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
         rebootDue.reset();
         reportError(boxParent(), error);
     } else {
-        if (loggingCheck->isChecked())
+        if (m_settingsPage->logging())
             reloadLogTable();
         notifyIfSilentFailure(kind == RunKind::Backup, m_runSink->failedAliases(),
                               m_runSink->errorBoxShown());
@@ -732,117 +586,47 @@ void MainWindow::connectHandlers() {
     auto onAction = [&](QAction* action, std::function<void()> handler) {
         connect(action, &QAction::triggered, this, guardedCall(std::move(handler)));
     };
-    auto onToggle = [&](QCheckBox* box, std::function<void()> handler) {
-        m_checkHandlers.insert(box, handler);
-        connect(box, &QCheckBox::toggled, this, guardedCall(std::move(handler)));
-    };
-    // A combo box's handler runs on the user's action only: picking an item or
-    // editing the text, once per change.
-    auto onUserChange = [&](QComboBox* box, std::function<void()> handler) {
-        const auto run = guardedCall(std::move(handler));
-        connect(box, &QComboBox::textActivated, this, run);
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, run);
-    };
 
-    onClick(browseButton, [this] { browseStoreFolder(); });
-    onClick(clearLogButton, [this] { clearLog(); });
-    onClick(closeButton, [this] { closeToTray(); });
-    onClick(addButton, [this] { addHost(); });
-    onClick(editButton, [this] { editHost(); });
-    onClick(deleteButton, [this] { deleteHost(); });
-    onClick(backupButton, [this] { onBackupClicked(); });
-    onClick(saveSettingsButton, [this] { exportSettings(); });
-    onClick(loadSettingsButton, [this] { importSettings(); });
-    onClick(rebootButton, [this] { onRebootClicked(); });
-    onAction(backupAllAction, [this] { onBackupClicked(); });
-    onAction(rebootAllAction, [this] { onRebootClicked(); });
-    onAction(cancelRunAction, [this] { cancelRun(); });
-    onClick(cancelButton, [this] { cancelRun(); });
+    onClick(m_clearLogButton, [this] { clearLog(); });
+    onClick(m_closeButton, [this] { closeToTray(); });
+    onClick(m_addButton, [this] { addHost(); });
+    onClick(m_editButton, [this] { editHost(); });
+    onClick(m_deleteButton, [this] { deleteHost(); });
+    onClick(m_backupButton, [this] { onBackupClicked(); });
+    onClick(m_rebootButton, [this] { onRebootClicked(); });
+    onAction(m_backupAllAction, [this] { onBackupClicked(); });
+    onAction(m_rebootAllAction, [this] { onRebootClicked(); });
+    onAction(m_cancelRunAction, [this] { cancelRun(); });
+    onClick(m_cancelButton, [this] { cancelRun(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, guardedCall([this] { cancelRun(); }));
-    onAction(hideAction, [this] { hideWindow(); });
-    onAction(restoreAction, [this] { restoreWindow(); });
-    onAction(exitAction, [this] { requestExit(); });
-    connect(pageTabs, &QTabBar::currentChanged, this, guardedCall([this] { onPageTabChanged(); }));
-    connect(hostGrid, &HostGrid::enterPressed, this, guardedCall([this] { editHost(); }));
-    connect(hostGrid, &HostGrid::doubleClicked, this, guardedCall([this] { editHost(); }));
+    onAction(m_hideAction, [this] { hideWindow(); });
+    onAction(m_restoreAction, [this] { restoreWindow(); });
+    onAction(m_exitAction, [this] { requestExit(); });
+    connect(m_pageTabs, &QTabBar::currentChanged, this,
+            guardedCall([this] { onPageTabChanged(); }));
+    connect(m_hostGrid, &HostGrid::enterPressed, this, guardedCall([this] { editHost(); }));
+    connect(m_hostGrid, &HostGrid::doubleClicked, this, guardedCall([this] { editHost(); }));
 
-    onToggle(backupScheduleCheck, [this] { applyScheduleEnabled(backupSchedule()); });
-    onToggle(rebootScheduleCheck, [this] { applyScheduleEnabled(rebootSchedule()); });
-    for (size_t d = 0; d < 7; ++d) {
-        const QString day = SettingNames::Days[d];
-        onToggle(backupDayChecks[d], [this, d, day] {
-            writeFlag(SettingNames::BackupPrefix + day, backupDayChecks[d]);
-        });
-        onToggle(rebootDayChecks[d], [this, d, day] {
-            writeFlag(SettingNames::RebootPrefix + day, rebootDayChecks[d]);
-        });
-    }
-    onToggle(loggingCheck, [this] {
-        writeFlag(SettingNames::Logging, loggingCheck);
-        publishRunSettings();
-    });
-    onToggle(startWithSessionCheck, [this] { onStartWithSessionToggled(); });
-    onToggle(startMinimizedCheck,
-             [this] { writeFlag(SettingNames::StartMinimized, startMinimizedCheck); });
-    onToggle(keepHistoryCheck, [this] {
-        writeFlag(SettingNames::History, keepHistoryCheck);
-        publishRunSettings();
-    });
-    onUserChange(keepDaysCombo, [this] {
-        writeSetting(SettingNames::KeepDays, keepDaysCombo->currentText());
-        publishRunSettings();
-    });
-    onClick(historyButton, [this] { showHistory(); });
-    onUserChange(backupRetriesCombo, [this] {
-        onRetriesEdited();
-        publishRunSettings();
-    });
-    onUserChange(rebootRetriesCombo, [this] {
-        onRetriesEdited();
-        publishRunSettings();
-    });
-    onUserChange(hostsAtOnceCombo, [this] {
-        writeSetting(SettingNames::HostsAtOnce, hostsAtOnceCombo->currentText());
-    });
-    // Runs read it from the store as they start.
-    onUserChange(attemptDeadlineCombo, [this] {
-        writeSetting(SettingNames::AttemptDeadline, attemptDeadlineCombo->currentText());
-    });
-    connect(proxyEdit, &QLineEdit::textEdited, this, guardedCall([this] { onProxyEdited(); }));
-    onUserChange(backupDaysCombo, [this] { applyDayMode(backupSchedule()); });
-    onUserChange(rebootDaysCombo, [this] { applyDayMode(rebootSchedule()); });
-    const std::pair<QComboBox*, QString> timeBoxes[] = {
-        {backupHourCombo, SettingNames::BackupPrefix + SettingNames::Hours},
-        {backupMinuteCombo, SettingNames::BackupPrefix + SettingNames::Minutes},
-        {rebootHourCombo, SettingNames::RebootPrefix + SettingNames::Hours},
-        {rebootMinuteCombo, SettingNames::RebootPrefix + SettingNames::Minutes},
+    onClick(m_historyButton, [this] { showHistory(); });
+    connectSettingsPage();
+}
+
+void MainWindow::connectSettingsPage() {
+    auto onRequest = [this](void (SettingsPage::*request)(), std::function<void()> handler) {
+        connect(m_settingsPage, request, this, [this, handler] { guarded(this, handler); });
     };
-    for (const auto& [box, name] : timeBoxes) {
-        onUserChange(box,
-                     [this, box = box, name = name] { writeSetting(name, box->currentText()); });
-        // A schedule's time changed: the next tick may be due sooner.
-        connect(box, &QComboBox::editTextChanged, this, [this] {
-            if (scheduleTimer)
-                armTimer();
-        });
-    }
-    for (QCheckBox* box : {backupScheduleCheck, rebootScheduleCheck})
-        connect(box, &QCheckBox::toggled, this, [this] {
-            if (scheduleTimer)
-                armTimer();
-        });
+    onRequest(&SettingsPage::browseRequested, [this] { browseStoreFolder(); });
+    onRequest(&SettingsPage::exportRequested, [this] { exportSettings(); });
+    onRequest(&SettingsPage::importRequested, [this] { importSettings(); });
+    onRequest(&SettingsPage::runSettingsChanged, [this] { publishRunSettings(); });
+    // A schedule's time changed: the next tick may be due sooner.
+    connect(m_settingsPage, &SettingsPage::scheduleTimeChanged, this, [this] {
+        if (m_scheduleTimer)
+            armTimer();
+    });
     // The scheduler learns of every change of a schedule the moment it happens.
-    const auto scheduleChanged = guardedCall([this] { noteScheduleChange(); });
-    for (QComboBox* box : {backupDaysCombo, backupHourCombo, backupMinuteCombo, rebootDaysCombo,
-                           rebootHourCombo, rebootMinuteCombo})
-        connect(box, &QComboBox::editTextChanged, this, scheduleChanged);
-    for (QCheckBox* box : {backupScheduleCheck, rebootScheduleCheck})
-        connect(box, &QCheckBox::toggled, this, scheduleChanged);
-    for (const auto* days : {&backupDayChecks, &rebootDayChecks}) {
-        for (QCheckBox* day : *days)
-            connect(day, &QCheckBox::toggled, this, scheduleChanged);
-    }
+    onRequest(&SettingsPage::scheduleChanged, [this] { noteScheduleChange(); });
 }
 
 } // namespace cfgvault

@@ -4,22 +4,17 @@
 #include "schedule/Scheduler.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -30,17 +25,17 @@ class QWindow;
 
 namespace cfgvault {
 
+class DesktopIntegration;
 class HostEditorDialog;
 class HostGrid;
 class HostTableModel;
 class LogTableModel;
 class RunController;
+class SettingsPage;
 class WindowRunSettings;
 class WindowRunSink;
 struct Host;
 struct ScheduledLockWait;
-struct ScheduleSettings;
-struct Settings;
 
 // The main window: a view over the stored hosts and settings. The host grid
 // shows the hosts loaded from the store, the settings page holds the settings;
@@ -58,8 +53,8 @@ public:
     bool passedInstanceGuard() const { return m_passedGuard; }
 
     // While a schedule is on, its runs show no error box.
-    bool silentBackupErrors() const { return m_silentBackupErrors; }
-    bool silentRebootErrors() const { return m_silentRebootErrors; }
+    bool silentBackupErrors() const;
+    bool silentRebootErrors() const;
 
     // The store folder of the backup files and of the log.
     QString storePath;
@@ -69,87 +64,6 @@ public:
     bool startHiddenPending = false;
     // The tab under the pointer, for the page a click shows.
     int hoveredTab = 0;
-
-    // Controls, named for what they hold.
-    QWidget* pages = nullptr;
-    QTabBar* pageTabs = nullptr;
-    QGroupBox* hostsGroup = nullptr;
-    HostGrid* hostGrid = nullptr;
-    HostTableModel* hostTable = nullptr;
-    QPushButton* addButton = nullptr;
-    QPushButton* editButton = nullptr;
-    QPushButton* deleteButton = nullptr;
-    QPushButton* historyButton = nullptr;
-    QGroupBox* settingsGroup = nullptr;
-    QGroupBox* storeFolderGroup = nullptr;
-    QLabel* storeFolderCaption = nullptr;
-    QLabel* storeFolderLabel = nullptr;
-    QPushButton* browseButton = nullptr;
-    QGroupBox* backupScheduleGroup = nullptr;
-    QGroupBox* backupDateGroup = nullptr;
-    QGroupBox* backupTimeGroup = nullptr;
-    QGroupBox* rebootScheduleGroup = nullptr;
-    QGroupBox* rebootDateGroup = nullptr;
-    QGroupBox* rebootTimeGroup = nullptr;
-    QGroupBox* otherSettingsGroup = nullptr;
-    QGroupBox* retriesGroup = nullptr;
-    QCheckBox* backupScheduleCheck = nullptr;
-    QCheckBox* rebootScheduleCheck = nullptr;
-    std::array<QCheckBox*, 7> backupDayChecks{}; // Monday to Sunday
-    std::array<QCheckBox*, 7> rebootDayChecks{};
-    QCheckBox* loggingCheck = nullptr;
-    QCheckBox* startWithSessionCheck = nullptr;
-    QCheckBox* startMinimizedCheck = nullptr;
-    QCheckBox* keepHistoryCheck = nullptr;
-    QComboBox* backupRetriesCombo = nullptr;
-    QComboBox* rebootRetriesCombo = nullptr;
-    QComboBox* hostsAtOnceCombo = nullptr;
-    QComboBox* keepDaysCombo = nullptr;
-    QComboBox* attemptDeadlineCombo = nullptr;
-    QLineEdit* proxyEdit = nullptr;
-    QComboBox* backupDaysCombo = nullptr;
-    QComboBox* backupHourCombo = nullptr;
-    QComboBox* backupMinuteCombo = nullptr;
-    QComboBox* rebootDaysCombo = nullptr;
-    QComboBox* rebootHourCombo = nullptr;
-    QComboBox* rebootMinuteCombo = nullptr;
-    QLabel* backupRetriesLabel = nullptr;
-    QLabel* rebootRetriesLabel = nullptr;
-    QLabel* hostsAtOnceLabel = nullptr;
-    QLabel* keepDaysLabel = nullptr;
-    QLabel* attemptDeadlineLabel = nullptr;
-    QLabel* proxyLabel = nullptr;
-    QLabel* backupHourLabel = nullptr;
-    QLabel* backupMinuteLabel = nullptr;
-    QLabel* rebootHourLabel = nullptr;
-    QLabel* rebootMinuteLabel = nullptr;
-    QPushButton* saveSettingsButton = nullptr;
-    QPushButton* loadSettingsButton = nullptr;
-    QGroupBox* logGroup = nullptr;
-    QTableView* logView = nullptr;
-    LogTableModel* logTable = nullptr;
-    QPushButton* clearLogButton = nullptr;
-    QPushButton* rebootButton = nullptr;
-    QPushButton* backupButton = nullptr;
-    QPushButton* closeButton = nullptr;
-    QLabel* bannerImage = nullptr;
-    QWidget* statusBar = nullptr;
-    QLabel* statusText = nullptr;
-    QLabel* errorCountText = nullptr;
-    QLabel* progressText = nullptr;         // hosts done of all, during a run
-    QPushButton* cancelButton = nullptr;    // during a run
-    QPlainTextEdit* responseMemo = nullptr; // the body of the last successful attempt
-    QMenu* trayMenu = nullptr;
-    QAction* backupAllAction = nullptr;
-    QAction* rebootAllAction = nullptr;
-    QAction* cancelRunAction = nullptr;
-    QAction* restoreAction = nullptr;
-    QAction* hideAction = nullptr;
-    QAction* exitAction = nullptr;
-    HostEditorDialog* hostEditor = nullptr;
-    QTimer* scheduleTimer = nullptr;
-    QSystemTrayIcon* trayIcon = nullptr;
-    RunController* runs = nullptr;
 
     // How long a scheduled run waits for another program's run to end before it
     // counts as a failed silent run; never past the end of its scheduled minute,
@@ -190,12 +104,9 @@ public:
     void bringToFront();
     void closeToTray();
     void onScheduleTick();
-    void addTrayIcon();
-    void removeTrayIcon();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void exportSettings();
     void importSettings();
-    void clearScheduleFields();
 
     // The runs over the hosts: the current row only, or every row.
     enum class RunTarget { AllHosts, CurrentHost };
@@ -212,10 +123,6 @@ public:
     void deleteHost();
     void showHistory();
 
-    // Sets a box's checked state from the program: when the state changes, its
-    // handler runs as for a user's click (and an error of the handler ends the caller).
-    void setCheckedFromProgram(QCheckBox* box, bool checked);
-
 signals:
     // A notice in the tray about a run that failed without an error box.
     void silentNoticeShown(const QString& text);
@@ -229,49 +136,21 @@ protected:
 private:
     friend class WindowRunSink;
 
-    // The two twin schedule groups of the settings page, described once.
-    struct ScheduleGroup {
-        QCheckBox* enable;
-        QComboBox* dayMode;
-        QComboBox* hours;
-        QComboBox* minutes;
-        QLabel* hoursLabel;
-        QLabel* minutesLabel;
-        const std::array<QCheckBox*, 7>& days;
-        bool& silentFlag;
-        QString prefix; // of the stored values: "D" download, "R" reboot
-    };
-
     void createWindow();
     void buildWindow();
     void buildHostPage();
-    void buildSettingsPage();
-    void buildAttemptDeadlineRow();
-    void buildProxyRow();
-    void buildScheduleGroup(QGroupBox* group, int twin, QCheckBox*& enable, QGroupBox*& dateGroup,
-                            QComboBox*& dayMode, std::array<QCheckBox*, 7>& days,
-                            QGroupBox*& timeGroup, QLabel*& hoursLabel, QComboBox*& hours,
-                            QLabel*& minutesLabel, QComboBox*& minutes);
     void buildLogPage();
     void buildBottomRow();
     void buildTrayMenu();
     void connectHandlers();
+    void connectSettingsPage();
     void showPage(int page);
     void onTabBarMouse(const QPoint& position);
     void onFocusWindowChanged(QWindow* window);
 
-    ScheduleGroup backupSchedule();
-    ScheduleGroup rebootSchedule();
-    static ScheduleValues scheduleValues(const ScheduleGroup& group);
-    void setScheduleControlsEnabled(const ScheduleGroup& group, bool enabled);
-    void loadSchedule(const ScheduleGroup& group, const ScheduleSettings& stored);
-    void applyScheduleEnabled(const ScheduleGroup& group);
-    void applyDayMode(const ScheduleGroup& group);
-    void writeSetting(const QString& name, const QString& text);
-    void writeFlag(const QString& name, QCheckBox* box);
-    void onStartWithSessionToggled();
-    void onRetriesEdited();
-    void onProxyEdited();
+    void addTrayIcon();
+    void removeTrayIcon();
+    ScheduleValues scheduleValues(RunKind kind) const;
     void showStorePath();
     void publishRunSettings();
     void armTimer();
@@ -283,7 +162,6 @@ private:
     void showRunControls(bool running);
     void refreshRunStartControls();
     QWidget* boxParent();
-    int hostsAtOnce() const;
     void runScheduled(RunKind kind, const ScheduledMinute& minute);
     void waitForRunLock();
     void scheduledRunNotStarted(RunKind kind);
@@ -299,8 +177,6 @@ private:
     void openHostEditor(const Host& host, bool editing);
 
     bool m_passedGuard = false;
-    bool m_silentBackupErrors = false;
-    bool m_silentRebootErrors = false;
     bool m_tabChangeByMouse = false;
     bool m_closeAccepted = false;
     bool m_activatedOnce = false;
@@ -314,16 +190,49 @@ private:
     // A run between its start and the worker taking it over (the store folder
     // may be asked for meanwhile): it counts as a run in progress.
     bool m_preparingRun = false;
-    // While the store is loaded into the window, the handlers that the loading
-    // runs write nothing back: the store already holds what they show.
-    bool m_loadingStore = false;
     int m_shownPage = 0;
-    QHash<QCheckBox*, std::function<void()>> m_checkHandlers;
     Scheduler m_scheduler;
     std::unique_ptr<WindowRunSettings> m_runSettings;
     std::unique_ptr<WindowRunSink> m_runSink;
     // A scheduled run waiting for the run lock: it counts as a run in progress.
     std::unique_ptr<ScheduledLockWait> m_lockWait;
+
+    // Controls, named for what they hold.
+    QWidget* m_pages = nullptr;
+    QTabBar* m_pageTabs = nullptr;
+    QGroupBox* m_hostsGroup = nullptr;
+    HostGrid* m_hostGrid = nullptr;
+    HostTableModel* m_hostTable = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_editButton = nullptr;
+    QPushButton* m_deleteButton = nullptr;
+    QPushButton* m_historyButton = nullptr;
+    SettingsPage* m_settingsPage = nullptr;
+    QGroupBox* m_logGroup = nullptr;
+    QTableView* m_logView = nullptr;
+    LogTableModel* m_logTable = nullptr;
+    QPushButton* m_clearLogButton = nullptr;
+    QPushButton* m_rebootButton = nullptr;
+    QPushButton* m_backupButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QLabel* m_bannerImage = nullptr;
+    QWidget* m_statusBar = nullptr;
+    QLabel* m_statusText = nullptr;
+    QLabel* m_errorCountText = nullptr;
+    QLabel* m_progressText = nullptr;         // hosts done of all, during a run
+    QPushButton* m_cancelButton = nullptr;    // during a run
+    QPlainTextEdit* m_responseMemo = nullptr; // the body of the last successful attempt
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_backupAllAction = nullptr;
+    QAction* m_rebootAllAction = nullptr;
+    QAction* m_cancelRunAction = nullptr;
+    QAction* m_restoreAction = nullptr;
+    QAction* m_hideAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    HostEditorDialog* m_hostEditor = nullptr;
+    QTimer* m_scheduleTimer = nullptr;
+    DesktopIntegration* m_desktop = nullptr;
+    RunController* m_runs = nullptr;
 };
 
 } // namespace cfgvault

@@ -3,12 +3,9 @@
 #include "gui/HostTableModel.h"
 #include "gui/MainWindow.h"
 #include "gui/OpenSaveDialog.h"
+#include "gui/SettingsPage.h"
 #include "settingsfile/SettingsFile.h"
 #include "store/StoreDatabase.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QSignalBlocker>
 
 namespace cfgvault {
 
@@ -49,25 +46,9 @@ void MainWindow::importSettings() {
         StoreDatabase db;
         ImportSettings(db, settings); // weekdays cleared, hosts replaced, settings written
     }
-    clearScheduleFields();
-    hostTable->blankAllRows();
+    m_settingsPage->clearScheduleFields();
+    m_hostTable->blankAllRows();
     reloadFromStore();
-}
-
-// Empties the schedule fields and unticks the weekday boxes of the window only:
-// the store already holds what the import made of them, and the reload that
-// follows shows it.
-void MainWindow::clearScheduleFields() {
-    for (QComboBox* box : {backupDaysCombo, backupHourCombo, backupMinuteCombo, rebootDaysCombo,
-                           rebootHourCombo, rebootMinuteCombo})
-        box->setEditText(QString());
-    for (const auto* days : {&backupDayChecks, &rebootDayChecks}) {
-        for (QCheckBox* day : *days) {
-            const QSignalBlocker blocker(day);
-            day->setChecked(false);
-        }
-    }
-    noteScheduleChange();
 }
 
 } // namespace cfgvault

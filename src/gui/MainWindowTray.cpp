@@ -1,7 +1,9 @@
 // The main window in the notification area, and the scheduler's tick.
 #include "gui/MainWindow.h"
 
+#include "gui/DesktopIntegration.h"
 #include "gui/ScheduledLockWait.h"
+#include "gui/SettingsPage.h"
 
 #include "gui/ErrorGuard.h"
 #include "log/ActivityLog.h"
@@ -10,11 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
-#include <QIcon>
 #include <QMenu>
 #include <QTabBar>
 #include <QTimer>
@@ -27,12 +26,12 @@ namespace cfgvault {
 void MainWindow::armTimer() {
     if (m_closeAccepted)
         return; // the tick ends with the exit
-    if (!scheduleTimer) {
-        scheduleTimer = new QTimer(this);
-        scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
-        scheduleTimer->setSingleShot(true);
-        scheduleTimer->setTimerType(Qt::PreciseTimer);
-        connect(scheduleTimer, &QTimer::timeout, this, [this] {
+    if (!m_scheduleTimer) {
+        m_scheduleTimer = new QTimer(this);
+        m_scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
+        m_scheduleTimer->setSingleShot(true);
+        m_scheduleTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_scheduleTimer, &QTimer::timeout, this, [this] {
             // Armed before the tick runs: a run that it starts must not hold up
             // the ticks that come after it.
             armTimer();
@@ -42,22 +41,14 @@ void MainWindow::armTimer() {
     // Each tick lands near the start of a wall-clock second instead of drifting;
     // outside a scheduled minute the program wakes only a few times a minute.
     const QDateTime now = clock();
-    const bool scheduledMinute = NamesMinute(scheduleValues(backupSchedule()), now) ||
-                                 NamesMinute(scheduleValues(rebootSchedule()), now);
-    scheduleTimer->start(MsecsToNextTick(now, scheduledMinute));
+    const bool scheduledMinute = NamesMinute(scheduleValues(RunKind::Backup), now) ||
+                                 NamesMinute(scheduleValues(RunKind::Reboot), now);
+    m_scheduleTimer->start(MsecsToNextTick(now, scheduledMinute));
 }
 
-ScheduleValues MainWindow::scheduleValues(const ScheduleGroup& group) {
-    ScheduleValues values;
-    values.enabled = group.enable->isChecked();
-    values.dayMode = group.dayMode->currentText();
-    for (size_t d = 0; d < 7; ++d) {
-        values.weekdayTicked[d] = group.days[d]->isChecked();
-        values.weekdayCaptions[d] = group.days[d]->text();
-    }
-    values.hourText = group.hours->currentText();
-    values.minuteText = group.minutes->currentText();
-    return values;
+// The schedule as the settings page holds it now, which may differ from the store.
+ScheduleValues MainWindow::scheduleValues(RunKind kind) const {
+    return ScheduleValuesOf(m_settingsPage->schedule(kind));
 }
 
 void MainWindow::onScheduleTick() {
@@ -69,7 +60,7 @@ void MainWindow::onScheduleTick() {
     const QDateTime now = clock();
     bool backupStarted = false;
     m_scheduler.tick(
-        now, scheduleValues(backupSchedule()), scheduleValues(rebootSchedule()),
+        now, scheduleValues(RunKind::Backup), scheduleValues(RunKind::Reboot),
         [&] { return backupStarted || !runInProgress(); },
         [&] {
             runScheduled(RunKind::Backup, MinuteOf(now));
@@ -129,8 +120,8 @@ void MainWindow::waitForRunLock() {
 // Once the exit is agreed to: no tick, no run waiting for the lock, no reboot
 // due after the run that the exit breaks off.
 void MainWindow::dropPendingRuns() {
-    if (scheduleTimer)
-        scheduleTimer->stop();
+    if (m_scheduleTimer)
+        m_scheduleTimer->stop();
     m_lockWait.reset();
     m_rebootAfterBackup.reset();
     refreshRunStartControls();
@@ -140,7 +131,7 @@ void MainWindow::dropPendingRuns() {
 // moment it happened: a schedule put into the current minute waits for its
 // next occurrence instead of firing at the next tick.
 void MainWindow::noteScheduleChange() {
-    m_scheduler.valuesChanged(scheduleValues(backupSchedule()), scheduleValues(rebootSchedule()),
+    m_scheduler.valuesChanged(scheduleValues(RunKind::Backup), scheduleValues(RunKind::Reboot),
                               clock());
 }
 
@@ -148,14 +139,14 @@ void MainWindow::noteScheduleChange() {
 void MainWindow::scheduledRunNotStarted(RunKind kind) {
     const QString run =
         kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
-    if (loggingCheck->isChecked() && QFileInfo(storePath).isDir()) {
+    if (m_settingsPage->logging() && QFileInfo(storePath).isDir()) {
         const QString log = LogFilePath(storePath);
         AppendLogLine(
             LogEntryLine(QStringLiteral("[Err] Scheduled %1 run not started: another run is in "
                                         "progress.")
                              .arg(run)),
             log);
-        logTable->reload(log);
+        m_logTable->reload(log);
     }
     showSilentNotice(
         QStringLiteral("The scheduled %1 run did not start: another run was in progress. See "
@@ -167,30 +158,27 @@ void MainWindow::scheduledRunNotStarted(RunKind kind) {
 // Tray icon
 
 void MainWindow::addTrayIcon() {
-    if (!trayIcon) {
-        trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/cfgvault.svg")), this);
-        trayIcon->setObjectName(QStringLiteral("trayIcon"));
-        trayIcon->setToolTip(QStringLiteral("cfgvault"));
-        trayIcon->setContextMenu(trayMenu);
-        connect(trayIcon, &QSystemTrayIcon::activated, this,
+    if (!m_desktop) {
+        m_desktop = new DesktopIntegration(this, m_trayMenu);
+        connect(m_desktop, &DesktopIntegration::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     guarded(this, [&] { onTrayIconActivated(reason); });
                 });
-        connect(trayIcon, &QSystemTrayIcon::messageClicked, this, [this] {
+        connect(m_desktop, &DesktopIntegration::noticeClicked, this, [this] {
             guarded(this, [this] {
                 restoreWindow();
-                pageTabs->setCurrentIndex(2);
+                m_pageTabs->setCurrentIndex(2);
                 showPage(2);
             });
         });
     }
     // Showing it again brings the icon back after the notification area restarted.
-    trayIcon->show();
+    m_desktop->showIcon();
 }
 
 void MainWindow::removeTrayIcon() {
-    if (trayIcon)
-        trayIcon->hide();
+    if (m_desktop)
+        m_desktop->hideIcon();
 }
 
 void MainWindow::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -205,15 +193,6 @@ void MainWindow::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
         restoreWindow();
 }
 
-QString MainWindow::silentFailureNotice(bool backup, const QStringList& failedAliases) {
-    const int count = int(failedAliases.size());
-    return QStringLiteral("The %1 run failed for %2 %3, first \"%4\". See the Log page.")
-        .arg(backup ? QStringLiteral("backup") : QStringLiteral("reboot"))
-        .arg(count)
-        .arg(count == 1 ? QStringLiteral("host") : QStringLiteral("hosts"))
-        .arg(failedAliases.value(0));
-}
-
 void MainWindow::notifyIfSilentFailure(bool backup, const QStringList& failedAliases,
                                        bool errorBoxShown) {
     // While scheduling is on the runs show no error box: say it once in the tray.
@@ -223,8 +202,8 @@ void MainWindow::notifyIfSilentFailure(bool backup, const QStringList& failedAli
 }
 
 void MainWindow::showSilentNotice(const QString& text) {
-    if (trayIcon)
-        trayIcon->showMessage(QStringLiteral("cfgvault"), text, QSystemTrayIcon::Warning);
+    if (m_desktop)
+        m_desktop->showNotice(text);
     emit silentNoticeShown(text);
 }
 
@@ -241,8 +220,8 @@ void MainWindow::hideWindow() {
         showMinimized();
         m_minimizedToTray = false;
     }
-    hideAction->setEnabled(false);
-    restoreAction->setEnabled(true);
+    m_hideAction->setEnabled(false);
+    m_restoreAction->setEnabled(true);
     windowShown = false;
 }
 
@@ -250,8 +229,8 @@ void MainWindow::restoreWindow() {
     showNormal();
     raise();
     activateWindow();
-    restoreAction->setEnabled(false);
-    hideAction->setEnabled(true);
+    m_restoreAction->setEnabled(false);
+    m_hideAction->setEnabled(true);
     windowShown = true;
 }
 
@@ -272,8 +251,8 @@ void MainWindow::changeEvent(QEvent* event) {
     } else if (isVisible() && !windowShown) {
         // Brought back by the window system (the task bar, without a tray) rather
         // than through "&Restore": the menu and the hide actions follow.
-        restoreAction->setEnabled(false);
-        hideAction->setEnabled(true);
+        m_restoreAction->setEnabled(false);
+        m_hideAction->setEnabled(true);
         windowShown = true;
     }
 }

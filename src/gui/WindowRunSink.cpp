@@ -1,5 +1,6 @@
 #include "gui/WindowRunSink.h"
 
+#include "gui/DesktopIntegration.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 
@@ -13,18 +14,18 @@ void WindowRunSink::runStarted(RunKind kind, int) {
     m_kind = kind;
     m_failedAliases.clear();
     m_errorBoxShown = false;
-    m_window.statusText->setToolTip(QString());
+    m_window.m_statusText->setToolTip(QString());
 }
 
 void WindowRunSink::attemptStarted(const Host&, int, const QString& url) {
-    m_window.statusText->setText(QLatin1Char(' ') + url);
+    m_window.m_statusText->setText(QLatin1Char(' ') + url);
 }
 
 void WindowRunSink::attemptFailed(const Host&, const QString& url, int errorCount) {
-    m_window.statusText->setText((m_kind == RunKind::Backup
-                                      ? QStringLiteral(" Error downloading from:  ")
-                                      : QStringLiteral(" Error rebooting host:  ")) +
-                                 url);
+    m_window.m_statusText->setText((m_kind == RunKind::Backup
+                                        ? QStringLiteral(" Error downloading from:  ")
+                                        : QStringLiteral(" Error rebooting host:  ")) +
+                                   url);
     showErrorCount(errorCount);
 }
 
@@ -32,7 +33,7 @@ void WindowRunSink::attemptSucceeded(const Host&, const QByteArray& body, int er
     // The start of the answer only: laying out a whole configuration would hold
     // the window for seconds, and nobody reads the hidden memo.
     static constexpr qsizetype MemoBytes = 16 * 1024;
-    m_window.responseMemo->setPlainText(QString::fromUtf8(body.left(MemoBytes)));
+    m_window.m_responseMemo->setPlainText(QString::fromUtf8(body.left(MemoBytes)));
     showErrorCount(errorCount);
 }
 
@@ -63,26 +64,26 @@ QString WindowRunSink::progressText(RunKind kind, int hostsDone, int hosts,
 void WindowRunSink::progress(int hostsDone, int hosts, const QStringList& working) {
     const QString text = progressText(m_kind, hostsDone, hosts, working);
     if (m_progressInWindow) {
-        m_window.progressText->setText(QStringLiteral(" %1/%2").arg(hostsDone).arg(hosts));
-        m_window.progressText->setToolTip(text);
-        m_window.progressText->setAccessibleName(text);
+        m_window.m_progressText->setText(QStringLiteral(" %1/%2").arg(hostsDone).arg(hosts));
+        m_window.m_progressText->setToolTip(text);
+        m_window.m_progressText->setAccessibleName(text);
     }
-    if (m_window.trayIcon)
-        m_window.trayIcon->setToolTip(QStringLiteral("cfgvault - ") + text);
+    if (m_window.m_desktop)
+        m_window.m_desktop->setToolTip(QStringLiteral("cfgvault - ") + text);
 }
 
 void WindowRunSink::runFinished(RunKind kind, const RunSummary& summary) {
     const bool backup = kind == RunKind::Backup;
     if (summary.cancelled) {
-        m_window.statusText->setText(QStringLiteral(" Run cancelled: %1 of %2 hosts done")
-                                         .arg(summary.hostsDone)
-                                         .arg(summary.hosts));
+        m_window.m_statusText->setText(QStringLiteral(" Run cancelled: %1 of %2 hosts done")
+                                           .arg(summary.hostsDone)
+                                           .arg(summary.hosts));
     } else if (summary.errorCount == 0) {
-        m_window.statusText->setText(
+        m_window.m_statusText->setText(
             backup ? QStringLiteral(" All configuration files are downloaded successfuly")
                    : QStringLiteral(" All hosts are rebooted successfuly"));
     } else {
-        m_window.statusText->setText(
+        m_window.m_statusText->setText(
             backup ? QStringLiteral(" Errors during downloading, check settings")
                    : QStringLiteral(" Errors during rebooting, check settings"));
     }
@@ -92,14 +93,14 @@ void WindowRunSink::historyFailed(const QString& reason) {
     // After the run's own closing text, which it keeps: the hosts' part went as it says.
     const QString notice =
         QStringLiteral("The history did not keep this run's versions: ") + reason;
-    m_window.statusText->setText(m_window.statusText->text() + QStringLiteral("  -  History: ") +
-                                 reason);
-    m_window.statusText->setToolTip(notice);
+    m_window.m_statusText->setText(m_window.m_statusText->text() +
+                                   QStringLiteral("  -  History: ") + reason);
+    m_window.m_statusText->setToolTip(notice);
     m_window.showSilentNotice(notice);
 }
 
 void WindowRunSink::showErrorCount(int errorCount) {
-    m_window.errorCountText->setText(QStringLiteral(" Err:  ") + QString::number(errorCount));
+    m_window.m_errorCountText->setText(QStringLiteral(" Err:  ") + QString::number(errorCount));
 }
 
 } // namespace cfgvault

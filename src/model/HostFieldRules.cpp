@@ -109,4 +109,13 @@ std::optional<HostProblem> hostProblem(const Host& host) {
     return std::nullopt;
 }
 
+Host newHost(const QString& alias) {
+    Host host;
+    host.alias = alias;
+    host.status = QStringLiteral("ON");
+    host.https = QStringLiteral("0");
+    host.reboot = QStringLiteral("1");
+    return host;
+}
+
 } // namespace cfgvault

@@ -38,6 +38,10 @@ enum class HostField { Host, User, Password };
 std::optional<QString> hostFieldProblem(HostField field, const QString& text);
 QString hostFieldLabel(HostField field);
 
+// A host as it begins, whether added in the host editor or by "host add": on,
+// plain HTTP, and taking part in reboot runs over all hosts.
+Host newHost(const QString& alias = QString());
+
 // What keeps a host from being saved, first found first.
 struct HostProblem {
     bool emptyField = false; // one of the four text fields is empty

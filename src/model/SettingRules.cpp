@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace cfgvault {
 
@@ -50,14 +51,39 @@ QString daysShown(const ScheduleSettings& schedule) {
     return ticked.join(QLatin1Char(','));
 }
 
-SettingRule folderRule(const QString& name, const QString& storedName, TextOf text) {
-    return {.name = name, .form = SettingForm::Folder, .storedName = storedName, .shown = text};
+QList<StoredSetting> one(const QString& storedName, const QString& defaultText) {
+    return {{storedName, defaultText}};
 }
 
-SettingRule onOffRule(const QString& name, const QString& storedName, TextOf text) {
+// A schedule's day menu and its weekday boxes: every day, none ticked.
+QList<StoredSetting> dayValues(const QString& prefix) {
+    QList<StoredSetting> values{{prefix + SettingNames::DayMode, EveryDayMenu}};
+    for (const QString& day : SettingNames::Days)
+        values.append({prefix + day, Unticked});
+    return values;
+}
+
+QList<StoredSetting> hourAndMinute(const QString& prefix) {
+    return {{prefix + SettingNames::Hours, QStringLiteral("00")},
+            {prefix + SettingNames::Minutes, QStringLiteral("00")}};
+}
+
+SettingRule folderRule(const QString& name, const QString& storedName, TextOf text) {
+    return {.name = name,
+            .form = SettingForm::Folder,
+            .storedName = storedName,
+            .stored = one(storedName, QString()),
+            .effect = SettingEffect::StoreWhenChanged,
+            .shown = text};
+}
+
+SettingRule onOffRule(const QString& name, const QString& storedName, const QString& defaultText,
+                      TextOf text, SettingEffect effect = SettingEffect::None) {
     return {.name = name,
             .form = SettingForm::OnOff,
             .storedName = storedName,
+            .stored = one(storedName, defaultText),
+            .effect = effect,
             .shown = [text](const Settings& s) { return onOffShown(text(s)); }};
 }
 
@@ -65,6 +91,7 @@ SettingRule daysRule(const QString& name, const QString& prefix, ScheduleOf sche
     return {.name = name,
             .form = SettingForm::Days,
             .storedName = prefix,
+            .stored = dayValues(prefix),
             .shown = [schedule](const Settings& s) { return daysShown(s.*schedule); }};
 }
 
@@ -72,18 +99,28 @@ SettingRule timeRule(const QString& name, const QString& prefix, ScheduleOf sche
     return {.name = name,
             .form = SettingForm::Time,
             .storedName = prefix,
+            .stored = hourAndMinute(prefix),
             .shown = [schedule](const Settings& s) {
                 return (s.*schedule).hours + QLatin1Char(':') + (s.*schedule).minutes;
             }};
 }
 
-SettingRule numberRule(const QString& name, const QString& storedName, qint64 minimum,
-                       std::optional<qint64> maximum, TextOf text) {
+struct NumberRange {
+    qint64 minimum = 0;
+    std::optional<qint64> maximum;
+};
+
+// `offered` is what the page lists and "set" takes; `usable` what a run acts on.
+SettingRule numberRule(const QString& name, const QString& storedName, const QString& defaultText,
+                       NumberRange offered, NumberRange usable, TextOf text) {
     return {.name = name,
             .form = SettingForm::Number,
             .storedName = storedName,
-            .minimum = minimum,
-            .maximum = maximum,
+            .stored = one(storedName, defaultText),
+            .minimum = offered.minimum,
+            .maximum = offered.maximum,
+            .usableMinimum = usable.minimum,
+            .usableMaximum = usable.maximum,
             .shown = text};
 }
 
@@ -91,37 +128,49 @@ QList<SettingRule> makeRules() {
     using namespace SettingNames;
     const QString backupScheduling = BackupPrefix + Scheduling;
     const QString rebootScheduling = RebootPrefix + Scheduling;
+    // The page's retry lists offer 2 to 15; a run takes any limit as typed.
+    const NumberRange retries{2, 15};
+    const NumberRange hostsAtOnce{1, 32};
+    // Day files older than some 270 years are none a run could find.
+    const NumberRange keepDays{0, std::nullopt};
+    const NumberRange keepDaysUsable{0, 100000};
+    const NumberRange deadline{MinAttemptDeadlineSeconds, MaxAttemptDeadlineSeconds};
+    // Shorter deadlines stored before the page's range still hold.
+    const NumberRange deadlineUsable{1, MaxAttemptDeadlineSeconds};
     return {
         folderRule(QStringLiteral("store-folder"), StorePath,
                    [](const Settings& s) { return s.storePath; }),
-        onOffRule(QStringLiteral("logging"), Logging, [](const Settings& s) { return s.logging; }),
-        onOffRule(QStringLiteral("start-with-session"), StartWithSession,
-                  [](const Settings& s) { return s.startWithSession; }),
-        onOffRule(QStringLiteral("start-minimized"), StartMinimized,
+        onOffRule(QStringLiteral("logging"), Logging, Unticked,
+                  [](const Settings& s) { return s.logging; }),
+        onOffRule(
+            QStringLiteral("start-with-session"), StartWithSession, Unticked,
+            [](const Settings& s) { return s.startWithSession; }, SettingEffect::Autostart),
+        onOffRule(QStringLiteral("start-minimized"), StartMinimized, Unticked,
                   [](const Settings& s) { return s.startMinimized; }),
-        onOffRule(QStringLiteral("backup.schedule"), backupScheduling,
+        onOffRule(QStringLiteral("backup.schedule"), backupScheduling, Unticked,
                   [](const Settings& s) { return s.backup.scheduling; }),
-        onOffRule(QStringLiteral("reboot.schedule"), rebootScheduling,
+        onOffRule(QStringLiteral("reboot.schedule"), rebootScheduling, Unticked,
                   [](const Settings& s) { return s.reboot.scheduling; }),
         daysRule(QStringLiteral("backup.days"), BackupPrefix, &Settings::backup),
         daysRule(QStringLiteral("reboot.days"), RebootPrefix, &Settings::reboot),
         timeRule(QStringLiteral("backup.time"), BackupPrefix, &Settings::backup),
         timeRule(QStringLiteral("reboot.time"), RebootPrefix, &Settings::reboot),
-        // The window's retry lists offer 2 to 15.
-        numberRule(QStringLiteral("backup.retries"), BackupRetries, 2, 15,
-                   [](const Settings& s) { return s.backupRetries; }),
-        numberRule(QStringLiteral("reboot.retries"), RebootRetries, 2, 15,
-                   [](const Settings& s) { return s.rebootRetries; }),
-        numberRule(QStringLiteral("hosts-at-once"), HostsAtOnce, 1, 32,
-                   [](const Settings& s) { return s.hostsAtOnce; }),
-        onOffRule(QStringLiteral("history"), History, [](const Settings& s) { return s.history; }),
-        numberRule(QStringLiteral("keep-days"), KeepDays, 0, std::nullopt,
-                   [](const Settings& s) { return s.keepDays; }),
-        numberRule(QStringLiteral("attempt-deadline"), AttemptDeadline, MinAttemptDeadlineSeconds,
-                   MaxAttemptDeadlineSeconds, [](const Settings& s) { return s.attemptDeadline; }),
+        numberRule(QStringLiteral("backup.retries"), BackupRetries, QStringLiteral("2"), retries,
+                   retries, [](const Settings& s) { return s.backupRetries; }),
+        numberRule(QStringLiteral("reboot.retries"), RebootRetries, QStringLiteral("2"), retries,
+                   retries, [](const Settings& s) { return s.rebootRetries; }),
+        numberRule(QStringLiteral("hosts-at-once"), HostsAtOnce, QStringLiteral("1"), hostsAtOnce,
+                   hostsAtOnce, [](const Settings& s) { return s.hostsAtOnce; }),
+        onOffRule(QStringLiteral("history"), History, Ticked,
+                  [](const Settings& s) { return s.history; }),
+        numberRule(QStringLiteral("keep-days"), KeepDays, QStringLiteral("0"), keepDays,
+                   keepDaysUsable, [](const Settings& s) { return s.keepDays; }),
+        numberRule(QStringLiteral("attempt-deadline"), AttemptDeadline, QStringLiteral("300"),
+                   deadline, deadlineUsable, [](const Settings& s) { return s.attemptDeadline; }),
         {.name = QStringLiteral("proxy"),
          .form = SettingForm::Proxy,
          .storedName = Proxy,
+         .stored = one(Proxy, QStringLiteral("system")),
          .shown = [](const Settings& s) { return ProxySetting::shown(s.proxy); }},
     };
 }
@@ -188,6 +237,20 @@ std::optional<StoredSettings> numberValues(const SettingRule& rule, const QStrin
 
 } // namespace
 
+qint64 SettingRule::usableNumber(const QString& text) const {
+    const std::optional<qint64> number = parseWholeNumber(text);
+    if (number && *number >= usableMinimum && (!usableMaximum || *number <= *usableMaximum))
+        return *number;
+    return parseWholeNumber(defaultText()).value_or(0);
+}
+
+QStringList SettingRule::offeredNumbers() const {
+    QStringList items;
+    for (qint64 n = minimum; maximum && n <= *maximum; ++n)
+        items << QString::number(n);
+    return items;
+}
+
 const QList<SettingRule>& settingRules() {
     static const QList<SettingRule> rules = makeRules();
     return rules;
@@ -199,6 +262,24 @@ const SettingRule* findSettingRule(const QString& name) {
             return &rule;
     }
     return nullptr;
+}
+
+const SettingRule& settingRuleStoring(const QString& storedName) {
+    for (const SettingRule& rule : settingRules()) {
+        for (const StoredSetting& value : rule.stored) {
+            if (value.name == storedName)
+                return rule;
+        }
+    }
+    throw std::logic_error("no setting stores " + storedName.toStdString());
+}
+
+QString settingDefault(const QString& storedName) {
+    for (const StoredSetting& value : settingRuleStoring(storedName).stored) {
+        if (value.name == storedName)
+            return value.defaultText;
+    }
+    return {};
 }
 
 QString allowedValues(const SettingRule& rule) {

@@ -21,18 +21,49 @@ enum class SettingForm {
     Proxy,  // "system", "none" or a proxy's URL (ProxySetting)
 };
 
+// What a setting does beside storing its values.
+enum class SettingEffect {
+    None,
+    Autostart,       // "1" writes the autostart entry for this program, anything else removes it
+    StoreWhenChanged // stored only when it differs from the stored value
+};
+
+// One value below the settings key and the text a missing one reads as.
+struct StoredSetting {
+    QString name;
+    QString defaultText;
+};
+
 // A setting of the Settings page by the name it has outside the window
-// ("backup.time"): the values it takes and the stored values it stands for.
+// ("backup.time"): the values it takes, the stored values it stands for with
+// their defaults, and what it does beside them. This table is the one place
+// that knows them; the window, the commands and the runs ask it.
 struct SettingRule {
     QString name;
     SettingForm form = SettingForm::OnOff;
     // The stored value; for Days and Time the prefix of the schedule's values, "D" or "R".
     QString storedName;
-    qint64 minimum = 0;                           // a Number's range
+    // Every stored value the setting stands for, with its default. A missing store
+    // folder stands for the folder the program started in: its default is empty.
+    QList<StoredSetting> stored;
+    qint64 minimum = 0;                           // a Number's range, as the page offers it
     std::optional<qint64> maximum = std::nullopt; // none: no upper bound
+    // The numbers a run acts on; a stored number outside them (or no number)
+    // counts as the default. Wider than the range offered where older or typed
+    // values are still honoured.
+    qint64 usableMinimum = 0;
+    std::optional<qint64> usableMaximum = std::nullopt;
+    SettingEffect effect = SettingEffect::None;
     // The value as the settings are listed; a stored text that is none of the
     // allowed forms shows as it is stored.
     std::function<QString(const Settings&)> shown;
+
+    // The default of a setting of one stored value.
+    QString defaultText() const { return stored.value(0).defaultText; }
+    // The number a run acts on for the stored text.
+    qint64 usableNumber(const QString& text) const;
+    // The offered range as list items, "2" to "15".
+    QStringList offeredNumbers() const;
 };
 
 // The range of "attempt-deadline", in seconds: long enough for a slow
@@ -45,6 +76,14 @@ const QList<SettingRule>& settingRules();
 
 // The setting of that name; nullptr when none has it.
 const SettingRule* findSettingRule(const QString& name);
+
+// The setting that stores the value of that name ("DHours", "Logging"). Throws
+// std::logic_error for a name no setting stores: that is a fault of the program.
+const SettingRule& settingRuleStoring(const QString& storedName);
+
+// The text a missing stored value reads as; empty for the store folder, whose
+// default is the folder the program started in.
+QString settingDefault(const QString& storedName);
 
 // The values a setting takes, in the user's words: "on or off".
 QString allowedValues(const SettingRule& rule);

@@ -8,33 +8,32 @@ namespace cfgvault {
 
 // One of the two weekly schedules, as stored: every value is text.
 struct ScheduleSettings {
-    QString hours = QStringLiteral("00");
-    QString minutes = QStringLiteral("00");
-    QString dayMode = QStringLiteral("Every day"); // or "Only selected days"
-    QString scheduling = QStringLiteral("0");      // "1": the schedule is on
-    std::array<QString, 7> days;                   // Monday to Sunday, "1" ticked
-
-    ScheduleSettings() { days.fill(QStringLiteral("0")); }
+    QString hours;
+    QString minutes;
+    QString dayMode;             // "Every day" or "Only selected days"
+    QString scheduling;          // "1": the schedule is on
+    std::array<QString, 7> days; // Monday to Sunday, "1" ticked
 };
 
-// The program's settings below the settings key, texts as stored, with the
-// defaults a missing value reads as. Flags are read as whole numbers where
-// they are used, so a bad one is reported there.
+// The program's settings below the settings key, texts as stored; the
+// defaults a missing value reads as are the setting rules' (SettingRules).
+// Flags are read as whole numbers where they are used, so a bad one is
+// reported there.
 struct Settings {
     ScheduleSettings backup; // the "D" values
     ScheduleSettings reboot; // the "R" values
-    QString logging = QStringLiteral("0");
-    QString startWithSession = QStringLiteral("0");
-    QString startMinimized = QStringLiteral("0");
-    QString backupRetries = QStringLiteral("2");
-    QString rebootRetries = QStringLiteral("2");
-    QString hostsAtOnce = QStringLiteral("1"); // "Parallel": hosts a run works on at once
-    QString history = QStringLiteral("1");     // "1": runs keep the configuration history
-    QString keepDays = QStringLiteral("0");    // days a host's day files are kept, 0 all
+    QString logging;
+    QString startWithSession;
+    QString startMinimized;
+    QString backupRetries;
+    QString rebootRetries;
+    QString hostsAtOnce; // "Parallel": hosts a run works on at once
+    QString history;     // "1": runs keep the configuration history
+    QString keepDays;    // days a host's day files are kept, 0 all
     // Seconds one attempt at a device may take, all its requests together.
-    QString attemptDeadline = QStringLiteral("300");
+    QString attemptDeadline;
     // How requests reach the devices: "system", "none" or a proxy's URL (ProxySetting).
-    QString proxy = QStringLiteral("system");
+    QString proxy;
     QString storePath; // "Path"; the folder the program started in when missing
 };
 

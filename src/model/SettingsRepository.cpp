@@ -1,5 +1,7 @@
 #include "model/SettingsRepository.h"
 
+#include "model/SettingRules.h"
+
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
@@ -12,15 +14,15 @@ namespace {
 
 void readSchedule(SettingsStore& store, const QString& prefix, ScheduleSettings& schedule) {
     using namespace SettingNames;
-    auto read = [&](const QString& name, const QString& defaultText) {
-        return store.ReadString(QString(), prefix + name, defaultText);
+    auto read = [&](const QString& name) {
+        return store.ReadString(QString(), prefix + name, settingDefault(prefix + name));
     };
-    schedule.hours = read(Hours, schedule.hours);
-    schedule.minutes = read(Minutes, schedule.minutes);
+    schedule.hours = read(Hours);
+    schedule.minutes = read(Minutes);
     for (size_t d = 0; d < Days.size(); ++d)
-        schedule.days[d] = read(Days[d], schedule.days[d]);
-    schedule.dayMode = read(DayMode, schedule.dayMode);
-    schedule.scheduling = read(Scheduling, schedule.scheduling);
+        schedule.days[d] = read(Days[d]);
+    schedule.dayMode = read(DayMode);
+    schedule.scheduling = read(Scheduling);
 }
 
 } // namespace
@@ -28,23 +30,23 @@ void readSchedule(SettingsStore& store, const QString& prefix, ScheduleSettings&
 Settings SettingsRepository::load() {
     using namespace SettingNames;
     SettingsStore store(SysKeyPath);
-    auto read = [&](const QString& name, const QString& defaultText) {
-        return store.ReadString(QString(), name, defaultText);
+    auto read = [&](const QString& name) {
+        return store.ReadString(QString(), name, settingDefault(name));
     };
     Settings settings;
     readSchedule(store, BackupPrefix, settings.backup);
     readSchedule(store, RebootPrefix, settings.reboot);
-    settings.logging = read(Logging, settings.logging);
-    settings.startWithSession = read(StartWithSession, settings.startWithSession);
-    settings.startMinimized = read(StartMinimized, settings.startMinimized);
-    settings.backupRetries = read(BackupRetries, settings.backupRetries);
-    settings.rebootRetries = read(RebootRetries, settings.rebootRetries);
-    settings.hostsAtOnce = read(HostsAtOnce, settings.hostsAtOnce);
-    settings.history = read(History, settings.history);
-    settings.keepDays = read(KeepDays, settings.keepDays);
-    settings.attemptDeadline = read(AttemptDeadline, settings.attemptDeadline);
-    settings.proxy = read(Proxy, settings.proxy);
-    settings.storePath = read(StorePath, QDir::currentPath());
+    settings.logging = read(Logging);
+    settings.startWithSession = read(StartWithSession);
+    settings.startMinimized = read(StartMinimized);
+    settings.backupRetries = read(BackupRetries);
+    settings.rebootRetries = read(RebootRetries);
+    settings.hostsAtOnce = read(HostsAtOnce);
+    settings.history = read(History);
+    settings.keepDays = read(KeepDays);
+    settings.attemptDeadline = read(AttemptDeadline);
+    settings.proxy = read(Proxy);
+    settings.storePath = store.ReadString(QString(), StorePath, QDir::currentPath());
     store.release();
     return settings;
 }
@@ -69,6 +71,10 @@ QString SettingsRepository::read(const QString& name, const QString& defaultText
     const QString text = store.ReadString(QString(), name, defaultText);
     store.release();
     return text;
+}
+
+QString SettingsRepository::read(const QString& name) {
+    return read(name, settingDefault(name));
 }
 
 } // namespace cfgvault

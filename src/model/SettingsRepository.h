@@ -25,6 +25,8 @@ public:
     static void write(const StoredSettings& values);
     // One value, or `defaultText` when it is missing.
     static QString read(const QString& name, const QString& defaultText);
+    // One value, or its default (settingDefault) when it is missing.
+    static QString read(const QString& name);
 };
 
 } // namespace cfgvault

@@ -498,11 +498,9 @@ void DeviceRun::resolveAttemptDeadline() {
         return;
     m_timeouts.attempt = DeviceTimeouts::DefaultAttempt;
     try {
-        const QString stored =
-            SettingsRepository::read(SettingNames::AttemptDeadline, Settings().attemptDeadline);
-        const std::optional<qint64> seconds = parseWholeNumber(stored);
-        if (seconds && *seconds >= 1 && *seconds <= MaxAttemptDeadlineSeconds)
-            m_timeouts.attempt = std::chrono::seconds(*seconds);
+        const SettingRule& rule = settingRuleStoring(SettingNames::AttemptDeadline);
+        const QString stored = SettingsRepository::read(SettingNames::AttemptDeadline);
+        m_timeouts.attempt = std::chrono::seconds(rule.usableNumber(stored));
     } catch (const std::exception&) {
         // A value that is no text: the default holds.
     }

@@ -11,7 +11,7 @@ namespace cfgvault {
 DeviceProxy storedProxy() {
     QString stored;
     try {
-        stored = SettingsRepository::read(SettingNames::Proxy, Settings().proxy);
+        stored = SettingsRepository::read(SettingNames::Proxy);
     } catch (const std::exception&) {
         // A value that is no text: the environment holds, as for a missing one.
     }

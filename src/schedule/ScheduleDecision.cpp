@@ -15,14 +15,15 @@ bool numberEquals(const QString& text, int value) {
     return number && *number == value;
 }
 
-bool dayMatches(const ScheduleValues& values, const QString& weekday) {
+bool dayMatches(const ScheduleValues& values, const QDate& date) {
     if (values.dayMode == EveryDay)
         return true;
-    for (size_t i = 0; i < values.weekdayTicked.size(); ++i) {
-        if (values.weekdayTicked[i] && values.weekdayCaptions[i] == weekday)
-            return true;
-    }
-    return false;
+    // Qt counts Monday 1 to Sunday 7, the order of the weekday boxes.
+    return date.isValid() && values.weekdayTicked[size_t(date.dayOfWeek() - 1)];
+}
+
+bool convertsToOne(const QString& text) {
+    return parseWholeNumber(text) == 1;
 }
 
 } // namespace
@@ -37,6 +38,17 @@ QString WeekdayName(const QDate& date) {
         return {};
     const int sundayFirst = date.dayOfWeek() % 7 + 1; // Qt counts Monday 1 … Sunday 7
     return names[size_t(sundayFirst - 1)];
+}
+
+ScheduleValues ScheduleValuesOf(const ScheduleSettings& schedule) {
+    ScheduleValues values;
+    values.enabled = convertsToOne(schedule.scheduling);
+    values.dayMode = schedule.dayMode;
+    for (size_t d = 0; d < values.weekdayTicked.size(); ++d)
+        values.weekdayTicked[d] = convertsToOne(schedule.days[d]);
+    values.hourText = schedule.hours;
+    values.minuteText = schedule.minutes;
+    return values;
 }
 
 TickMoment ReadTickMoment(const QDateTime& moment) {
@@ -57,7 +69,7 @@ ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& m
     const ScheduledMinute minute{now.date, now.hour, now.minute};
     const bool due = values.enabled && numberEquals(values.hourText, now.hour) &&
                      numberEquals(values.minuteText, now.minute) && memory.lastFired != minute &&
-                     runIdle && dayMatches(values, now.weekday);
+                     runIdle && dayMatches(values, now.date);
     if (!due)
         return {false, memory};
     return {true, ScheduleMemory{minute}};

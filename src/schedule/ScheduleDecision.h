@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Settings.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -15,14 +17,17 @@ QString WeekdayName(const QDate& date);
 
 // One schedule as the settings page holds it at this moment.
 struct ScheduleValues {
-    bool enabled = false;                   // "Enable Scheduling option" ticked
-    QString dayMode;                        // exactly "Every day", or the ticked weekdays only
-    std::array<bool, 7> weekdayTicked{};    // the weekday boxes, Monday to Sunday
-    std::array<QString, 7> weekdayCaptions; // their captions, in the same order
-    QString hourText;                       // read as a whole number
-    QString minuteText;                     // read as a whole number
+    bool enabled = false;                // "Enable Scheduling option" ticked
+    QString dayMode;                     // exactly "Every day", or the ticked weekdays only
+    std::array<bool, 7> weekdayTicked{}; // the weekday boxes, Monday to Sunday
+    QString hourText;                    // read as a whole number
+    QString minuteText;                  // read as a whole number
     friend bool operator==(const ScheduleValues&, const ScheduleValues&) = default;
 };
+
+// The schedule of settings texts, read as the settings page reads them: a flag
+// counts when it is the whole number 1 ("1", "01").
+ScheduleValues ScheduleValuesOf(const ScheduleSettings& schedule);
 
 // A minute of local wall-clock time: the date, hour and minute of a moment.
 struct ScheduledMinute {

@@ -296,6 +296,17 @@ TEST_F(CommandLineTest, HostAddReadsThePasswordFromStandardInputAndTheBackupUses
     EXPECT_EQ(hosts.ReadString("fw5", "Https", ""), QString("1"));
 }
 
+// A host added without switches begins as the host editor's Add begins it.
+TEST_F(CommandLineTest, HostAddBeginsAHostAsTheEditorDoes) {
+    const Result add =
+        run({"host", "add", "fw6", "--host", "h", "--user", "u", "--password-stdin"}, "pw\n");
+    ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+    SettingsStore hosts(HostsKeyPath);
+    const auto read = [&](const char* ident) { return hosts.ReadString("fw6", ident, "-"); };
+    EXPECT_EQ(QStringList({read("Status"), read("Https"), read("Reboot")}),
+              QStringList({"ON", "0", "1"}));
+}
+
 TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
     const Result json = run({"hosts", "--json"});
     EXPECT_EQ(json.exitCode, 0);

@@ -117,7 +117,7 @@ private slots:
             error = command.readAllStandardError();
             requestsMeanwhile = device->requestCount();
         };
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(exitCode, 2);
         QCOMPARE(error, QByteArray("cfgvault: another run is in progress\n"));
@@ -135,7 +135,7 @@ private slots:
         startCommand(command, {"backup", "fw1"});
         // The command holds the lock from before its request until it ends.
         QTRY_COMPARE_WITH_TIMEOUT(device->requestCount(), 1, 60000);
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         form->reboot(MainWindow::RunTarget::AllHosts);
         gate.open();
         QVERIFY(command.waitForFinished(60000));
@@ -151,7 +151,7 @@ private slots:
     }
 
     void theCommandWritesTheWindowsLogLines() {
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         const QStringList window = logLines();
         QFile::remove(LogFilePath(store));
@@ -190,7 +190,7 @@ private slots:
         tls.useCertificate(impostor.key(), impostor.certificate());
         tls.clearRequests();
         dialogs->onMessage = [](const test::ScriptedDialogs::Shown&) {};
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(tls.requestCount(), 0);
         QVERIFY(!tls.sawAuthorization());

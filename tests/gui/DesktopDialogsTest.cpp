@@ -77,9 +77,10 @@ private slots:
         } cases[] = {
             {[&] { form.close(); }, "Confirm"}, // the exit question, answered Cancel
             {[&] { Dialogs::error(&form, "Path 'x' not found, please set path! "); }, "Error"},
-            {[&] { form.addButton->click(); }, "Add Host"},
-            {[&] { form.editButton->click(); }, "Edit Host"},
-            {[&] { form.browseButton->click(); }, "Please specify a directory"},
+            {[&] { control<QPushButton>(form, "addButton")->click(); }, "Add Host"},
+            {[&] { control<QPushButton>(form, "editButton")->click(); }, "Edit Host"},
+            {[&] { control<QPushButton>(form, "browseButton")->click(); },
+             "Please specify a directory"},
         };
         for (const auto& c : cases) {
             QString seen;
@@ -124,10 +125,10 @@ private slots:
                     });
                 },
                 [&](QWidget* modal) { return modal != editor; });
-            form.hostEditor->backupButton->click();
+            control<HostEditorDialog>(form, "hostEditor")->backupButton->click();
         });
-        form.editButton->click();
-        QCOMPARE(editor, static_cast<QWidget*>(form.hostEditor));
+        control<QPushButton>(form, "editButton")->click();
+        QCOMPARE(editor, static_cast<QWidget*>(control<HostEditorDialog>(form, "hostEditor")));
         QCOMPARE(boxText, QString("Please, check host configuration (fw1)  "));
         QCOMPARE(boxParent, editor);
         QVERIFY(editorAt >= 0);

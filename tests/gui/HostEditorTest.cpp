@@ -62,7 +62,7 @@ class HostEditorTest : public QObject {
         QTimer::singleShot(0, form.get(), [&] {
             ran = true;
             inside();
-            form->hostEditor->close();
+            control<HostEditorDialog>(*form, "hostEditor")->close();
         });
         open();
         QVERIFY(ran);
@@ -88,8 +88,10 @@ private slots:
     void addAndEditOpenTheirStates() {
         selectGridRow(*form, 1);
         EditorState edit{}, add{}, byDoubleClick{}, byEnter{};
-        whileOpen([&] { form->editButton->click(); }, [&] { edit = stateOf(form->hostEditor); });
-        whileOpen([&] { form->addButton->click(); }, [&] { add = stateOf(form->hostEditor); });
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+                  [&] { edit = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
+        whileOpen([&] { control<QPushButton>(*form, "addButton")->click(); },
+                  [&] { add = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
         QCOMPARE(edit.caption, QString("Edit Host"));
         QCOMPARE(edit.host, QString("192.0.2.1"));
         QCOMPARE(edit.alias, QString("fw1"));
@@ -100,22 +102,25 @@ private slots:
                 add.pass.isEmpty());
         QCOMPARE(add.status, QString("ON"));
         QVERIFY(!add.https && add.reboot && !add.actions && add.hint);
-        QCOMPARE(form->hostEditor->passwordEdit->echoMode(), QLineEdit::Password);
+        QCOMPARE(control<HostEditorDialog>(*form, "hostEditor")->passwordEdit->echoMode(),
+                 QLineEdit::Password);
 
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        const QRect cell = form->hostGrid->visualRect(form->hostTable->index(0, 0));
+        const QRect cell =
+            control<HostGrid>(*form, "hostGrid")
+                ->visualRect(control<HostTableModel>(*form, "hostTable")->index(0, 0));
         whileOpen(
             [&] {
                 // An item view takes a double click on the cell it was pressed on.
-                QWidget* viewport = form->hostGrid->viewport();
+                QWidget* viewport = control<HostGrid>(*form, "hostGrid")->viewport();
                 QTest::mouseClick(viewport, Qt::LeftButton, {}, cell.center());
                 QTest::mousePress(viewport, Qt::LeftButton, {}, cell.center());
                 QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
             },
-            [&] { byDoubleClick = stateOf(form->hostEditor); });
-        whileOpen([&] { QTest::keyClick(form->hostGrid, Qt::Key_Return); },
-                  [&] { byEnter = stateOf(form->hostEditor); });
+            [&] { byDoubleClick = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
+        whileOpen([&] { QTest::keyClick(control<HostGrid>(*form, "hostGrid"), Qt::Key_Return); },
+                  [&] { byEnter = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
         QCOMPARE(byDoubleClick.alias, QString("fw1"));
         QCOMPARE(byEnter.caption, QString("Edit Host"));
         QCOMPARE(byEnter.alias, QString("fw1"));
@@ -123,14 +128,17 @@ private slots:
         // Below the rows a double click edits the current row too.
         selectGridRow(*form, 2);
         EditorState belowRows{};
-        const QPoint below(cell.center().x(), form->hostGrid->viewport()->height() - 5);
-        QVERIFY(!form->hostGrid->indexAt(below).isValid());
+        const QPoint below(cell.center().x(),
+                           control<HostGrid>(*form, "hostGrid")->viewport()->height() - 5);
+        QVERIFY(!control<HostGrid>(*form, "hostGrid")->indexAt(below).isValid());
         whileOpen(
             [&] {
-                QTest::mousePress(form->hostGrid->viewport(), Qt::LeftButton, {}, below);
-                QTest::mouseDClick(form->hostGrid->viewport(), Qt::LeftButton, {}, below);
+                QTest::mousePress(control<HostGrid>(*form, "hostGrid")->viewport(), Qt::LeftButton,
+                                  {}, below);
+                QTest::mouseDClick(control<HostGrid>(*form, "hostGrid")->viewport(), Qt::LeftButton,
+                                   {}, below);
             },
-            [&] { belowRows = stateOf(form->hostEditor); });
+            [&] { belowRows = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
         QCOMPARE(belowRows.alias, QString("fw2"));
     }
 
@@ -143,17 +151,18 @@ private slots:
         QVERIFY(centred(form->geometry()));
         form->move(free.topLeft());
         QRect editor;
-        whileOpen([&] { form->addButton->click(); },
-                  [&] { editor = form->hostEditor->geometry(); });
+        whileOpen([&] { control<QPushButton>(*form, "addButton")->click(); },
+                  [&] { editor = control<HostEditorDialog>(*form, "hostEditor")->geometry(); });
         QVERIFY(centred(editor));
     }
 
     void theCurrentRowStaysSelected() {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        HostGrid* grid = form->hostGrid;
+        HostGrid* grid = control<HostGrid>(*form, "hostGrid");
         selectGridRow(*form, 2);
-        const QPoint at = grid->visualRect(form->hostTable->index(1, 0)).center();
+        const QPoint at =
+            grid->visualRect(control<HostTableModel>(*form, "hostTable")->index(1, 0)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
         QVERIFY(grid->selectionModel()->isRowSelected(1, {}));
         QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
@@ -187,7 +196,7 @@ private slots:
              "DNS name, with \":\" and a port if needed; credentials go into the fields \"User "
              "Name\" and \"Password\"."},
         };
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         for (const auto& c : cases) {
             dialogs->messages.clear();
             f->hostEdit->setText(c.host);
@@ -208,8 +217,8 @@ private slots:
     }
 
     void saveStoresSelectsAndKeepsRenamedHosts() {
-        HostEditorDialog* f = form->hostEditor;
-        whileOpen([&] { form->addButton->click(); },
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
+        whileOpen([&] { control<QPushButton>(*form, "addButton")->click(); },
                   [&] {
                       type(f->hostEdit, "10.0.0.9:8443");
                       type(f->aliasEdit, "Branch");
@@ -229,7 +238,7 @@ private slots:
 
         // Renaming writes a new host and keeps the old one.
         selectGridRow(*form, 2); // fw1 (Branch sorts first)
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       type(f->aliasEdit, "fw9");
                       f->saveButton->click();
@@ -239,7 +248,7 @@ private slots:
     }
 
     void statusIsStoredAsTypedAndChosenFromTheList() {
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         selectGridRow(*form, 2); // fw2
         const struct {
             QString keys;
@@ -247,7 +256,7 @@ private slots:
             QString stored;
         } cases[] = {{"of", false, "of"}, {"on", true, "on"}, {"OFF", true, "OFF"}};
         for (const auto& c : cases) {
-            whileOpen([&] { form->editButton->click(); },
+            whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                       [&] {
                           type(f->statusCombo->lineEdit(), c.keys);
                           if (c.enter)
@@ -256,7 +265,7 @@ private slots:
                       });
             QCOMPARE(hostValue("fw2", "Status"), c.stored);
         }
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       f->statusCombo->setCurrentIndex(0); // "OFF"
                       QTest::keyClick(f->statusCombo, Qt::Key_Down);
@@ -267,7 +276,7 @@ private slots:
     }
 
     void deviceKindIsChosenBesideStatusAndStored() {
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         const auto* label = f->findChild<QLabel*>("deviceLabel");
         QVERIFY(label);
         QCOMPARE(label->text(), QString("Device"));
@@ -282,7 +291,7 @@ private slots:
         QCOMPARE(next, static_cast<QWidget*>(f->deviceCombo));
 
         selectGridRow(*form, 2); // fw2
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       QCOMPARE(f->deviceCombo->currentText(), QString("m0n0wall"));
                       QCOMPARE(f->deviceCombo->count(), 3);
@@ -291,7 +300,7 @@ private slots:
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("<missing>")); // m0n0wall, as before
 
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       QTest::keyClick(f->deviceCombo, Qt::Key_Down);
                       QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
@@ -299,7 +308,7 @@ private slots:
                       f->saveButton->click();
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("pfSense"));
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
                       QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
@@ -310,9 +319,9 @@ private slots:
     }
 
     void changeTrackingFollowsTheFields() {
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         selectGridRow(*form, 2); // fw2
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       type(f->hostEdit, "192.0.2.99");
                       QVERIFY(!f->rebootButton->isEnabled() && !f->pingButton->isEnabled());
@@ -328,7 +337,7 @@ private slots:
         storeHost({.alias = "odd", .host = "192.0.2.7", .https = "2"});
         form->reloadFromStore();
         selectGridRow(*form, 4);
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       f->rebootCheck->click();
                       f->rebootCheck->click();
@@ -343,9 +352,9 @@ private slots:
         CertificateChanges::record("fw1", {pinned, presented});
         form->reloadFromStore();
         selectGridRow(*form, 1);
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         whileOpen(
-            [&] { form->editButton->click(); },
+            [&] { control<QPushButton>(*form, "editButton")->click(); },
             [&] {
                 QCOMPARE(f->pinnedKeyEdit->text(), QString("01:").repeated(31) + "01");
                 QCOMPARE(f->pinnedKeyEdit->accessibleName(), QString("Pinned key"));
@@ -389,10 +398,10 @@ private slots:
         hosts.release();
         form->reloadFromStore();
         selectGridRow(*form, 1);
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         const QString note = "Key replaced 2026-01-02T03:04:05Z: a new certificate for "
                              "192.0.2.1, issued by CN=Example CA, trusted by the system.";
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       QCOMPARE(f->pinnedKeyEdit->text(), QString("02:").repeated(31) + "02");
                       QCOMPARE(f->certificateNote->text(), note);
@@ -407,7 +416,7 @@ private slots:
     }
 
     void escapeClosesFromTheBoundControlsOnly() {
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         const struct {
             QWidget* target;
             bool closes;
@@ -420,7 +429,7 @@ private slots:
                 stillOpen = f->isVisible();
                 f->close();
             });
-            form->editButton->click();
+            control<QPushButton>(*form, "editButton")->click();
             QCOMPARE(stillOpen, !c.closes);
         }
     }
@@ -428,30 +437,31 @@ private slots:
     void deleteAsksAndLeavesABlankRowForTheLastHost() {
         selectGridRow(*form, 3);
         dialogs->answers = {Dialogs::Answer::No};
-        form->deleteButton->click();
+        control<QPushButton>(*form, "deleteButton")->click();
         QCOMPARE(hostAliases().size(), 3);
         QCOMPARE(dialogs->messages[0].text, QString("Do you really want to delete this item?"));
         QCOMPARE(dialogs->messages[0].caption, QString("Confirm"));
 
-        form->deleteButton->click(); // Yes: fw3 goes, the selection moves to the new last row
+        control<QPushButton>(*form, "deleteButton")
+            ->click(); // Yes: fw3 goes, the selection moves to the new last row
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(gridRowCount(*form), 3);
         QCOMPARE(gridRow(*form), 2);
-        form->deleteButton->click();
-        form->deleteButton->click();
+        control<QPushButton>(*form, "deleteButton")->click();
+        control<QPushButton>(*form, "deleteButton")->click();
         QVERIFY(hostAliases().isEmpty());
         QCOMPARE(gridRowCount(*form), 2);
         for (int c = 0; c < 7; ++c)
             QCOMPARE(gridCell(*form, c, 1), QString());
-        form->deleteButton->click(); // the blank row erases nothing
+        control<QPushButton>(*form, "deleteButton")->click(); // the blank row erases nothing
         QVERIFY(hostAliases().isEmpty());
     }
 
     void pingShowsTheReplyAndActivationRestoresTheHint() {
-        HostEditorDialog* f = form->hostEditor;
+        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
         selectGridRow(*form, 1);
         QString line;
-        whileOpen([&] { form->editButton->click(); },
+        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
                   [&] {
                       QVERIFY(QTest::qWaitForWindowActive(f)); // as when a user clicks
                       f->hostEdit->setText("127.0.0.1");

@@ -65,20 +65,22 @@ private slots:
 
     void firstStartShowsDefaults() {
         auto form = makeForm();
-        QCOMPARE(form->backupHourCombo->currentText(), QString("00"));
-        QCOMPARE(form->backupMinuteCombo->currentText(), QString("00"));
-        QCOMPARE(form->backupDaysCombo->currentText(), QString("Every day"));
-        QCOMPARE(form->backupRetriesCombo->currentText(), QString("2"));
-        QCOMPARE(form->rebootRetriesCombo->currentText(), QString("2"));
-        QVERIFY(!form->backupScheduleCheck->isChecked() && !form->loggingCheck->isChecked());
-        QVERIFY(!form->backupDaysCombo->isEnabled() && !form->backupDayChecks[0]->isEnabled());
+        QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(), QString("00"));
+        QCOMPARE(control<QComboBox>(*form, "backupMinuteCombo")->currentText(), QString("00"));
+        QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->currentText(), QString("Every day"));
+        QCOMPARE(control<QComboBox>(*form, "backupRetriesCombo")->currentText(), QString("2"));
+        QCOMPARE(control<QComboBox>(*form, "rebootRetriesCombo")->currentText(), QString("2"));
+        QVERIFY(!control<QCheckBox>(*form, "backupScheduleCheck")->isChecked() &&
+                !control<QCheckBox>(*form, "loggingCheck")->isChecked());
+        QVERIFY(!control<QComboBox>(*form, "backupDaysCombo")->isEnabled() &&
+                !dayChecks(*form, "backup")[0]->isEnabled());
         QCOMPARE(gridRowCount(*form), 2);
         QCOMPARE(gridCell(*form, 0, 1), QString());
         QCOMPARE(gridCell(*form, 0, 0), QString("Device Name / Alias"));
         QCOMPARE(gridCell(*form, 2, 0), QString("Status"));
         QCOMPARE(form->storePath, QDir::currentPath());
-        QCOMPARE(form->storeFolderLabel->toolTip(), QDir::currentPath());
-        QCOMPARE(form->errorCountText->text(), QString(" Err:"));
+        QCOMPARE(control<QLabel>(*form, "storeFolderLabel")->toolTip(), QDir::currentPath());
+        QCOMPARE(control<QLabel>(*form, "errorCountText")->text(), QString(" Err:"));
         QVERIFY(QFile::exists(LogFilePath(form->storePath)));
         QVERIFY(dialogs->messages.isEmpty());
     }
@@ -102,7 +104,7 @@ private slots:
         QCOMPARE(gridCell(*form, 6, 2), QString("1"));
         QCOMPARE(gridCell(*form, 2, 4), QString()); // a missing value shows empty
         // The credentials and switches never show: the grid has three columns.
-        QCOMPARE(form->hostGrid->model()->columnCount(), 3);
+        QCOMPARE(control<HostGrid>(*form, "hostGrid")->model()->columnCount(), 3);
 
         // The selection is put back, or moves to the last row when it is gone.
         selectGridRow(*form, 4);
@@ -121,25 +123,26 @@ private slots:
         setSys("DSchedMenu", "Only selected days");
         setSys("RScheduling", "1");
         auto form = makeForm();
-        QVERIFY(form->backupDayChecks[0]->isChecked());
-        QCOMPARE(sysValue("DMonday"), QString("01"));   // loading writes nothing back
-        QVERIFY(form->backupDayChecks[3]->isEnabled()); // day mode read before the enable box
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked());
+        QCOMPARE(sysValue("DMonday"), QString("01"));        // loading writes nothing back
+        QVERIFY(dayChecks(*form, "backup")[3]->isEnabled()); // day mode read before the enable box
         QCOMPARE(form->silentBackupErrors(), true);
         // Reboot group with "Every day": day mode and time enabled, weekdays not.
-        QVERIFY(form->rebootDaysCombo->isEnabled() && form->rebootHourCombo->isEnabled());
-        QVERIFY(!form->rebootDayChecks[0]->isEnabled());
+        QVERIFY(control<QComboBox>(*form, "rebootDaysCombo")->isEnabled() &&
+                control<QComboBox>(*form, "rebootHourCombo")->isEnabled());
+        QVERIFY(!dayChecks(*form, "reboot")[0]->isEnabled());
         QCOMPARE(form->silentRebootErrors(), true);
 
         // "0" in the store never unchecks a box the window holds checked.
         setSys("DMonday", "0");
         form->reloadFromStore();
-        QVERIFY(form->backupDayChecks[0]->isChecked());
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked());
     }
 
     void loadErrorStopsAtTheBadValue() {
         setSys("DTries", "7");
         auto form = makeForm();
-        QCOMPARE(form->backupRetriesCombo->currentText(), QString("7"));
+        QCOMPARE(control<QComboBox>(*form, "backupRetriesCombo")->currentText(), QString("7"));
         setSys("Logging", "x");
         setSys("DTries", "9");
         setSys("DHours", "05");
@@ -147,8 +150,10 @@ private slots:
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].text, QString("'x' is not a valid integer value"));
         QCOMPARE(dialogs->messages[0].caption, QString("cfgvault"));
-        QCOMPARE(form->backupHourCombo->currentText(), QString("05"));   // read before the error
-        QCOMPARE(form->backupRetriesCombo->currentText(), QString("7")); // after it: unchanged
+        QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(),
+                 QString("05")); // read before the error
+        QCOMPARE(control<QComboBox>(*form, "backupRetriesCombo")->currentText(),
+                 QString("7")); // after it: unchanged
     }
 
     void settingsControlsWriteTheirValues() {
@@ -157,14 +162,14 @@ private slots:
             QCheckBox* box;
             const char* ident;
         } boxes[] = {
-            {form->backupScheduleCheck, "DScheduling"},
-            {form->rebootScheduleCheck, "RScheduling"},
-            {form->backupDayChecks[0], "DMonday"},
-            {form->backupDayChecks[6], "DSunday"},
-            {form->rebootDayChecks[2], "RWednesday"},
-            {form->rebootDayChecks[5], "RSaturday"},
-            {form->loggingCheck, "Logging"},
-            {form->startMinimizedCheck, "Minimized"},
+            {control<QCheckBox>(*form, "backupScheduleCheck"), "DScheduling"},
+            {control<QCheckBox>(*form, "rebootScheduleCheck"), "RScheduling"},
+            {dayChecks(*form, "backup")[0], "DMonday"},
+            {dayChecks(*form, "backup")[6], "DSunday"},
+            {dayChecks(*form, "reboot")[2], "RWednesday"},
+            {dayChecks(*form, "reboot")[5], "RSaturday"},
+            {control<QCheckBox>(*form, "loggingCheck"), "Logging"},
+            {control<QCheckBox>(*form, "startMinimizedCheck"), "Minimized"},
         };
         for (const auto& b : boxes) {
             b.box->setEnabled(true);
@@ -178,14 +183,14 @@ private slots:
             const char* ident;
             const char* text;
         } combos[] = {
-            {form->backupHourCombo, "DHours", "07"},
-            {form->backupMinuteCombo, "DMinutes", "45"},
-            {form->rebootHourCombo, "RHours", "23"},
-            {form->rebootMinuteCombo, "RMinutes", "5"},
-            {form->backupDaysCombo, "DSchedMenu", "Only selected days"},
-            {form->rebootDaysCombo, "RSchedMenu", "every day"},
-            {form->hostsAtOnceCombo, "Parallel", "16"},
-            {form->keepDaysCombo, "KeepDays", "30"},
+            {control<QComboBox>(*form, "backupHourCombo"), "DHours", "07"},
+            {control<QComboBox>(*form, "backupMinuteCombo"), "DMinutes", "45"},
+            {control<QComboBox>(*form, "rebootHourCombo"), "RHours", "23"},
+            {control<QComboBox>(*form, "rebootMinuteCombo"), "RMinutes", "5"},
+            {control<QComboBox>(*form, "backupDaysCombo"), "DSchedMenu", "Only selected days"},
+            {control<QComboBox>(*form, "rebootDaysCombo"), "RSchedMenu", "every day"},
+            {control<QComboBox>(*form, "hostsAtOnceCombo"), "Parallel", "16"},
+            {control<QComboBox>(*form, "keepDaysCombo"), "KeepDays", "30"},
         };
         for (const auto& c : combos) {
             c.box->setEnabled(true);
@@ -193,21 +198,21 @@ private slots:
             QCOMPARE(sysValue(c.ident), QString(c.text));
         }
         // "Keep every version" is on until it is turned off.
-        QVERIFY(form->keepHistoryCheck->isChecked());
-        form->keepHistoryCheck->click();
+        QVERIFY(control<QCheckBox>(*form, "keepHistoryCheck")->isChecked());
+        control<QCheckBox>(*form, "keepHistoryCheck")->click();
         QCOMPARE(sysValue("History"), QString("0"));
         form->reloadFromStore();
-        QVERIFY(!form->keepHistoryCheck->isChecked());
+        QVERIFY(!control<QCheckBox>(*form, "keepHistoryCheck")->isChecked());
 
         // A text set by the program writes nothing.
-        form->backupHourCombo->setEditText("11");
+        control<QComboBox>(*form, "backupHourCombo")->setEditText("11");
         QCOMPARE(sysValue("DHours"), QString("07"));
 
         // Either retry box writes both values.
-        typeInto(form->rebootRetriesCombo, "15");
+        typeInto(control<QComboBox>(*form, "rebootRetriesCombo"), "15");
         QCOMPARE(sysValue("RTries"), QString("15"));
         QCOMPARE(sysValue("DTries"), QString("2"));
-        typeInto(form->backupRetriesCombo, "4");
+        typeInto(control<QComboBox>(*form, "backupRetriesCombo"), "4");
         QCOMPARE(sysValue("DTries"), QString("4"));
         QCOMPARE(sysValue("RTries"), QString("15"));
     }
@@ -226,52 +231,52 @@ private slots:
             {true, "anything else", true, true},
         };
         for (const auto& c : cases) {
-            form->backupDaysCombo->setEditText(c.dayMode);
-            form->backupScheduleCheck->setChecked(!c.enabled);
-            form->backupScheduleCheck->setChecked(c.enabled);
-            QCOMPARE(form->backupHourCombo->isEnabled(), c.timeEnabled);
-            QCOMPARE(form->backupHourLabel->isEnabled(), c.timeEnabled);
-            QCOMPARE(form->backupDaysCombo->isEnabled(), c.timeEnabled);
-            for (QCheckBox* day : form->backupDayChecks)
+            control<QComboBox>(*form, "backupDaysCombo")->setEditText(c.dayMode);
+            control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(!c.enabled);
+            control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(c.enabled);
+            QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->isEnabled(), c.timeEnabled);
+            QCOMPARE(control<QLabel>(*form, "backupHourLabel")->isEnabled(), c.timeEnabled);
+            QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->isEnabled(), c.timeEnabled);
+            for (QCheckBox* day : dayChecks(*form, "backup"))
                 QCOMPARE(day->isEnabled(), c.daysEnabled);
             QCOMPARE(form->silentBackupErrors(), c.enabled);
         }
         // The day mode switches the weekday boxes and writes its text each time.
-        form->rebootScheduleCheck->setChecked(true);
-        typeInto(form->rebootDaysCombo, "Only selected days");
-        QVERIFY(form->rebootDayChecks[0]->isEnabled());
-        form->rebootDaysCombo->setEditText("");
-        typeInto(form->rebootDaysCombo, "Every day");
-        QVERIFY(!form->rebootDayChecks[0]->isEnabled());
+        control<QCheckBox>(*form, "rebootScheduleCheck")->setChecked(true);
+        typeInto(control<QComboBox>(*form, "rebootDaysCombo"), "Only selected days");
+        QVERIFY(dayChecks(*form, "reboot")[0]->isEnabled());
+        control<QComboBox>(*form, "rebootDaysCombo")->setEditText("");
+        typeInto(control<QComboBox>(*form, "rebootDaysCombo"), "Every day");
+        QVERIFY(!dayChecks(*form, "reboot")[0]->isEnabled());
         QCOMPARE(sysValue("RSchedMenu"), QString("Every day"));
     }
 
     void typedScheduleTextsAreKeptAsTyped() {
         auto form = makeForm();
-        form->backupScheduleCheck->setChecked(true);
-        typeInto(form->backupDaysCombo, "Only selected days");
-        typeInto(form->backupDaysCombo, "every day");
-        QTest::keyClick(form->backupDaysCombo->lineEdit(), Qt::Key_Return);
-        QCOMPARE(form->backupDaysCombo->currentText(), QString("every day"));
+        control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(true);
+        typeInto(control<QComboBox>(*form, "backupDaysCombo"), "Only selected days");
+        typeInto(control<QComboBox>(*form, "backupDaysCombo"), "every day");
+        QTest::keyClick(control<QComboBox>(*form, "backupDaysCombo")->lineEdit(), Qt::Key_Return);
+        QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->currentText(), QString("every day"));
         QCOMPARE(sysValue("DSchedMenu"), QString("every day"));
-        QVERIFY(form->backupDayChecks[0]->isEnabled()); // still a schedule of selected days
+        QVERIFY(dayChecks(*form, "backup")[0]->isEnabled()); // still a schedule of selected days
 
-        typeInto(form->backupHourCombo, "0");
-        QTest::keyClick(form->backupHourCombo->lineEdit(), Qt::Key_Return);
+        typeInto(control<QComboBox>(*form, "backupHourCombo"), "0");
+        QTest::keyClick(control<QComboBox>(*form, "backupHourCombo")->lineEdit(), Qt::Key_Return);
         QCOMPARE(sysValue("DHours"), QString("0"));
 
         // Picking from the list still writes the item.
-        QTest::keyClick(form->backupDaysCombo, Qt::Key_Down);
-        QTest::keyClick(form->backupDaysCombo, Qt::Key_Up);
-        QCOMPARE(form->backupDaysCombo->currentText(), QString("Every day"));
+        QTest::keyClick(control<QComboBox>(*form, "backupDaysCombo"), Qt::Key_Down);
+        QTest::keyClick(control<QComboBox>(*form, "backupDaysCombo"), Qt::Key_Up);
+        QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->currentText(), QString("Every day"));
         QCOMPARE(sysValue("DSchedMenu"), QString("Every day"));
-        QVERIFY(!form->backupDayChecks[0]->isEnabled());
+        QVERIFY(!dayChecks(*form, "backup")[0]->isEnabled());
     }
 
     void autostartEntryFollowsTheBox() {
         auto form = makeForm();
         const QString entry = Autostart::entryFile();
-        form->startWithSessionCheck->click();
+        control<QCheckBox>(*form, "startWithSessionCheck")->click();
         QCOMPARE(sysValue("Start"), QString("1"));
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -283,14 +288,15 @@ private slots:
         QFile::remove(entry);
         form.reset();
         form = makeForm();
-        QVERIFY(form->startWithSessionCheck->isChecked());
+        QVERIFY(control<QCheckBox>(*form, "startWithSessionCheck")->isChecked());
         QVERIFY(QFile::exists(entry));
 
-        form->startWithSessionCheck->click();
+        control<QCheckBox>(*form, "startWithSessionCheck")->click();
         QVERIFY(!QFile::exists(entry));
         QCOMPARE(sysValue("Start"), QString("0"));
-        form->startWithSessionCheck->click(); // unticking without an entry is no error either
-        form->startWithSessionCheck->click();
+        control<QCheckBox>(*form, "startWithSessionCheck")
+            ->click(); // unticking without an entry is no error either
+        control<QCheckBox>(*form, "startWithSessionCheck")->click();
         QVERIFY(dialogs->messages.isEmpty());
 
         // A folder that cannot be written: the error, and "Start" stays unwritten.
@@ -299,8 +305,8 @@ private slots:
         QFile blocker(home->path() + "/home/autostart");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        form->startWithSessionCheck->click();
-        QVERIFY(form->startWithSessionCheck->isChecked());
+        control<QCheckBox>(*form, "startWithSessionCheck")->click();
+        QVERIFY(control<QCheckBox>(*form, "startWithSessionCheck")->isChecked());
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].text, QString("Failed to set data for 'cfgvault.exe'"));
         QCOMPARE(sysValue("Start"), QString("0"));
@@ -325,15 +331,15 @@ private slots:
         // "Browse" with the same folder writes nothing; with another it writes it.
         setSys("Path", "sentinel");
         dialogs->folders = {chosen};
-        form->browseButton->click();
+        control<QPushButton>(*form, "browseButton")->click();
         QCOMPARE(sysValue("Path"), QString("sentinel"));
         const QString other = home->path() + "/other";
         QDir().mkpath(other);
         AppendLogLine("d|t|[Inf] in other", LogFilePath(other));
         dialogs->folders = {other};
-        form->browseButton->click();
+        control<QPushButton>(*form, "browseButton")->click();
         QCOMPARE(sysValue("Path"), other);
-        QCOMPARE(form->logTable->cell(2, 1), QString("[Inf] in other"));
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->cell(2, 1), QString("[Inf] in other"));
     }
 
     void logTableNewestFirstAndClear() {
@@ -343,21 +349,21 @@ private slots:
             AppendLogLine(line, log);
         AppendLogLine(LogSeparatorLine(), log);
         form->reloadLogTable();
-        QCOMPARE(form->logTable->rowCount(), 4);
-        QCOMPARE(form->logTable->cell(1, 1), QString(15, '-'));
-        QCOMPARE(form->logTable->cell(2, 4), QString("[Inf] a"));
-        form->clearLogButton->click();
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->rowCount(), 4);
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->cell(1, 1), QString(15, '-'));
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->cell(2, 4), QString("[Inf] a"));
+        control<QPushButton>(*form, "clearLogButton")->click();
         QVERIFY(QFile::exists(log));
         QCOMPARE(QFileInfo(log).size(), 0);
-        QCOMPARE(form->logTable->rowCount(), 1);
-        QCOMPARE(form->logTable->cell(2, 1), QString());
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->rowCount(), 1);
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->cell(2, 1), QString());
     }
 
     void tabsShowTheirPage() {
         auto form = makeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTabBar* tabs = form->pageTabs;
+        QTabBar* tabs = control<QTabBar>(*form, "pageTabs");
         QCOMPARE(tabs->tabText(0), QString(" m0n0wall hosts "));
         QCOMPARE(tabs->tabText(1), QString(" Settings "));
         QCOMPARE(tabs->tabText(2), QString(" Log "));
@@ -368,19 +374,27 @@ private slots:
         };
         clickTab(1);
         QCOMPARE(form->hoveredTab, 1);
-        QVERIFY(form->settingsGroup->isVisible() && form->saveSettingsButton->isVisible());
-        QVERIFY(form->storeFolderGroup->isVisible() && form->backupScheduleGroup->isVisible());
-        QVERIFY(!form->hostsGroup->isVisible() && !form->addButton->isVisible());
+        QVERIFY(control<QGroupBox>(*form, "settingsGroup")->isVisible() &&
+                control<QPushButton>(*form, "saveSettingsButton")->isVisible());
+        QVERIFY(control<QGroupBox>(*form, "storeFolderGroup")->isVisible() &&
+                control<QGroupBox>(*form, "backupScheduleGroup")->isVisible());
+        QVERIFY(!control<QGroupBox>(*form, "hostsGroup")->isVisible() &&
+                !control<QPushButton>(*form, "addButton")->isVisible());
         clickTab(2);
-        QVERIFY(form->logGroup->isVisible() && form->clearLogButton->isVisible());
-        QVERIFY(!form->settingsGroup->isVisible());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->logView));
+        QVERIFY(control<QGroupBox>(*form, "logGroup")->isVisible() &&
+                control<QPushButton>(*form, "clearLogButton")->isVisible());
+        QVERIFY(!control<QGroupBox>(*form, "settingsGroup")->isVisible());
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(control<QTableView>(*form, "logView")));
         clickTab(0);
-        QVERIFY(form->hostsGroup->isVisible() && form->editButton->isVisible());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->hostGrid));
-        for (QWidget* w :
-             {static_cast<QWidget*>(form->rebootButton), static_cast<QWidget*>(form->backupButton),
-              static_cast<QWidget*>(form->closeButton), form->statusBar})
+        QVERIFY(control<QGroupBox>(*form, "hostsGroup")->isVisible() &&
+                control<QPushButton>(*form, "editButton")->isVisible());
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(control<HostGrid>(*form, "hostGrid")));
+        for (QWidget* w : {static_cast<QWidget*>(control<QPushButton>(*form, "rebootButton")),
+                           static_cast<QWidget*>(control<QPushButton>(*form, "backupButton")),
+                           static_cast<QWidget*>(control<QPushButton>(*form, "closeButton")),
+                           control<QWidget>(*form, "statusBar")})
             QVERIFY(w->isVisible());
         // A change by keyboard (or by the program) shows the selected tab's page.
         tabs->setCurrentIndex(2);

@@ -4,6 +4,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace cfgvault;
+using namespace cfgvault::test;
 
 namespace {
 
@@ -76,25 +78,28 @@ private slots:
             QCOMPARE(runCommand(QStringList{"set"} + setting), QByteArray());
         form->reloadFromStore();
         QCOMPARE(form->storePath, store);
-        QVERIFY(form->loggingCheck->isChecked());
-        QVERIFY(form->backupScheduleCheck->isChecked());
-        QCOMPARE(form->backupDaysCombo->currentText(), QString("Only selected days"));
-        QVERIFY(form->backupDayChecks[0]->isChecked() && form->backupDayChecks[4]->isChecked());
-        QVERIFY(!form->backupDayChecks[1]->isChecked());
-        QVERIFY(form->backupDayChecks[1]->isEnabled()); // a schedule of selected days
-        QCOMPARE(form->backupHourCombo->currentText(), QString("07"));
-        QCOMPARE(form->backupMinuteCombo->currentText(), QString("30"));
-        QCOMPARE(form->rebootRetriesCombo->currentText(), QString("9"));
+        QVERIFY(control<QCheckBox>(*form, "loggingCheck")->isChecked());
+        QVERIFY(control<QCheckBox>(*form, "backupScheduleCheck")->isChecked());
+        QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->currentText(),
+                 QString("Only selected days"));
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked() &&
+                dayChecks(*form, "backup")[4]->isChecked());
+        QVERIFY(!dayChecks(*form, "backup")[1]->isChecked());
+        QVERIFY(dayChecks(*form, "backup")[1]->isEnabled()); // a schedule of selected days
+        QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(), QString("07"));
+        QCOMPARE(control<QComboBox>(*form, "backupMinuteCombo")->currentText(), QString("30"));
+        QCOMPARE(control<QComboBox>(*form, "rebootRetriesCombo")->currentText(), QString("9"));
         QVERIFY(dialogs->messages.isEmpty());
     }
 
     // How long one attempt may take: a labelled box of the Settings page, the
     // same stored value as "cfgvault set attempt-deadline".
     void theAttemptDeadlineIsASettingOfBothFrontEnds() {
-        QComboBox* box = form->attemptDeadlineCombo;
+        QComboBox* box = control<QComboBox>(*form, "attemptDeadlineCombo");
         QCOMPARE(box->currentText(), QString("300"));
-        QCOMPARE(form->attemptDeadlineLabel->buddy(), box);
-        QCOMPARE(form->attemptDeadlineLabel->text(), QString("Attempt deadline  (seconds):"));
+        QCOMPARE(control<QLabel>(*form, "attemptDeadlineLabel")->buddy(), box);
+        QCOMPARE(control<QLabel>(*form, "attemptDeadlineLabel")->text(),
+                 QString("Attempt deadline  (seconds):"));
         QCOMPARE(box->accessibleName(), QString("Attempt deadline  (seconds):"));
         typeInto(box, "600");
         QCOMPARE(test::sysValue("AttemptDeadline"), QString("600"));
@@ -113,10 +118,11 @@ private slots:
     // is an allowed value; the field never shows the proxy's password, and an
     // edit of the rest of that user's URL keeps it.
     void theProxyIsASettingOfBothFrontEndsThatNeverShowsItsPassword() {
-        QLineEdit* field = form->proxyEdit;
+        QLineEdit* field = control<QLineEdit>(*form, "proxyEdit");
         QCOMPARE(field->text(), QString("system"));
-        QCOMPARE(form->proxyLabel->buddy(), field);
-        QCOMPARE(form->proxyLabel->text(), QString("Proxy  (system, none or a URL):"));
+        QCOMPARE(control<QLabel>(*form, "proxyLabel")->buddy(), field);
+        QCOMPARE(control<QLabel>(*form, "proxyLabel")->text(),
+                 QString("Proxy  (system, none or a URL):"));
         QCOMPARE(field->accessibleName(), QString("Proxy  (system, none or a URL):"));
         auto type = [field](const QString& text) {
             field->selectAll();
@@ -148,14 +154,14 @@ private slots:
     }
 
     void aSettingMadeInTheWindowShowsInSettings() {
-        form->rebootScheduleCheck->click();
-        typeInto(form->rebootDaysCombo, "Only selected days");
-        form->rebootDayChecks[2]->click();
-        form->rebootDayChecks[6]->click();
-        typeInto(form->rebootHourCombo, "23");
-        typeInto(form->rebootMinuteCombo, "05");
-        typeInto(form->backupRetriesCombo, "12");
-        form->startMinimizedCheck->click();
+        control<QCheckBox>(*form, "rebootScheduleCheck")->click();
+        typeInto(control<QComboBox>(*form, "rebootDaysCombo"), "Only selected days");
+        dayChecks(*form, "reboot")[2]->click();
+        dayChecks(*form, "reboot")[6]->click();
+        typeInto(control<QComboBox>(*form, "rebootHourCombo"), "23");
+        typeInto(control<QComboBox>(*form, "rebootMinuteCombo"), "05");
+        typeInto(control<QComboBox>(*form, "backupRetriesCombo"), "12");
+        control<QCheckBox>(*form, "startMinimizedCheck")->click();
 
         const QJsonObject shown =
             QJsonDocument::fromJson(runCommand({"settings", "--json"})).object();

@@ -66,7 +66,7 @@ private slots:
 
     void saveOffersItsNameAddsTheExtensionAndCancelWritesNothing() {
         dialogs->files = {QString()}; // cancel
-        form->saveSettingsButton->click();
+        control<QPushButton>(*form, "saveSettingsButton")->click();
         QCOMPARE(dialogs->fileRequests.size(), 1);
         const auto& request = dialogs->fileRequests[0];
         QVERIFY(!request.open);
@@ -80,7 +80,7 @@ private slots:
         const QString typed = home->file("mysetup");
         writeFile(typed + ".cvx", "old"); // replaced without a question
         dialogs->files = {typed};
-        form->saveSettingsButton->click();
+        control<QPushButton>(*form, "saveSettingsButton")->click();
         QFile saved(typed + ".cvx");
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
@@ -93,21 +93,22 @@ private slots:
     }
 
     void loadReplacesHostsAndClearsTheWeekdays() {
-        QVERIFY(form->backupDayChecks[0]->isChecked());
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked());
         const QString file = home->file("other.cvx");
         writeFile(file, kOtherSetUp);
         dialogs->files = {file};
-        form->loadSettingsButton->click();
+        control<QPushButton>(*form, "loadSettingsButton")->click();
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(dialogs->fileRequests[0].title, QString("Load sattings from"));
         QCOMPARE(hostAliases(), QStringList({"edge"}));
         QCOMPARE(gridRowCount(*form), 2);
         QCOMPARE(gridCell(*form, 0, 1), QString("edge"));
-        QVERIFY(!form->backupDayChecks[0]->isChecked());
+        QVERIFY(!dayChecks(*form, "backup")[0]->isChecked());
         QCOMPARE(sysValue("DMonday"), QString("0"));
-        QCOMPARE(form->backupHourCombo->currentText(), QString("06"));
-        QCOMPARE(form->rebootRetriesCombo->currentText(), QString("5"));
-        QCOMPARE(form->backupMinuteCombo->currentText(), QString("00")); // the loader's default
+        QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(), QString("06"));
+        QCOMPARE(control<QComboBox>(*form, "rebootRetriesCombo")->currentText(), QString("5"));
+        QCOMPARE(control<QComboBox>(*form, "backupMinuteCombo")->currentText(),
+                 QString("00")); // the loader's default
     }
 
     void loadOfAFileWithoutHostsLeavesBlankRows() {
@@ -115,20 +116,20 @@ private slots:
         writeFile(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\r\n"
                         "\"Logging\"=\"1\"\r\n");
         dialogs->files = {file};
-        form->loadSettingsButton->click();
+        control<QPushButton>(*form, "loadSettingsButton")->click();
         QVERIFY(hostAliases().isEmpty());
         QCOMPARE(gridRowCount(*form), 3);
         for (int row = 1; row < 3; ++row)
             for (int column = 0; column < 7; ++column)
                 QCOMPARE(gridCell(*form, column, row), QString());
-        QVERIFY(form->loggingCheck->isChecked());
+        QVERIFY(control<QCheckBox>(*form, "loggingCheck")->isChecked());
     }
 
     void aPickedFileWithoutExtensionLoadsAsItIs() {
         const QString file = home->file("setup-of-fw");
         writeFile(file, kOtherSetUp);
         dialogs->files = {file};
-        form->loadSettingsButton->click();
+        control<QPushButton>(*form, "loadSettingsButton")->click();
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(hostAliases(), QStringList({"edge"}));
         QVERIFY(!QFile::exists(file + ".cvx"));
@@ -142,13 +143,13 @@ private slots:
                                 "\"Host\"=\"10.9.9.10\"\r\n");
         failStoringKey(StoreDatabase().fileName(), "boom");
         dialogs->files = {home->file("boom.cvx")};
-        form->loadSettingsButton->click();
+        control<QPushButton>(*form, "loadSettingsButton")->click();
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(dialogs->messages[0].text.contains("full"));
-        QCOMPARE(form->backupHourCombo->currentText(), QString("07"));
-        QCOMPARE(form->backupMinuteCombo->currentText(), QString("00"));
-        QCOMPARE(form->backupDaysCombo->currentText(), QString("Every day"));
-        QVERIFY(form->backupDayChecks[0]->isChecked());
+        QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(), QString("07"));
+        QCOMPARE(control<QComboBox>(*form, "backupMinuteCombo")->currentText(), QString("00"));
+        QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->currentText(), QString("Every day"));
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked());
         QCOMPARE(gridCell(*form, 0, 2), QString("fw2"));
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(sysValue("DMonday"), QString("1"));
@@ -190,9 +191,9 @@ private slots:
         QCOMPARE(sysValue("DMonday"), QString("01"));
 
         // What the load does besides the store still happens.
-        QVERIFY(form->backupDayChecks[0]->isChecked() && form->silentBackupErrors());
-        QVERIFY(form->keepHistoryCheck->isChecked());
-        QVERIFY(form->startWithSessionCheck->isChecked());
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked() && form->silentBackupErrors());
+        QVERIFY(control<QCheckBox>(*form, "keepHistoryCheck")->isChecked());
+        QVERIFY(control<QCheckBox>(*form, "startWithSessionCheck")->isChecked());
         QVERIFY(QFile::exists(Autostart::entryFile())); // re-created for this executable
         QVERIFY(dialogs->messages.isEmpty());
     }
@@ -201,15 +202,15 @@ private slots:
         const QString file = home->file("bad.cvx");
         writeFile(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"x\"=\"y\"\r\n");
         dialogs->files = {file, QString()};
-        form->loadSettingsButton->click();
+        control<QPushButton>(*form, "loadSettingsButton")->click();
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].caption, QString("Error"));
         QVERIFY(dialogs->messages[0].text.contains("bad.cvx"));
         QVERIFY(dialogs->messages[0].text.contains("3"));
-        form->loadSettingsButton->click(); // cancelled
+        control<QPushButton>(*form, "loadSettingsButton")->click(); // cancelled
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
         QCOMPARE(sysValue("DMonday"), QString("1"));
-        QVERIFY(form->backupDayChecks[0]->isChecked());
+        QVERIFY(dayChecks(*form, "backup")[0]->isChecked());
         QCOMPARE(gridCell(*form, 0, 2), QString("fw2"));
     }
 };

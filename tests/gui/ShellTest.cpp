@@ -7,6 +7,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -174,15 +175,15 @@ private slots:
             MainWindow form;
             form.trayAvailable = [=] { return trayAvailable; };
             form.show();
-            form.hideAction->trigger();
+            control<QAction>(form, "hideAction")->trigger();
             QCOMPARE(form.windowShown, false);
 
             form.bringToFront();
             QVERIFY(form.isVisible());
             QVERIFY(!form.isMinimized());
             QCOMPARE(form.windowShown, true);
-            QVERIFY(form.hideAction->isEnabled());
-            QVERIFY(!form.restoreAction->isEnabled());
+            QVERIFY(control<QAction>(form, "hideAction")->isEnabled());
+            QVERIFY(!control<QAction>(form, "restoreAction")->isEnabled());
         }
     }
 
@@ -197,7 +198,7 @@ private slots:
         form.trayAvailable = [] { return true; };
         form.bringToFront();
         // The first activation, after the first showing, loads the store.
-        QTRY_VERIFY(form.startMinimizedCheck->isChecked());
+        QTRY_VERIFY(control<QCheckBox>(form, "startMinimizedCheck")->isChecked());
         QVERIFY(form.isVisible());
         QCOMPARE(form.windowShown, true);
     }
@@ -219,7 +220,7 @@ private slots:
         QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Question));
 
         dialogs.answers = {Dialogs::Answer::Ok};
-        form.exitAction->trigger(); // "E&xit" asks the same question
+        control<QAction>(form, "exitAction")->trigger(); // "E&xit" asks the same question
         QVERIFY(!form.isVisible());
         QCOMPARE(dialogs.messages.size(), 2);
     }
@@ -231,7 +232,7 @@ private slots:
         MainWindow form;
         form.trayAvailable = [] { return true; };
         form.show();
-        form.closeButton->click();
+        control<QPushButton>(form, "closeButton")->click();
         QVERIFY(!form.isVisible());
         QCOMPARE(form.windowShown, false);
         QVERIFY(dialogs.messages.isEmpty());

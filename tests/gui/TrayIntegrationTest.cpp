@@ -4,6 +4,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 #include "support/WindowStacking.h"
 #include "support/device/DeviceServer.h"
 
@@ -53,22 +54,24 @@ private slots:
         MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(form.trayIcon && form.trayIcon->isVisible());
-        QCOMPARE(form.trayIcon->toolTip(), QString("cfgvault"));
+        QVERIFY(control<QSystemTrayIcon>(form, "trayIcon") &&
+                control<QSystemTrayIcon>(form, "trayIcon")->isVisible());
+        QCOMPARE(control<QSystemTrayIcon>(form, "trayIcon")->toolTip(), QString("cfgvault"));
 
-        form.hideAction->trigger();
+        control<QAction>(form, "hideAction")->trigger();
         QTRY_VERIFY(!form.isVisible());
         QVERIFY(!form.isMinimized());
         QCOMPARE(form.windowShown, false);
 
         // A left click on the icon brings the window back; another hides it.
-        QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
-        clickAt(form.trayIcon->geometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(control<QSystemTrayIcon>(form, "trayIcon")->geometry().isValid(),
+                                 10000);
+        clickAt(control<QSystemTrayIcon>(form, "trayIcon")->geometry().center());
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 5000);
         QCOMPARE(form.windowShown, true);
         // Two clicks in quick succession would be a double click, which is ignored.
         QTest::qWait(QApplication::doubleClickInterval() + 300);
-        clickAt(form.trayIcon->geometry().center());
+        clickAt(control<QSystemTrayIcon>(form, "trayIcon")->geometry().center());
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
         QVERIFY(dialogs.messages.isEmpty());
     }
@@ -89,23 +92,26 @@ private slots:
         QTRY_VERIFY(windowStacking().indexOf(cover.winId()) >
                     windowStacking().indexOf(form.winId()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
-        clickAt(form.trayIcon->geometry().center(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(form.trayMenu->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QSystemTrayIcon>(form, "trayIcon")->geometry().isValid(),
+                                 10000);
+        clickAt(control<QSystemTrayIcon>(form, "trayIcon")->geometry().center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QMenu>(form, "trayMenu")->isVisible(), 5000);
         QTest::qWait(300);
         QVERIFY(windowStacking().indexOf(cover.winId()) > windowStacking().indexOf(form.winId()));
-        QVERIFY(form.hideAction->isEnabled() && !form.restoreAction->isEnabled());
-        form.trayMenu->close();
+        QVERIFY(control<QAction>(form, "hideAction")->isEnabled() &&
+                !control<QAction>(form, "restoreAction")->isEnabled());
+        control<QMenu>(form, "trayMenu")->close();
 
         // Hidden in the tray, it stays hidden.
-        form.hideAction->trigger();
+        control<QAction>(form, "hideAction")->trigger();
         QTRY_VERIFY(!form.isVisible());
-        clickAt(form.trayIcon->geometry().center(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(form.trayMenu->isVisible(), 5000);
+        clickAt(control<QSystemTrayIcon>(form, "trayIcon")->geometry().center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QMenu>(form, "trayMenu")->isVisible(), 5000);
         QTest::qWait(300);
         QVERIFY(!form.isVisible());
-        QVERIFY(!form.hideAction->isEnabled() && form.restoreAction->isEnabled());
-        form.trayMenu->close();
+        QVERIFY(!control<QAction>(form, "hideAction")->isEnabled() &&
+                control<QAction>(form, "restoreAction")->isEnabled());
+        control<QMenu>(form, "trayMenu")->close();
     }
 
     void aRunThatFailedSilentlySaysSoInTheTray() {
@@ -120,10 +126,11 @@ private slots:
         MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_VERIFY(form.backupScheduleCheck->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(form.trayIcon->geometry().isValid(), 10000);
+        QTRY_VERIFY(control<QCheckBox>(form, "backupScheduleCheck")->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(control<QSystemTrayIcon>(form, "trayIcon")->geometry().isValid(),
+                                 10000);
         QCOMPARE(balloonText(), QString());
-        form.backupAllAction->trigger();
+        control<QAction>(form, "backupAllAction")->trigger();
         QVERIFY(dialogs.messages.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             balloonText().contains("The backup run failed for 1 host, first \"fw1\". See the Log "

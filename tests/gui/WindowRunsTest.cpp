@@ -75,9 +75,12 @@ class WindowRunsTest : public QObject {
         now = QDateTime(QDate(2026, 12, 14), QTime(1, 59, 59));
         form->clock = [this] { return now; };
         for (auto [enable, hours, minutes] :
-             {std::tuple{form->backupScheduleCheck, form->backupHourCombo, form->backupMinuteCombo},
-              std::tuple{form->rebootScheduleCheck, form->rebootHourCombo,
-                         form->rebootMinuteCombo}}) {
+             {std::tuple{control<QCheckBox>(*form, "backupScheduleCheck"),
+                         control<QComboBox>(*form, "backupHourCombo"),
+                         control<QComboBox>(*form, "backupMinuteCombo")},
+              std::tuple{control<QCheckBox>(*form, "rebootScheduleCheck"),
+                         control<QComboBox>(*form, "rebootHourCombo"),
+                         control<QComboBox>(*form, "rebootMinuteCombo")}}) {
             enable->setChecked(true);
             hours->setEditText("02");
             minutes->setEditText("00");
@@ -86,8 +89,10 @@ class WindowRunsTest : public QObject {
     }
 
     bool runStartsOffered() const {
-        return form->backupButton->isEnabled() || form->rebootButton->isEnabled() ||
-               form->backupAllAction->isEnabled() || form->rebootAllAction->isEnabled();
+        return control<QPushButton>(*form, "backupButton")->isEnabled() ||
+               control<QPushButton>(*form, "rebootButton")->isEnabled() ||
+               control<QAction>(*form, "backupAllAction")->isEnabled() ||
+               control<QAction>(*form, "rebootAllAction")->isEnabled();
     }
 
 private slots:
@@ -119,7 +124,7 @@ private slots:
     void aRunFromTheWindowGoesThroughTheProxyOfTheSetting() {
         test::TestProxy proxy;
         setSys("Proxy", proxy.url());
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2);
         QCOMPARE(proxy.requests().size(), 2);
@@ -129,57 +134,60 @@ private slots:
         setSys("Proxy", "none");
         proxy.clearRequests();
         device->clearRequests();
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2);
         QVERIFY(proxy.requests().isEmpty());
     }
 
     void backUpButtonFilesEveryEnabledHostAndLogs() {
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2); // fw2 is OFF
         QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
         QVERIFY(!QDir(store + "/fw2").exists());
-        QCOMPARE(form->statusText->text(),
+        QCOMPARE(control<QLabel>(*form, "statusText")->text(),
                  QString(" All configuration files are downloaded successfuly"));
         const QStringList lines = logLines(store);
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].endsWith("[Inf] Download config from: " + device->hostPort() +
                                   " (fw1)  -  success."));
         QCOMPARE(lines[2], LogSeparatorLine());
-        QCOMPARE(form->logTable->rowCount(), 3); // reloaded, separator on top
-        QVERIFY(!form->responseMemo->toPlainText().isEmpty());
+        QCOMPARE(control<LogTableModel>(*form, "logTable")->rowCount(),
+                 3); // reloaded, separator on top
+        QVERIFY(!control<QPlainTextEdit>(*form, "responseMemo")->toPlainText().isEmpty());
         QVERIFY(dialogs->messages.isEmpty());
     }
 
     // Whatever the logging, a history that kept nothing says so in the status
     // bar and a tray notice, after the run's own closing text.
     void aHistoryThatKeptNothingShowsInTheStatusBarAndTheTray() {
-        form->loggingCheck->setChecked(false);
+        control<QCheckBox>(*form, "loggingCheck")->setChecked(false);
         QFile blocker(store + "/.history");
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // no repository can be made there
         blocker.close();
         QSignalSpy notices(form.get(), &MainWindow::silentNoticeShown);
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 2);
         QTRY_COMPARE(notices.size(), 1);
         const QString notice = notices[0][0].toString();
         QVERIFY2(notice.startsWith("The history did not keep this run's versions: "),
                  qPrintable(notice));
-        QVERIFY2(form->statusText->text().startsWith(
-                     " All configuration files are downloaded successfuly  -  History: "),
-                 qPrintable(form->statusText->text()));
+        QVERIFY2(
+            control<QLabel>(*form, "statusText")
+                ->text()
+                .startsWith(" All configuration files are downloaded successfuly  -  History: "),
+            qPrintable(control<QLabel>(*form, "statusText")->text()));
         QVERIFY(logLines(store).filter("History").isEmpty()); // logging is off
     }
 
     void theHistoryButtonShowsTheSelectedHostsVersions() {
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QVERIFY(QDir(store + "/.history").exists()); // kept by default
         selectGridRow(*form, 1);                     // fw1
-        form->historyButton->click();
+        control<QPushButton>(*form, "historyButton")->click();
         QWidget* history = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && window->windowTitle() == "History of fw1")
@@ -191,32 +199,34 @@ private slots:
 
     void rebootButtonAsksThenPostsTheRebootForm() {
         dialogs->answers = {Dialogs::Answer::No};
-        form->rebootButton->click();
+        control<QPushButton>(*form, "rebootButton")->click();
         QCOMPARE(dialogs->messages.value(0).text,
                  QString("Do you really want to reboot selected hosts?"));
         QCOMPARE(device->requestCount(), 0);
 
-        form->rebootAllAction->trigger(); // the tray menu's item asks the same, Yes this time
+        control<QAction>(*form, "rebootAllAction")
+            ->trigger(); // the tray menu's item asks the same, Yes this time
         QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"})); // only fw1: ON and Reboot 1
         QVERIFY(device->requests()[0].body.contains("name=\"Submit1\"\r\n\r\n Yes1 \r\n"));
-        QCOMPARE(form->statusText->text(), QString(" All hosts are rebooted successfuly"));
+        QCOMPARE(control<QLabel>(*form, "statusText")->text(),
+                 QString(" All hosts are rebooted successfuly"));
     }
 
     void failedHostShowsItsBoxUnlessSilentAndTheTrayTells() {
         device->setDefaultReply(DeviceReply::withStatus(401));
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(dialogs->messages.size(), 2); // fw1 and fw3, retry limit 2
         QCOMPARE(dialogs->messages[0].text, QString("Please, check host configuration (fw1)  "));
-        QCOMPARE(form->errorCountText->text(), QString(" Err:  4"));
+        QCOMPARE(control<QLabel>(*form, "errorCountText")->text(), QString(" Err:  4"));
         for (const QString& line : logLines(store))
             QVERIFY(!line.contains("s3cret-pw"));
 
         // With download scheduling on no box shows; the notice names the first host.
         dialogs->messages.clear();
-        form->backupScheduleCheck->setChecked(true);
-        form->backupAllAction->trigger();
+        control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(true);
+        control<QAction>(*form, "backupAllAction")->trigger();
         QVERIFY(waitForRun(*form));
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(MainWindow::silentFailureNotice(true, {"fw1", "fw3"}),
@@ -227,11 +237,12 @@ private slots:
 
     void appliancesWithRequestTokensBackUpAndReboot() {
         test::TokenDevice tokens(*device);
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
-        form->rebootButton->click(); // Yes
+        control<QPushButton>(*form, "rebootButton")->click(); // Yes
         QVERIFY(waitForRun(*form));
-        QCOMPARE(form->statusText->text(), QString(" All hosts are rebooted successfuly"));
+        QCOMPARE(control<QLabel>(*form, "statusText")->text(),
+                 QString(" All hosts are rebooted successfuly"));
         QVERIFY(QDir(store + "/fw1").entryList(QDir::Files).size() == 1);
         QVERIFY(QDir(store + "/fw3").entryList(QDir::Files).size() == 1);
         QVERIFY(dialogs->messages.size() == 1); // only the reboot question
@@ -246,25 +257,26 @@ private slots:
 
     void runButtonsDoNothingInsideARunAndCancelStopsIt() {
         device->setDefaultReply(DeviceReply::stall());
-        QVERIFY(!form->cancelButton->isVisibleTo(form.get()));
-        form->backupButton->click();
+        QVERIFY(!control<QPushButton>(*form, "cancelButton")->isVisibleTo(form.get()));
+        control<QPushButton>(*form, "backupButton")->click();
         QTRY_COMPARE(device->requestCount(), 1); // the first attempt hangs
         QVERIFY(form->runInProgress());
-        QVERIFY(form->cancelButton->isVisibleTo(form.get()));
-        QVERIFY(form->cancelRunAction->isVisible());
-        QTRY_COMPARE(form->progressText->text(), QString(" 0/2"));
-        QCOMPARE(form->progressText->toolTip(),
+        QVERIFY(control<QPushButton>(*form, "cancelButton")->isVisibleTo(form.get()));
+        QVERIFY(control<QAction>(*form, "cancelRunAction")->isVisible());
+        QTRY_COMPARE(control<QLabel>(*form, "progressText")->text(), QString(" 0/2"));
+        QCOMPARE(control<QLabel>(*form, "progressText")->toolTip(),
                  QString("backup: 0 of 2 hosts done; working on fw1"));
-        form->backupButton->click();
-        form->rebootButton->click();
-        form->backupAllAction->trigger();
-        form->rebootAllAction->trigger();
-        form->cancelButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
+        control<QPushButton>(*form, "rebootButton")->click();
+        control<QAction>(*form, "backupAllAction")->trigger();
+        control<QAction>(*form, "rebootAllAction")->trigger();
+        control<QPushButton>(*form, "cancelButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(device->requestCount(), 1);
         QVERIFY(dialogs->messages.isEmpty());
-        QVERIFY(!form->cancelButton->isVisibleTo(form.get()));
-        QCOMPARE(form->statusText->text(), QString(" Run cancelled: 0 of 2 hosts done"));
+        QVERIFY(!control<QPushButton>(*form, "cancelButton")->isVisibleTo(form.get()));
+        QCOMPARE(control<QLabel>(*form, "statusText")->text(),
+                 QString(" Run cancelled: 0 of 2 hosts done"));
         const QStringList lines = logLines(store);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith("|[Inf] Run cancelled: 0 of 2 hosts done"));
@@ -275,13 +287,13 @@ private slots:
         device->setDefaultReply(DeviceReply::stall());
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QTRY_COMPARE(device->requestCount(), 1);
-        form->pageTabs->setCurrentIndex(1);
+        control<QTabBar>(*form, "pageTabs")->setCurrentIndex(1);
         QCOMPARE(form->shownPage(), 1);
-        QVERIFY(form->settingsGroup->isVisible());
-        form->backupRetriesCombo->lineEdit()->selectAll();
-        QTest::keyClicks(form->backupRetriesCombo->lineEdit(), "5");
+        QVERIFY(control<QGroupBox>(*form, "settingsGroup")->isVisible());
+        control<QComboBox>(*form, "backupRetriesCombo")->lineEdit()->selectAll();
+        QTest::keyClicks(control<QComboBox>(*form, "backupRetriesCombo")->lineEdit(), "5");
         QCOMPARE(sysValue("DTries"), QString("5"));
         QVERIFY(form->runInProgress()); // all of it before the run ended
 
@@ -299,13 +311,15 @@ private slots:
         bool ran = false;
         QTimer::singleShot(0, form.get(), [&] {
             ran = true;
-            form->hostEditor->backupButton->click(); // per-host BackUp
+            control<HostEditorDialog>(*form, "hostEditor")
+                ->backupButton->click(); // per-host BackUp
             QVERIFY(waitForRun(*form));
-            form->hostEditor->rebootButton->click(); // per-host Reboot, Yes
+            control<HostEditorDialog>(*form, "hostEditor")
+                ->rebootButton->click(); // per-host Reboot, Yes
             QVERIFY(waitForRun(*form));
-            form->hostEditor->close();
+            control<HostEditorDialog>(*form, "hostEditor")->close();
         });
-        form->editButton->click();
+        control<QPushButton>(*form, "editButton")->click();
         QVERIFY(ran);
         QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php", "/reboot.php"}));
         QVERIFY(QDir(store + "/fw2").exists());
@@ -316,9 +330,10 @@ private slots:
     void tickStartsTheScheduledRunOncePerMinute() {
         QDateTime now(QDate(2026, 12, 14), QTime(7, 29, 50)); // a Monday
         form->clock = [&] { return now; };
-        form->backupScheduleCheck->setChecked(true);
-        form->backupHourCombo->setEditText("7"); // typed without the leading zero
-        form->backupMinuteCombo->setEditText("30");
+        control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(true);
+        control<QComboBox>(*form, "backupHourCombo")
+            ->setEditText("7"); // typed without the leading zero
+        control<QComboBox>(*form, "backupMinuteCombo")->setEditText("30");
         now = now.addSecs(12); // 7:30:02, a late first tick
         form->onScheduleTick();
         QVERIFY(waitForRun(*form));
@@ -332,19 +347,19 @@ private slots:
         // (Each schedule is set before its minute: one changed into the current
         // minute waits for its next occurrence.)
         device->clearRequests();
-        form->backupMinuteCombo->setEditText("31");
-        form->backupDaysCombo->setEditText("Only selected days");
-        form->backupDayChecks[1]->setChecked(true); // Tuesday
-        form->rebootScheduleCheck->setChecked(true);
-        form->rebootHourCombo->setEditText("07");
-        form->rebootMinuteCombo->setEditText("31");
+        control<QComboBox>(*form, "backupMinuteCombo")->setEditText("31");
+        control<QComboBox>(*form, "backupDaysCombo")->setEditText("Only selected days");
+        dayChecks(*form, "backup")[1]->setChecked(true); // Tuesday
+        control<QCheckBox>(*form, "rebootScheduleCheck")->setChecked(true);
+        control<QComboBox>(*form, "rebootHourCombo")->setEditText("07");
+        control<QComboBox>(*form, "rebootMinuteCombo")->setEditText("31");
         now = now.addSecs(60);
         form->onScheduleTick();
         QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device), QStringList({"/reboot.php"}));
-        form->backupDayChecks[0]->setChecked(true); // Monday
-        form->backupMinuteCombo->setEditText("32");
-        form->rebootMinuteCombo->setEditText("32");
+        dayChecks(*form, "backup")[0]->setChecked(true); // Monday
+        control<QComboBox>(*form, "backupMinuteCombo")->setEditText("32");
+        control<QComboBox>(*form, "rebootMinuteCombo")->setEditText("32");
         now = now.addSecs(60);
         device->clearRequests();
         form->onScheduleTick();
@@ -357,9 +372,9 @@ private slots:
         QDateTime now(QDate(2026, 12, 14), QTime(1, 59, 59));
         form->clock = [&] { return now; };
         form->scheduledRunLockWait = std::chrono::milliseconds(400);
-        form->backupScheduleCheck->setChecked(true);
-        form->backupHourCombo->setEditText("02");
-        form->backupMinuteCombo->setEditText("00");
+        control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(true);
+        control<QComboBox>(*form, "backupHourCombo")->setEditText("02");
+        control<QComboBox>(*form, "backupMinuteCombo")->setEditText("00");
         now = now.addSecs(1);
         QSignalSpy notices(form.get(), &MainWindow::silentNoticeShown);
 
@@ -367,8 +382,8 @@ private slots:
         RunLock command;
         QVERIFY(command.tryAcquire());
         form->onScheduleTick();
-        QVERIFY(form->runInProgress()); // waiting counts as a run in progress
-        form->backupButton->click();    // so a manual start is ignored
+        QVERIFY(form->runInProgress());                       // waiting counts as a run in progress
+        control<QPushButton>(*form, "backupButton")->click(); // so a manual start is ignored
         QTRY_VERIFY(!form->runInProgress());
         QVERIFY(dialogs->messages.isEmpty());
         QCOMPARE(device->requestCount(), 0);
@@ -381,7 +396,7 @@ private slots:
                          "See the Log page."));
 
         // Let go while the next one waits: it runs.
-        form->backupMinuteCombo->setEditText("01");
+        control<QComboBox>(*form, "backupMinuteCombo")->setEditText("01");
         now = now.addSecs(60);
         form->onScheduleTick();
         QTest::qWait(100);
@@ -406,7 +421,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!form->runInProgress());
         QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php"}));
-        QVERIFY(!form->scheduleTimer->isActive());
+        QVERIFY(!control<QTimer>(*form, "scheduleTimer")->isActive());
     }
 
     void aRebootBehindABackupThatDidNotStartIsDroppedWithItsOwnLine() {
@@ -438,7 +453,7 @@ private slots:
         // The command is done; a manual backup minutes later is not followed by a reboot.
         command.release();
         now = now.addSecs(300);
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QTest::qWait(300);
         QVERIFY(!form->runInProgress());
@@ -450,12 +465,12 @@ private slots:
         bothSchedulesDue();
         form->onScheduleTick();
         QTRY_COMPARE(device->requestCount(), 1);
-        form->cancelButton->click();
+        control<QPushButton>(*form, "cancelButton")->click();
         QVERIFY(waitForRun(*form));
 
         device->setDefaultReply(DeviceReply::ok());
         now = now.addSecs(300);
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QTest::qWait(300);
         QVERIFY(!form->runInProgress());
@@ -467,7 +482,7 @@ private slots:
         const QString chosen = home->path() + "/chosen";
         QDir().mkpath(chosen);
         bothSchedulesDue();
-        form->backupScheduleCheck->setChecked(false);
+        control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(false);
         QDir(store).removeRecursively();
         dialogs->folders = {chosen};
         bool tickedInTheBox = false;
@@ -480,7 +495,7 @@ private slots:
             QVERIFY(!runStartsOffered());
             now = now.addSecs(60); // and it is over before the box is answered
         };
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(tickedInTheBox);
         QVERIFY(waitForRun(*form));
         QTest::qWait(300);
@@ -492,13 +507,15 @@ private slots:
     void aScheduleChangedIntoTheCurrentMinuteWaitsForItsNextOccurrence() {
         now = QDateTime(QDate(2026, 12, 14), QTime(17, 30, 9));
         form->clock = [this] { return now; };
-        form->rebootHourCombo->setEditText("17");
-        form->rebootMinuteCombo->setEditText("30");
-        form->rebootScheduleCheck->setChecked(true); // ticked during its minute
-        form->backupScheduleCheck->setChecked(true);
-        form->backupMinuteCombo->setEditText("30");
-        form->backupHourCombo->setEditText("1"); // typed "17", one key at a time
-        form->backupHourCombo->setEditText("17");
+        control<QComboBox>(*form, "rebootHourCombo")->setEditText("17");
+        control<QComboBox>(*form, "rebootMinuteCombo")->setEditText("30");
+        control<QCheckBox>(*form, "rebootScheduleCheck")
+            ->setChecked(true); // ticked during its minute
+        control<QCheckBox>(*form, "backupScheduleCheck")->setChecked(true);
+        control<QComboBox>(*form, "backupMinuteCombo")->setEditText("30");
+        control<QComboBox>(*form, "backupHourCombo")
+            ->setEditText("1"); // typed "17", one key at a time
+        control<QComboBox>(*form, "backupHourCombo")->setEditText("17");
         for (int second = 10; second < 60; second += 10) {
             now.setTime(QTime(17, 30, second));
             form->onScheduleTick();
@@ -528,24 +545,27 @@ private slots:
     void runStartsAreOffOnlyWhileARunGoesAndAnAnsweredQuestionIsNotDropped() {
         device->setDefaultReply(DeviceReply::stall());
         QVERIFY(runStartsOffered());
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QTRY_COMPARE(device->requestCount(), 1);
-        QVERIFY(!form->backupButton->isEnabled() && !form->rebootButton->isEnabled());
-        QVERIFY(!form->backupAllAction->isEnabled() && !form->rebootAllAction->isEnabled());
-        QVERIFY(form->cancelButton->isEnabled() && form->cancelRunAction->isEnabled());
+        QVERIFY(!control<QPushButton>(*form, "backupButton")->isEnabled() &&
+                !control<QPushButton>(*form, "rebootButton")->isEnabled());
+        QVERIFY(!control<QAction>(*form, "backupAllAction")->isEnabled() &&
+                !control<QAction>(*form, "rebootAllAction")->isEnabled());
+        QVERIFY(control<QPushButton>(*form, "cancelButton")->isEnabled() &&
+                control<QAction>(*form, "cancelRunAction")->isEnabled());
         bool editorSeen = false;
         QTimer::singleShot(0, form.get(), [&] {
             editorSeen = true;
-            QVERIFY(form->hostEditor->pingButton->isEnabled());
-            QVERIFY(!form->hostEditor->backupButton->isEnabled());
-            QVERIFY(!form->hostEditor->rebootButton->isEnabled());
-            form->cancelButton->click();
+            QVERIFY(control<HostEditorDialog>(*form, "hostEditor")->pingButton->isEnabled());
+            QVERIFY(!control<HostEditorDialog>(*form, "hostEditor")->backupButton->isEnabled());
+            QVERIFY(!control<HostEditorDialog>(*form, "hostEditor")->rebootButton->isEnabled());
+            control<QPushButton>(*form, "cancelButton")->click();
             QVERIFY(waitForRun(*form));
-            QVERIFY(form->hostEditor->backupButton->isEnabled());
-            QVERIFY(form->hostEditor->rebootButton->isEnabled());
-            form->hostEditor->close();
+            QVERIFY(control<HostEditorDialog>(*form, "hostEditor")->backupButton->isEnabled());
+            QVERIFY(control<HostEditorDialog>(*form, "hostEditor")->rebootButton->isEnabled());
+            control<HostEditorDialog>(*form, "hostEditor")->close();
         });
-        form->editButton->click();
+        control<QPushButton>(*form, "editButton")->click();
         QVERIFY(editorSeen);
         QVERIFY(runStartsOffered());
         QVERIFY(dialogs->messages.isEmpty());
@@ -553,18 +573,18 @@ private slots:
         // A scheduled backup starts while the reboot question is open: Yes is told
         // why nothing happens, in the window that asked.
         bothSchedulesDue();
-        form->rebootScheduleCheck->setChecked(false);
+        control<QCheckBox>(*form, "rebootScheduleCheck")->setChecked(false);
         dialogs->onMessage = [&](const test::ScriptedDialogs::Shown& shown) {
             if (shown.text == "Do you really want to reboot selected hosts?")
                 form->onScheduleTick();
         };
         device->clearRequests();
-        form->rebootButton->click(); // Yes
+        control<QPushButton>(*form, "rebootButton")->click(); // Yes
         QCOMPARE(dialogs->messages.size(), 2);
         QCOMPARE(dialogs->messages[1].text, QString("Another run is in progress."));
         QVERIFY(form->runInProgress());
         QTRY_COMPARE(device->requestCount(), 1);
-        form->cancelButton->click();
+        control<QPushButton>(*form, "cancelButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(pathsOf(*device), QStringList({"/diag_backup.php"}));
     }
@@ -579,10 +599,10 @@ private slots:
             released.wait_for(std::chrono::seconds(20));
             return DeviceReply::ok();
         });
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QTRY_COMPARE(device->requestCount(), 1);
         dialogs->folders = {other};
-        form->browseButton->click();
+        control<QPushButton>(*form, "browseButton")->click();
         QCOMPARE(form->storePath, other);
         release.set_value();
         QVERIFY(waitForRun(*form));
@@ -594,7 +614,7 @@ private slots:
         QVERIFY(logLines(other).isEmpty());
 
         // The next run files into the folder chosen.
-        form->backupButton->click();
+        control<QPushButton>(*form, "backupButton")->click();
         QVERIFY(waitForRun(*form));
         QCOMPARE(QDir(other + "/fw1").entryList(QDir::Files).size(), 1);
     }
@@ -602,37 +622,41 @@ private slots:
     void hideRestoreAndTheNoTrayFallback() {
         form->trayAvailable = [] { return true; };
         form->show();
-        form->hideAction->trigger();
+        control<QAction>(*form, "hideAction")->trigger();
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->hideAction->isEnabled() && form->restoreAction->isEnabled());
+        QVERIFY(!control<QAction>(*form, "hideAction")->isEnabled() &&
+                control<QAction>(*form, "restoreAction")->isEnabled());
         QCOMPARE(form->windowShown, false);
         form->onTrayIconActivated(QSystemTrayIcon::DoubleClick); // ignored
         QVERIFY(!form->isVisible());
         form->onTrayIconActivated(QSystemTrayIcon::Trigger);
         QVERIFY(form->isVisible());
-        QVERIFY(form->hideAction->isEnabled() && !form->restoreAction->isEnabled());
+        QVERIFY(control<QAction>(*form, "hideAction")->isEnabled() &&
+                !control<QAction>(*form, "restoreAction")->isEnabled());
         QCOMPARE(form->windowShown, true);
 
         form->trayAvailable = [] { return false; };
-        form->closeButton->click();
+        control<QPushButton>(*form, "closeButton")->click();
         QVERIFY(form->isMinimized() && form->isVisible());
         QCOMPARE(form->windowShown, false);
-        form->restoreAction->trigger();
+        control<QAction>(*form, "restoreAction")->trigger();
         QVERIFY(!form->isMinimized());
 
         // Brought back from the task bar instead: the actions follow the window.
-        form->hideAction->trigger();
+        control<QAction>(*form, "hideAction")->trigger();
         QVERIFY(form->isMinimized());
         form->setWindowState(Qt::WindowNoState); // what the task bar does
-        QVERIFY(form->hideAction->isEnabled() && !form->restoreAction->isEnabled());
+        QVERIFY(control<QAction>(*form, "hideAction")->isEnabled() &&
+                !control<QAction>(*form, "restoreAction")->isEnabled());
         QCOMPARE(form->windowShown, true);
-        form->hideAction->trigger(); // "&Hide", Ctrl+H
+        control<QAction>(*form, "hideAction")->trigger(); // "&Hide", Ctrl+H
         QVERIFY(form->isMinimized());
         QCOMPARE(form->windowShown, false);
         form->setWindowState(Qt::WindowNoState);
-        form->closeButton->click(); // "Close"
+        control<QPushButton>(*form, "closeButton")->click(); // "Close"
         QVERIFY(form->isMinimized());
-        QVERIFY(!form->hideAction->isEnabled() && form->restoreAction->isEnabled());
+        QVERIFY(!control<QAction>(*form, "hideAction")->isEnabled() &&
+                control<QAction>(*form, "restoreAction")->isEnabled());
         QVERIFY(dialogs->messages.isEmpty());
     }
 };

@@ -15,7 +15,7 @@ const QDate Monday(2024, 6, 3);
 const QDate Tuesday(2024, 6, 4);
 const QDate Sunday(2024, 6, 9);
 
-const std::array<QString, 7> Captions = {QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
+const std::array<QString, 7> DayNames = {QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
                                          QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
                                          QStringLiteral("Friday"),    QStringLiteral("Saturday"),
                                          QStringLiteral("Sunday")};
@@ -28,14 +28,8 @@ ScheduleValues schedule(const char* hour, const char* minute, const char* dayMod
     values.dayMode = QString::fromUtf8(dayMode);
     values.hourText = QString::fromUtf8(hour);
     values.minuteText = QString::fromUtf8(minute);
-    values.weekdayCaptions = Captions;
-    for (size_t i = 0; i < Captions.size(); ++i)
-        values.weekdayTicked[i] = ticked.count(Captions[i]) > 0;
-    return values;
-}
-
-ScheduleValues withCaption(ScheduleValues values, size_t box, const char* caption) {
-    values.weekdayCaptions[box] = QString::fromUtf8(caption);
+    for (size_t i = 0; i < DayNames.size(); ++i)
+        values.weekdayTicked[i] = ticked.count(DayNames[i]) > 0;
     return values;
 }
 
@@ -91,10 +85,10 @@ const std::vector<Case>& cases() {
          schedule("10", "05", "Only selected days", {"Sunday"}),
          {{Sunday, "10:05:00"}, {Monday, "10:05:00"}},
          {true, false}},
-        {"ticked box whose caption is not the weekday name",
-         withCaption(schedule("10", "05", "Only selected days", {"Monday"}), 0, "monday"),
-         {{Monday, "10:05:00"}},
-         {false}},
+        {"the day before or after a ticked day",
+         schedule("10", "05", "Only selected days", {"Saturday", "Tuesday"}),
+         {{Sunday, "10:05:00"}, {Monday, "10:05:00"}},
+         {false, false}},
         {"no weekday ticked",
          schedule("10", "05", "Only selected days"),
          {{Monday, "10:05:00"}, {Sunday, "10:05:00"}},
@@ -154,6 +148,24 @@ TEST(ScheduleDecision, Table) {
             memory = decision.memory;
         }
     }
+}
+
+// The schedule of settings texts: a flag counts when it reads as the number 1.
+TEST(ScheduleDecision, SettingsTextsAreReadAsTheLoaderReadsThem) {
+    ScheduleSettings settings;
+    settings.scheduling = QStringLiteral("01");
+    settings.dayMode = QStringLiteral("Only selected days");
+    settings.days.fill(QStringLiteral("0"));
+    settings.days[6] = QStringLiteral("1"); // Sunday
+    settings.days[0] = QStringLiteral("2"); // Monday: not ticked
+    settings.hours = QStringLiteral("7");
+    settings.minutes = QStringLiteral("05");
+    const ScheduleValues values = ScheduleValuesOf(settings);
+    EXPECT_TRUE(values.enabled);
+    EXPECT_TRUE(DecideSchedule(values, at(Sunday, "07:05:00"), true, {}).fire);
+    EXPECT_FALSE(DecideSchedule(values, at(Monday, "07:05:00"), true, {}).fire);
+    settings.scheduling = QStringLiteral("2");
+    EXPECT_FALSE(ScheduleValuesOf(settings).enabled);
 }
 
 ScheduleValues disabled(ScheduleValues values) {

@@ -1,0 +1,49 @@
+#include "gui/DesktopIntegration.h"
+
+#include <QIcon>
+#include <QMenu>
+
+namespace cfgvault {
+
+DesktopIntegration::DesktopIntegration(QObject* parent, QMenu* menu)
+    : QObject(parent), m_menu(menu) {
+    setObjectName(QStringLiteral("desktopIntegration"));
+}
+
+void DesktopIntegration::showIcon() {
+    if (!m_icon) {
+        m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/cfgvault.svg")), this);
+        m_icon->setObjectName(QStringLiteral("trayIcon"));
+        m_icon->setToolTip(QStringLiteral("cfgvault"));
+        m_icon->setContextMenu(m_menu);
+        connect(m_icon, &QSystemTrayIcon::activated, this, &DesktopIntegration::activated);
+        connect(m_icon, &QSystemTrayIcon::messageClicked, this, &DesktopIntegration::noticeClicked);
+    }
+    m_icon->show();
+}
+
+void DesktopIntegration::hideIcon() {
+    if (m_icon)
+        m_icon->hide();
+}
+
+void DesktopIntegration::setToolTip(const QString& text) {
+    if (m_icon)
+        m_icon->setToolTip(text);
+}
+
+QString DesktopIntegration::silentFailureNotice(bool backup, const QStringList& failedAliases) {
+    const int count = int(failedAliases.size());
+    return QStringLiteral("The %1 run failed for %2 %3, first \"%4\". See the Log page.")
+        .arg(backup ? QStringLiteral("backup") : QStringLiteral("reboot"))
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("host") : QStringLiteral("hosts"))
+        .arg(failedAliases.value(0));
+}
+
+void DesktopIntegration::showNotice(const QString& text) {
+    if (m_icon)
+        m_icon->showMessage(QStringLiteral("cfgvault"), text, QSystemTrayIcon::Warning);
+}
+
+} // namespace cfgvault

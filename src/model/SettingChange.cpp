@@ -1,0 +1,54 @@
+#include "model/SettingChange.h"
+
+#include "platform/Autostart.h"
+
+#include <QCoreApplication>
+
+namespace cfgvault {
+
+SettingChange::SettingChange(const SettingRule& rule, StoredSettings values)
+    : m_rule(&rule), m_values(std::move(values)) {}
+
+std::optional<SettingChange> SettingChange::fromValue(const SettingRule& rule,
+                                                      const QString& value) {
+    std::optional<StoredSettings> values = storedValues(rule, value);
+    if (!values)
+        return std::nullopt;
+    return SettingChange(rule, std::move(*values));
+}
+
+SettingChange SettingChange::ofStored(const QString& storedName, const QString& text) {
+    return SettingChange(settingRuleStoring(storedName), {{storedName, text}});
+}
+
+SettingChange SettingChange::ofFlag(const QString& storedName, bool ticked) {
+    return ofStored(storedName, ticked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void SettingChange::apply() const {
+    if (m_rule->effect == SettingEffect::StoreWhenChanged && isStored())
+        return;
+    applyEffect();
+    SettingsRepository::write(m_values);
+}
+
+void SettingChange::applyEffect() const {
+    if (m_rule->effect != SettingEffect::Autostart || m_values.isEmpty())
+        return;
+    if (m_values.first().second == QLatin1String("1"))
+        Autostart::write(QCoreApplication::applicationFilePath());
+    else
+        Autostart::remove();
+}
+
+// Compared with what is stored, not with the current folder a missing value
+// stands for: a command's current folder is seldom the next one's.
+bool SettingChange::isStored() const {
+    for (const auto& [name, text] : m_values) {
+        if (SettingsRepository::read(name, QString()) != text)
+            return false;
+    }
+    return true;
+}
+
+} // namespace cfgvault
