@@ -9,8 +9,8 @@
 // Rounds alternate between the two and the best round of each counts, so that
 // other load on the machine weighs on neither side.
 
-#include "model/HostRepository.h"
 #include "cli/StoreRunSettings.h"
+#include "model/HostRepository.h"
 #include "runs/DeviceRun.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
@@ -53,18 +53,18 @@ template <typename Work> double timeMs(Work work) {
 
 void storeHosts(const QString& hostPort, const QString& storePath) {
     SettingsStore sys(SysKeyPath);
-    sys.WriteString(QString(), QStringLiteral("Path"), storePath);
-    sys.WriteString(QString(), QStringLiteral("Logging"), QStringLiteral("1"));
+    sys.writeString(QString(), QStringLiteral("Path"), storePath);
+    sys.writeString(QString(), QStringLiteral("Logging"), QStringLiteral("1"));
     SettingsStore hosts(HostsKeyPath);
     StoreDatabase::Transaction transaction(hosts.database());
     for (int i = 0; i < HostCount; ++i) {
         const QString alias = QStringLiteral("fw%1").arg(i, 3, 10, QLatin1Char('0'));
-        hosts.WriteString(alias, QStringLiteral("Host"), hostPort);
-        hosts.WriteString(alias, QStringLiteral("User"), CredentialTransform("admin", 1));
-        hosts.WriteString(alias, QStringLiteral("Pass"), CredentialTransform("m0n0", 1));
-        hosts.WriteString(alias, QStringLiteral("Status"), QStringLiteral("ON"));
-        hosts.WriteString(alias, QStringLiteral("Https"), QStringLiteral("0"));
-        hosts.WriteString(alias, QStringLiteral("Reboot"), QStringLiteral("0"));
+        hosts.writeString(alias, QStringLiteral("Host"), hostPort);
+        hosts.writeString(alias, QStringLiteral("User"), credentialTransform("admin", 1));
+        hosts.writeString(alias, QStringLiteral("Pass"), credentialTransform("m0n0", 1));
+        hosts.writeString(alias, QStringLiteral("Status"), QStringLiteral("ON"));
+        hosts.writeString(alias, QStringLiteral("Https"), QStringLiteral("0"));
+        hosts.writeString(alias, QStringLiteral("Reboot"), QStringLiteral("0"));
     }
     transaction.commit();
 }

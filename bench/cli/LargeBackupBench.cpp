@@ -54,18 +54,18 @@ QByteArray configuration(qsizetype bytes, int variant) {
 
 void storeHost(const QString& hostPort, const QString& storePath) {
     SettingsStore sys(SysKeyPath);
-    sys.WriteString(QString(), QStringLiteral("Path"), storePath);
-    sys.WriteString(QString(), QStringLiteral("Logging"), QStringLiteral("1"));
-    sys.WriteString(QString(), QStringLiteral("History"), QStringLiteral("1"));
+    sys.writeString(QString(), QStringLiteral("Path"), storePath);
+    sys.writeString(QString(), QStringLiteral("Logging"), QStringLiteral("1"));
+    sys.writeString(QString(), QStringLiteral("History"), QStringLiteral("1"));
     SettingsStore hosts(HostsKeyPath);
-    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Host"), hostPort);
-    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("User"),
-                      CredentialTransform("admin", 1));
-    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Pass"),
-                      CredentialTransform("m0n0", 1));
-    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Status"), QStringLiteral("ON"));
-    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Https"), QStringLiteral("0"));
-    hosts.WriteString(QStringLiteral("fw1"), QStringLiteral("Reboot"), QStringLiteral("0"));
+    hosts.writeString(QStringLiteral("fw1"), QStringLiteral("Host"), hostPort);
+    hosts.writeString(QStringLiteral("fw1"), QStringLiteral("User"),
+                      credentialTransform("admin", 1));
+    hosts.writeString(QStringLiteral("fw1"), QStringLiteral("Pass"),
+                      credentialTransform("m0n0", 1));
+    hosts.writeString(QStringLiteral("fw1"), QStringLiteral("Status"), QStringLiteral("ON"));
+    hosts.writeString(QStringLiteral("fw1"), QStringLiteral("Https"), QStringLiteral("0"));
+    hosts.writeString(QStringLiteral("fw1"), QStringLiteral("Reboot"), QStringLiteral("0"));
 }
 
 // Starts the commands from a small process forked before anything large is

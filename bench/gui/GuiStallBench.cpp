@@ -18,16 +18,16 @@ using namespace cfgvault;
 
 namespace {
 
-constexpr int kHosts = 3;
+constexpr int Hosts = 3;
 
 void seedStore(const QString& hostPort, const QString& storeFolder) {
     StoreDatabase db;
     StoreDatabase::Transaction transaction(db);
-    for (int i = 0; i < kHosts; ++i) {
+    for (int i = 0; i < Hosts; ++i) {
         const auto key = db.createKey(HostsKeyPath + QStringLiteral("\\fw-%1").arg(i));
         db.writeValue(key, StoreValue::string("Host", hostPort));
-        db.writeValue(key, StoreValue::string("User", CredentialTransform("admin", 1)));
-        db.writeValue(key, StoreValue::string("Pass", CredentialTransform("secret", 1)));
+        db.writeValue(key, StoreValue::string("User", credentialTransform("admin", 1)));
+        db.writeValue(key, StoreValue::string("Pass", credentialTransform("secret", 1)));
         db.writeValue(key, StoreValue::string("Status", "ON"));
         db.writeValue(key, StoreValue::string("Https", "0"));
         db.writeValue(key, StoreValue::string("Reboot", "0"));

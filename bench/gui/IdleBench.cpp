@@ -18,17 +18,17 @@ using namespace cfgvault;
 
 namespace {
 
-constexpr int kHosts = 1000;
-constexpr int kMeasureSeconds = 20;
+constexpr int Hosts = 1000;
+constexpr int MeasureSeconds = 20;
 
 void seedStore(const QString& storeFolder) {
     StoreDatabase db;
     StoreDatabase::Transaction transaction(db);
-    for (int i = 0; i < kHosts; ++i) {
+    for (int i = 0; i < Hosts; ++i) {
         const auto key = db.createKey(HostsKeyPath + QStringLiteral("\\fw-%1").arg(i));
         db.writeValue(key, StoreValue::string("Host", QStringLiteral("127.0.0.1:%1").arg(1 + i)));
-        db.writeValue(key, StoreValue::string("User", CredentialTransform("admin", 1)));
-        db.writeValue(key, StoreValue::string("Pass", CredentialTransform("secret", 1)));
+        db.writeValue(key, StoreValue::string("User", credentialTransform("admin", 1)));
+        db.writeValue(key, StoreValue::string("Pass", credentialTransform("secret", 1)));
         db.writeValue(key, StoreValue::string("Status", "ON"));
         db.writeValue(key, StoreValue::string("Https", "0"));
         db.writeValue(key, StoreValue::string("Reboot", "1"));
@@ -96,7 +96,7 @@ IdleFigures measureIdle(const QString& executable, const QString& folder) {
     const double cpuBefore = cpuMs(pid);
     QElapsedTimer wall;
     wall.start();
-    QThread::sleep(kMeasureSeconds);
+    QThread::sleep(MeasureSeconds);
     const double cpuAfter = cpuMs(pid);
     const double minutes = wall.elapsed() / 60000.0;
     IdleFigures figures{(cpuAfter - cpuBefore) / minutes, statusMb(pid, "VmRSS:"),

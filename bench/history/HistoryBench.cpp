@@ -17,10 +17,10 @@ using namespace cfgvault::bench;
 
 namespace {
 
-constexpr int kHosts = 200;
-constexpr int kChangedHosts = 10;
-constexpr int kConfigurationBytes = 100 * 1024;
-constexpr int kRounds = 7;
+constexpr int Hosts = 200;
+constexpr int ChangedHosts = 10;
+constexpr int ConfigurationBytes = 100 * 1024;
+constexpr int Rounds = 7;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -33,8 +33,8 @@ double elapsedMs(const QElapsedTimer& timer) {
 
 bool commitCost(const QString& store) {
     QList<HostConfiguration> hosts;
-    for (int host = 0; host < kHosts; ++host) {
-        hosts.append({aliasOf(host), configuration(host, kConfigurationBytes)});
+    for (int host = 0; host < Hosts; ++host) {
+        hosts.append({aliasOf(host), configuration(host, ConfigurationBytes)});
         QDir(store).mkdir(aliasOf(host));
     }
     HistoryRepository history(store);
@@ -42,10 +42,10 @@ bool commitCost(const QString& store) {
     history.commitRun(runTime, hosts);
     std::vector<double> filesMs;
     std::vector<double> historyMs;
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= Rounds; ++round) {
         runTime = runTime.addDays(1);
-        for (int k = 0; k < kChangedHosts; ++k)
-            change(hosts[(round * 7 + k * kHosts / kChangedHosts) % kHosts].bytes, round);
+        for (int k = 0; k < ChangedHosts; ++k)
+            change(hosts[(round * 7 + k * Hosts / ChangedHosts) % Hosts].bytes, round);
         QElapsedTimer timer;
         timer.start();
         for (const HostConfiguration& host : hosts)
@@ -56,16 +56,16 @@ bool commitCost(const QString& store) {
         timer.restart();
         const HistoryCommit commit = history.commitRun(runTime, hosts);
         historyMs.push_back(elapsedMs(timer));
-        if (commit.changedAliases.size() != kChangedHosts) {
+        if (commit.changedAliases.size() != ChangedHosts) {
             std::fprintf(stderr, "history_bench: %lld hosts changed, not %d\n",
-                         static_cast<long long>(commit.changedAliases.size()), kChangedHosts);
+                         static_cast<long long>(commit.changedAliases.size()), ChangedHosts);
             return false;
         }
     }
     const double files = median(filesMs);
     const double withHistory = median(historyMs);
-    std::printf("history_files_ms_per_host: %.3f ms\n", files / kHosts);
-    std::printf("history_commit_ms_per_host: %.3f ms\n", withHistory / kHosts);
+    std::printf("history_files_ms_per_host: %.3f ms\n", files / Hosts);
+    std::printf("history_commit_ms_per_host: %.3f ms\n", withHistory / Hosts);
     std::printf("history_overhead_ratio: %.3f\n", (files + withHistory) / files);
     return true;
 }
@@ -98,20 +98,20 @@ bool listingCost(const QString& store) {
     const double rebuildMs = elapsedMs(timer);
     std::vector<double> openMs;
     QList<HistoryVersion> versions;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < Rounds; ++round) {
         timer.restart();
         versions = HistoryRepository(store).versions(aliasOf(0));
         openMs.push_back(elapsedMs(timer));
     }
     // A run on top of the long history, and the listing after it.
     HistoryRepository history(store);
-    hosts[0].bytes = listedConfiguration(listedBase, kVersions);
-    history.commitRun(kFirstRun.addSecs(qint64(kVersions) * 3600), hosts);
+    hosts[0].bytes = listedConfiguration(listedBase, Versions);
+    history.commitRun(FirstRun.addSecs(qint64(Versions) * 3600), hosts);
     const QList<HistoryVersion> after = history.versions(aliasOf(0));
-    if (!listingIsRight(rebuilt, kVersions) || !listingIsRight(versions, kVersions) ||
+    if (!listingIsRight(rebuilt, Versions) || !listingIsRight(versions, Versions) ||
         rebuilt.first().commitId != versions.first().commitId ||
-        !listingIsRight(after, kVersions + 1)) {
-        std::fprintf(stderr, "history_bench: the listing of %d versions is wrong\n", kVersions);
+        !listingIsRight(after, Versions + 1)) {
+        std::fprintf(stderr, "history_bench: the listing of %d versions is wrong\n", Versions);
         return false;
     }
     std::printf("history_open_ms: %.1f ms\n", median(openMs));

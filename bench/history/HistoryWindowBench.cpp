@@ -23,7 +23,7 @@ using namespace cfgvault::bench;
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int Rounds = 7;
 
 struct Opening {
     double openMs = 0;   // HistoryWindow::open returned: the window shows "Loading…"
@@ -76,10 +76,10 @@ Opening openOnce(const QString& store) {
 }
 
 bool rightListing(const Opening& opening) {
-    if (opening.rows == kVersions && opening.diffMs > 0)
+    if (opening.rows == Versions && opening.diffMs > 0)
         return true;
     std::fprintf(stderr, "history_window_bench: %d versions listed, not %d\n", opening.rows,
-                 kVersions);
+                 Versions);
     return false;
 }
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (!rightListing(rebuilding))
         return 1;
     std::vector<double> openMs, listedMs, diffMs, gapMs;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < Rounds; ++round) {
         const Opening opening = openOnce(store.path());
         if (!rightListing(opening))
             return 1;

@@ -45,14 +45,14 @@ bool writeLongHistory(const QString& store, QList<HostConfiguration>& hosts) {
     git_oid tree{};
     git_oid parent{};
     const QByteArray listedBase = hosts[0].bytes;
-    for (int run = 0; ok && run < kVersions; ++run) {
+    for (int run = 0; ok && run < Versions; ++run) {
         hosts[0].bytes = listedConfiguration(listedBase, run);
         QList<qsizetype> changed{0};
         if (run == 0)
             for (qsizetype host = 1; host < hosts.size(); ++host)
                 changed.append(host);
         else if (run % 5 == 0)
-            changed.append(1 + run % (kLongHistoryHosts - 1));
+            changed.append(1 + run % (LongHistoryHosts - 1));
         std::vector<QByteArray> paths;
         std::vector<git_tree_update> updates(size_t(changed.size()));
         paths.reserve(size_t(changed.size()));
@@ -71,7 +71,7 @@ bool writeLongHistory(const QString& store, QList<HostConfiguration>& hosts) {
              git_tree_create_updated(&tree, repo, baseline, updates.size(), updates.data()) == 0 &&
              git_tree_lookup(&next, repo, &tree) == 0 &&
              git_signature_new(&signature, "cfgvault", "cfgvault@localhost",
-                               kFirstRun.addSecs(qint64(run) * 3600).toSecsSinceEpoch(), 0) == 0;
+                               FirstRun.addSecs(qint64(run) * 3600).toSecsSinceEpoch(), 0) == 0;
         git_commit* parentCommit = nullptr;
         ok = ok && (run == 0 || git_commit_lookup(&parentCommit, repo, &parent) == 0);
         const git_commit* parents[] = {parentCommit};
@@ -95,7 +95,7 @@ bool writeLongHistory(const QString& store, QList<HostConfiguration>& hosts) {
 
 QList<HostConfiguration> longHistoryHosts() {
     QList<HostConfiguration> hosts;
-    for (int host = 0; host < kLongHistoryHosts; ++host)
+    for (int host = 0; host < LongHistoryHosts; ++host)
         hosts.append({aliasOf(host), configuration(host, 4096)});
     return hosts;
 }

@@ -7,15 +7,15 @@
 #include <QList>
 #include <QString>
 
-// A long history for the benchmarks: kVersions runs over kLongHistoryHosts
+// A long history for the benchmarks: Versions runs over LongHistoryHosts
 // hosts, laid out as cfgvault lays them out.
 namespace cfgvault::bench {
 
-constexpr int kVersions = 10000;
-constexpr int kLongHistoryHosts = 20;
+constexpr int Versions = 10000;
+constexpr int LongHistoryHosts = 20;
 
 // The first run's time; run n comes n hours later.
-inline const QDateTime kFirstRun(QDate(2000, 1, 1), QTime(2, 0));
+inline const QDateTime FirstRun(QDate(2000, 1, 1), QTime(2, 0));
 
 QString aliasOf(int host);
 
@@ -31,7 +31,7 @@ QByteArray listedConfiguration(const QByteArray& base, int run);
 // The hosts of the long history, each with a configuration of 4 KiB.
 QList<HostConfiguration> longHistoryHosts();
 
-// Commits kVersions runs over the hosts straight through libgit2: the listed
+// Commits Versions runs over the hosts straight through libgit2: the listed
 // host (the first) changes every run, one of the others every fifth. Objects
 // are not flushed to disk one by one here, which would take cfgvault's own
 // commits most of an hour for this many runs. Leaves the hosts as the last run

@@ -21,16 +21,16 @@ using namespace cfgvault;
 
 namespace {
 
-constexpr int kLogLines = 1000000;
-constexpr int kHosts = 1000;
+constexpr int LogLines = 1000000;
+constexpr int Hosts = 1000;
 
 void writeLog(const QString& path) {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray chunk;
-    for (int i = 0; i < kLogLines; ++i) {
+    for (int i = 0; i < LogLines; ++i) {
         if (i % 11 == 10) {
-            chunk += LogSeparatorLine().toUtf8();
+            chunk += logSeparatorLine().toUtf8();
         } else {
             chunk += QStringLiteral("12/15/26|22:%1:%2|[Inf] Download config from: 10.0.%3.%4:443 "
                                     "(fw-%5)  -  success.")
@@ -38,7 +38,7 @@ void writeLog(const QString& path) {
                          .arg(i % 60, 2, 10, QLatin1Char('0'))
                          .arg(i / 250 % 250)
                          .arg(i % 250)
-                         .arg(i % kHosts)
+                         .arg(i % Hosts)
                          .toUtf8();
         }
         chunk += "\r\n";
@@ -64,12 +64,12 @@ template <typename Fn> double bestMs(int rounds, Fn&& fn) {
 void storeHosts() {
     StoreDatabase db;
     StoreDatabase::Transaction transaction(db);
-    for (int i = 0; i < kHosts; ++i) {
+    for (int i = 0; i < Hosts; ++i) {
         const auto key = db.createKey(HostsKeyPath + QStringLiteral("\\fw-%1").arg(i));
         db.writeValue(key, StoreValue::string(
                                "Host", QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250)));
-        db.writeValue(key, StoreValue::string("User", CredentialTransform("admin", 1)));
-        db.writeValue(key, StoreValue::string("Pass", CredentialTransform("secret", 1)));
+        db.writeValue(key, StoreValue::string("User", credentialTransform("admin", 1)));
+        db.writeValue(key, StoreValue::string("Pass", credentialTransform("secret", 1)));
         db.writeValue(key, StoreValue::string("Status", "ON"));
         db.writeValue(key, StoreValue::string("Https", "1"));
         db.writeValue(key, StoreValue::string("Reboot", "0"));
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    const QString log = LogFilePath(dir.path());
+    const QString log = logFilePath(dir.path());
     writeLog(log);
 
     const double rssBefore = peakRssMb();
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     storeHosts();
     {
         SettingsStore sys(SysKeyPath);
-        sys.WriteString("", "Path", dir.path());
+        sys.writeString("", "Path", dir.path());
     }
     MainWindow form;
     const double activationMs = bestMs(3, [&] { form.activate(); });

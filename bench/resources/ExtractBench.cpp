@@ -46,7 +46,7 @@ void writeCarrier(const fs::path& path) {
     for (int i = 0; i < ResourceCount - 1; ++i)
         resources.push_back({u"DLLFILE", numberedName(i), 0x409, filler(otherSize, unsigned(i))});
     resources.push_back({u"DLLFILE", u"LIBEAY32DLL", 0x409, filler(TargetSize, 1)});
-    const test::Bytes image = test::MinimalPe(test::EncodeResourceSection(resources));
+    const test::Bytes image = test::minimalPe(test::encodeResourceSection(resources));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
 }
@@ -85,7 +85,7 @@ int main() {
             [&] { fs::copy_file(carrier, copy, fs::copy_options::overwrite_existing); }));
         fs::remove(copy);
         extractions.push_back(millisecondsOf([&] {
-            extracted = ExtractResource(carrier, u"DLLFILE", u"LIBEAY32DLL", target) && extracted;
+            extracted = extractResource(carrier, u"DLLFILE", u"LIBEAY32DLL", target) && extracted;
         }));
         extracted = extracted && fs::file_size(target) == TargetSize;
         fs::remove(target);

@@ -28,8 +28,8 @@ using namespace cfgvault;
 
 namespace {
 
-constexpr int kHosts = 1000;
-constexpr int kRounds = 7;
+constexpr int Hosts = 1000;
+constexpr int Rounds = 7;
 
 void fillStore(StoreDatabase& db) {
     StoreDatabase::Transaction transaction(db);
@@ -37,7 +37,7 @@ void fillStore(StoreDatabase& db) {
     for (const char* name : {"DHours", "DMinutes", "DSchedMenu", "DScheduling", "DTries", "Logging",
                              "Minimized", "Path", "RHours", "RMinutes", "Start"})
         db.writeValue(sys, StoreValue::string(name, "1"));
-    for (int i = 0; i < kHosts; ++i) {
+    for (int i = 0; i < Hosts; ++i) {
         const auto host =
             db.createKey(HostsKeyPath + QStringLiteral("\\firewall-%1").arg(i, 4, 10, QChar('0')));
         db.writeValue(host,
@@ -45,7 +45,7 @@ void fillStore(StoreDatabase& db) {
         db.writeValue(host, StoreValue::string("User", QStringLiteral("admin%1").arg(i)));
         db.writeValue(host,
                       StoreValue::string(
-                          "Pass", CredentialTransform(QString::fromUtf8("p\xc3\xa9ss word"), 1)));
+                          "Pass", credentialTransform(QString::fromUtf8("p\xc3\xa9ss word"), 1)));
         db.writeValue(host, StoreValue::string("Status", "ON"));
         db.writeValue(host, StoreValue::string("Https", "1"));
         db.writeValue(host, StoreValue::string("Reboot", "0"));
@@ -56,7 +56,7 @@ void fillStore(StoreDatabase& db) {
 // The median of several rounds, in milliseconds.
 template <typename Fn> double medianMs(Fn&& fn) {
     std::vector<double> times;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < Rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         fn();
         const auto end = std::chrono::steady_clock::now();
@@ -89,18 +89,18 @@ int main() {
     const QString exported = dir.filePath("settings.cvx");
     const QString plain = dir.filePath("plain.bin");
 
-    const double exportMs = medianMs([&] { ExportSettingsFile(db, exported); });
+    const double exportMs = medianMs([&] { exportSettingsFile(db, exported); });
     const QByteArray bytes = plainRead(exported);
     const double writeMs = medianMs([&] { plainWrite(plain, bytes); });
 
     qsizetype readSize = 0;
-    const double importMs = medianMs([&] { ApplySettings(db, ReadSettingsFile(exported)); });
+    const double importMs = medianMs([&] { applySettings(db, readSettingsFile(exported)); });
     const double readMs = medianMs([&] { readSize += plainRead(plain).size(); });
     ParsedSettings parsed;
-    const double parseMs = medianMs([&] { parsed = ReadSettingsFile(exported); });
-    const double applyMs = medianMs([&] { ApplySettings(db, parsed); });
-    if (readSize != bytes.size() * kRounds ||
-        db.subkeyNames(db.findKey(HostsKeyPath)).size() != kHosts)
+    const double parseMs = medianMs([&] { parsed = readSettingsFile(exported); });
+    const double applyMs = medianMs([&] { applySettings(db, parsed); });
+    if (readSize != bytes.size() * Rounds ||
+        db.subkeyNames(db.findKey(HostsKeyPath)).size() != Hosts)
         std::fprintf(stderr, "the benchmark did not read or import what it wrote\n");
 
     std::printf("export_1000_hosts_ms: %.2f ms\n", exportMs);

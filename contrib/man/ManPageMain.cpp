@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     QFile file(QFile::decodeName(argv[1]));
     const QByteArray page =
-        cfgvault::ManPage(cfgvault::CommandCatalog(), QStringLiteral(CFGVAULT_VERSION)).toUtf8();
+        cfgvault::manPage(cfgvault::CommandCatalog(), QStringLiteral(CFGVAULT_VERSION)).toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page) != page.size()) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

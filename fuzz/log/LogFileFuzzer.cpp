@@ -23,7 +23,7 @@ namespace {
 
 const QString& logPath() {
     static QTemporaryDir folder;
-    static const QString path = LogFilePath(folder.path());
+    static const QString path = logFilePath(folder.path());
     return path;
 }
 

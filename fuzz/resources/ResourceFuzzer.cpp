@@ -40,9 +40,9 @@ void lookUpWhatTheTreeNames(const cfgvault::ResourceFile& file) {
         for (const TResItem* name = type->firstChild.get(); name; name = name->nextSibling.get()) {
             if (++lookups > 64)
                 return;
-            if (auto bytes = LookupResource(file, idOf(*type), idOf(*name), 0, true))
+            if (auto bytes = lookupResource(file, idOf(*type), idOf(*name), 0, true))
                 touch(*bytes);
-            if (auto bytes = LookupResource(file, idOf(*type), idOf(*name), 0x409, false))
+            if (auto bytes = lookupResource(file, idOf(*type), idOf(*name), 0x409, false))
                 touch(*bytes);
         }
 }
@@ -50,15 +50,15 @@ void lookUpWhatTheTreeNames(const cfgvault::ResourceFile& file) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto file = cfgvault::OpenResourceImage({data, size});
+    auto file = cfgvault::openResourceImage({data, size});
     if (!file)
         return 0;
     walk(*file, file->root());
     lookUpWhatTheTreeNames(*file);
     for (const cfgvault::TlsLibrary& library : cfgvault::TlsLibraries)
-        if (auto bytes = LookupResource(*file, cfgvault::TlsLibraryResourceType,
+        if (auto bytes = lookupResource(*file, cfgvault::TlsLibraryResourceType,
                                         library.resourceName, 0, true))
             touch(*bytes);
-    cfgvault::CloseResourceFile(std::move(file));
+    cfgvault::closeResourceFile(std::move(file));
     return 0;
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     ParsedSettings parsed;
     try {
-        parsed = ParseSettingsFile(content, QStringLiteral("fuzz.cvx"));
+        parsed = parseSettingsFile(content, QStringLiteral("fuzz.cvx"));
     } catch (const SettingsFileError& e) {
         if (e.line() < 1)
             mismatch("an error without a line");
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray written = RegFileWriter::format(keys, QStringLiteral("fuzz.cvx"));
     ParsedSettings again;
     try {
-        again = ParseSettingsFile(written, QStringLiteral("written.cvx"));
+        again = parseSettingsFile(written, QStringLiteral("written.cvx"));
     } catch (const SettingsFileError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         mismatch("the written file is refused");

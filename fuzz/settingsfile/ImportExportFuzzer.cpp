@@ -84,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ParsedSettings parsed;
     try {
-        parsed = ParseSettingsFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
+        parsed = parseSettingsFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
                                    QStringLiteral("fuzz.cvx"));
     } catch (const SettingsFileError&) {
         return 0;
     }
     changed = true;
     try {
-        ImportSettings(db, parsed);
+        importSettings(db, parsed);
     } catch (const std::exception&) {
         if (storedTree(db) != baseline)
             mismatch("a refused import changed the store");
@@ -100,14 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QList<StoreKey> imported = storedTree(db);
     try {
-        ExportSettingsFile(db, work.exported);
+        exportSettingsFile(db, work.exported);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         mismatch("the store cannot be exported");
     }
     ParsedSettings reread;
     try {
-        reread = ReadSettingsFile(work.exported);
+        reread = readSettingsFile(work.exported);
     } catch (const SettingsFileError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         mismatch("the exported file is refused");

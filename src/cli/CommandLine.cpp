@@ -61,7 +61,7 @@ int dispatch(const QStringList& arguments, Console& console) {
 
 } // namespace
 
-bool IsCommandLine(int argc, char** argv) {
+bool isCommandLine(int argc, char** argv) {
     if (argc < 2)
         return false;
     const char* first = argv[1];
@@ -69,7 +69,7 @@ bool IsCommandLine(int argc, char** argv) {
     return !toolkitOption;
 }
 
-int RunCommandLine(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // Dates and times in file names and log lines follow the user's locale, as
     // in the window.

@@ -48,7 +48,7 @@ int LogCommand::run(const QCommandLineParser& parser, Console& console) const {
     const QString storePath = StoreRunSettings::read().storePath();
     if (!QFileInfo(storePath).isDir())
         throw CommandError(QStringLiteral("the store folder '%1' does not exist").arg(storePath));
-    const QString path = LogFilePath(storePath);
+    const QString path = logFilePath(storePath);
     // No log yet, or an empty one: no entries (and no file made for them).
     if (QFileInfo(path).size() == 0)
         return 0;

@@ -65,7 +65,7 @@ QString commandSection(const Command& command) {
 
 } // namespace
 
-QString ManPage(const CommandCatalog& catalog, const QString& version) {
+QString manPage(const CommandCatalog& catalog, const QString& version) {
     QString page = QStringLiteral(".TH CFGVAULT 1 \"\" \"cfgvault %1\" \"User Commands\"\n")
                        .arg(escaped(version));
     page += QStringLiteral(".SH NAME\ncfgvault \\- ") + escaped(CommandCatalog::programSummary()) +

@@ -10,6 +10,6 @@ class CommandCatalog;
 // as --help: the program's description, every command with its options and
 // arguments, the program's options, the exit status, the environment and the
 // files.
-QString ManPage(const CommandCatalog& catalog, const QString& version);
+QString manPage(const CommandCatalog& catalog, const QString& version);
 
 } // namespace cfgvault

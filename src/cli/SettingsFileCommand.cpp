@@ -45,12 +45,12 @@ int SettingsFileCommand::run(const QCommandLineParser& parser, Console&) const {
     try {
         if (m_direction == Direction::Export) {
             StoreDatabase db;
-            ExportSettingsFile(db, file);
+            exportSettingsFile(db, file);
             return 0;
         }
-        const ParsedSettings settings = ReadSettingsFile(file);
+        const ParsedSettings settings = readSettingsFile(file);
         StoreDatabase db;
-        ImportSettings(db, settings);
+        importSettings(db, settings);
     } catch (const SettingsFileError& e) {
         throw CommandError(e.message());
     }

@@ -9,7 +9,7 @@ namespace cfgvault {
 StoreRunSettings StoreRunSettings::read() {
     StoreRunSettings settings;
     settings.m_settings = SettingsRepository::load();
-    settings.m_logging = StrToInt(settings.m_settings.logging) == 1;
+    settings.m_logging = strToInt(settings.m_settings.logging) == 1;
     return settings;
 }
 

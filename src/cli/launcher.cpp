@@ -12,8 +12,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (cfgvault::IsCommandLine(argc, argv))
-        return cfgvault::RunCommandLine(argc, argv);
+    if (cfgvault::isCommandLine(argc, argv))
+        return cfgvault::runCommandLine(argc, argv);
     // Over ssh or in a cron job there is nothing to show the window on; Qt would
     // abort with advice to reinstall.
     if (!cfgvault::DisplayServer::windowCanShow(argv)) {

@@ -60,7 +60,7 @@ void refuseLink(const QString& path) {
 
 QString fileName(const QString& host, const QDateTime& moment) {
     return QStringLiteral("config-") + withoutSeparators(host) + QLatin1Char('-') +
-           withoutSeparators(ShortDateText(moment)) + QStringLiteral(".xml");
+           withoutSeparators(shortDateText(moment)) + QStringLiteral(".xml");
 }
 
 bool holdsConfiguration(QByteArrayView body) {

@@ -167,18 +167,18 @@ std::optional<ResolvedHost> resolve(const QString& host, QString& reason) {
 
 } // namespace
 
-std::unique_ptr<EchoTransport> MakeIcmpEchoTransport(IcmpSocketKind kind) {
+std::unique_ptr<EchoTransport> makeIcmpEchoTransport(IcmpSocketKind kind) {
     return std::make_unique<IcmpSocketTransport>(kind);
 }
 
-std::optional<QString> PingHost(const QString& host) {
+std::optional<QString> pingHost(const QString& host) {
     if (host.isEmpty())
         return std::nullopt;
-    const std::unique_ptr<EchoTransport> transport = MakeIcmpEchoTransport();
-    return PingHost(host, *transport);
+    const std::unique_ptr<EchoTransport> transport = makeIcmpEchoTransport();
+    return pingHost(host, *transport);
 }
 
-std::optional<QString> PingHost(const QString& host, EchoTransport& transport,
+std::optional<QString> pingHost(const QString& host, EchoTransport& transport,
                                 std::chrono::milliseconds timeout) {
     if (host.isEmpty())
         return std::nullopt;

@@ -46,7 +46,7 @@ enum class IcmpSocketKind {
 
 // The transport over a real ICMP socket of the given kind.
 std::unique_ptr<EchoTransport>
-MakeIcmpEchoTransport(IcmpSocketKind kind = IcmpSocketKind::Automatic);
+makeIcmpEchoTransport(IcmpSocketKind kind = IcmpSocketKind::Automatic);
 
 // Pings the host named by the Host field's text, as typed, at the first address it resolves
 // to, IPv4 or IPv6, and returns the result line:
@@ -57,8 +57,8 @@ MakeIcmpEchoTransport(IcmpSocketKind kind = IcmpSocketKind::Automatic);
 // An IPv6 address stands where a.b.c.d does as the system writes it ("::1").
 // Nothing for an empty text: no request is sent and the line keeps what it shows.
 // Blocks for the name lookup and up to `timeout` for the reply.
-std::optional<QString> PingHost(const QString& host);
-std::optional<QString> PingHost(const QString& host, EchoTransport& transport,
+std::optional<QString> pingHost(const QString& host);
+std::optional<QString> pingHost(const QString& host, EchoTransport& transport,
                                 std::chrono::milliseconds timeout = PingTimeout);
 
 } // namespace cfgvault

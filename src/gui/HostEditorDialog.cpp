@@ -26,7 +26,7 @@ using namespace widgets;
 
 namespace {
 
-const QString kPingHint =
+const QString PingHint =
     QStringLiteral("Your can save a host properties and check the host with the Ping button");
 
 QLineEdit* field(QWidget* parent, const QString& name, const QString& caption, int top) {
@@ -91,7 +91,7 @@ void HostEditorDialog::buildWindow() {
                            {310, 188, 120, 22});
 
     pingGroup = group(this, QStringLiteral("pingGroup"), QStringLiteral("Ping"), {8, 260, 454, 60});
-    pingLabel = named(new QLabel(kPingHint, pingGroup), QStringLiteral("pingLabel"));
+    pingLabel = named(new QLabel(PingHint, pingGroup), QStringLiteral("pingLabel"));
     pingLabel->setGeometry(8, 26, 438, 22);
     pingLabel->setAlignment(Qt::AlignCenter);
     pingLabel->setStyleSheet(QStringLiteral("color: blue;"));
@@ -230,7 +230,7 @@ void HostEditorDialog::showKinds() {
 
 void HostEditorDialog::onActivated() {
     hostEdit->setFocus();
-    pingLabel->setText(kPingHint);
+    pingLabel->setText(PingHint);
 }
 
 Host HostEditorDialog::editedHost() const {
@@ -355,7 +355,7 @@ void HostEditorDialog::pingHost() {
             pingLabel->setText(*line);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([host] { return PingHost(host); }));
+    watcher->setFuture(QtConcurrent::run([host] { return cfgvault::pingHost(host); }));
 }
 
 } // namespace cfgvault

@@ -13,8 +13,8 @@ namespace cfgvault {
 
 namespace {
 
-const QByteArray kRequest = QByteArrayLiteral("activate\n");
-const QByteArray kAnswer = QByteArrayLiteral("shown\n");
+const QByteArray Request = QByteArrayLiteral("activate\n");
+const QByteArray Answer = QByteArrayLiteral("shown\n");
 
 // A request is one short line; anything longer is not one of ours.
 constexpr qint64 MaxRequestSize = 64;
@@ -76,14 +76,14 @@ bool InstanceActivation::requestActivation(const QString& folder) {
     QLocalSocket socket;
     if (!connectWithPatience(socket, socketPath(folder)))
         return false;
-    socket.write(kRequest);
+    socket.write(Request);
     if (!socket.waitForBytesWritten(ExchangeTimeoutMs))
         return false;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(ExchangeTimeoutMs))
             return false;
     }
-    return socket.readLine() == kAnswer;
+    return socket.readLine() == Answer;
 }
 
 void InstanceActivation::onNewConnection() {
@@ -108,9 +108,9 @@ void InstanceActivation::readRequest(QLocalSocket* socket) {
         }
         return;
     }
-    const bool activation = socket->readLine(MaxRequestSize + 1) == kRequest;
+    const bool activation = socket->readLine(MaxRequestSize + 1) == Request;
     if (activation)
-        socket->write(kAnswer);
+        socket->write(Answer);
     socket->disconnectFromServer();
     if (activation)
         emit activationRequested();

@@ -56,13 +56,13 @@ namespace cfgvault {
 
 namespace {
 
-const QString kExitQuestion = QStringLiteral("Do you really want to exit cfgvault?");
+const QString ExitQuestion = QStringLiteral("Do you really want to exit cfgvault?");
 
 // How long the exit waits for a run it has cancelled.
 constexpr std::chrono::milliseconds ExitWaitForRun{2000};
 
 bool convertsToOne(const QString& text) {
-    return StrToInt(text) == 1;
+    return strToInt(text) == 1;
 }
 
 } // namespace
@@ -101,7 +101,7 @@ MainWindow::~MainWindow() {
 // Start-up, activation and shutdown
 
 void MainWindow::createWindow() {
-    ProvisionTlsLibraries();
+    provisionTlsLibraries();
     // The single-instance guard comes first among the things a user could see.
     m_passedGuard = SingleInstance::acquire(SingleInstance::defaultFolder());
     if (!m_passedGuard)
@@ -141,7 +141,7 @@ void MainWindow::createWindow() {
         // The desktop session is ending: the same question as any close request.
         if (!manager.allowsInteraction())
             return;
-        const bool ok = Dialogs::instance().message(this, kExitQuestion, QStringLiteral("Confirm"),
+        const bool ok = Dialogs::instance().message(this, ExitQuestion, QStringLiteral("Confirm"),
                                                     Dialogs::Buttons::OkCancel,
                                                     Dialogs::Icon::Question) == Dialogs::Answer::Ok;
         manager.release();
@@ -195,7 +195,7 @@ void MainWindow::activate() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_closeAccepted) {
         const auto answer =
-            Dialogs::instance().message(this, kExitQuestion, QStringLiteral("Confirm"),
+            Dialogs::instance().message(this, ExitQuestion, QStringLiteral("Confirm"),
                                         Dialogs::Buttons::OkCancel, Dialogs::Icon::Question);
         if (answer != Dialogs::Answer::Ok) {
             event->ignore();
@@ -341,12 +341,12 @@ bool MainWindow::chooseStoreFolder() {
 
 void MainWindow::reloadLogTable() {
     requireStoreFolder();
-    m_logTable->reload(LogFilePath(storePath));
+    m_logTable->reload(logFilePath(storePath));
 }
 
 void MainWindow::clearLog() {
     requireStoreFolder();
-    QFile::remove(LogFilePath(storePath));
+    QFile::remove(logFilePath(storePath));
     m_logTable->clear();
     reloadLogTable();
 }

@@ -10,18 +10,18 @@
 namespace cfgvault {
 
 namespace {
-const QString kSettingsFilter = QStringLiteral("cfgvault Settings Files|*.cvx");
-const QString kSettingsExtension = QStringLiteral("cvx");
+const QString SettingsFilter = QStringLiteral("cfgvault Settings Files|*.cvx");
+const QString SettingsExtension = QStringLiteral("cvx");
 } // namespace
 
 void MainWindow::exportSettings() {
     QString fileName = QStringLiteral("cfgvaultsettings.cvx");
-    if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, false, fileName,
+    if (!runFileDialog(this, SettingsExtension, SettingsFilter, false, fileName,
                        QStringLiteral("Save sattings to")))
         return;
     try {
         StoreDatabase db;
-        ExportSettingsFile(db, fileName);
+        exportSettingsFile(db, fileName);
     } catch (const SettingsFileError& e) {
         Dialogs::error(this, QString::fromUtf8(e.what()));
     }
@@ -29,7 +29,7 @@ void MainWindow::exportSettings() {
 
 void MainWindow::importSettings() {
     QString fileName;
-    if (!RunFileDialog(this, kSettingsExtension, kSettingsFilter, true, fileName,
+    if (!runFileDialog(this, SettingsExtension, SettingsFilter, true, fileName,
                        QStringLiteral("Load sattings from")))
         return;
     // The whole file is read and checked, then stored in one transaction, before
@@ -37,14 +37,15 @@ void MainWindow::importSettings() {
     // and the window as they are.
     ParsedSettings settings;
     try {
-        settings = ReadSettingsFile(fileName);
+        settings = readSettingsFile(fileName);
     } catch (const SettingsFileError& e) {
         Dialogs::error(this, QString::fromUtf8(e.what()));
         return;
     }
     {
         StoreDatabase db;
-        ImportSettings(db, settings); // weekdays cleared, hosts replaced, settings written
+        cfgvault::importSettings(db,
+                                 settings); // weekdays cleared, hosts replaced, settings written
     }
     m_settingsPage->clearScheduleFields();
     m_hostTable->blankAllRows();

@@ -41,14 +41,14 @@ void MainWindow::armTimer() {
     // Each tick lands near the start of a wall-clock second instead of drifting;
     // outside a scheduled minute the program wakes only a few times a minute.
     const QDateTime now = clock();
-    const bool scheduledMinute = NamesMinute(scheduleValues(RunKind::Backup), now) ||
-                                 NamesMinute(scheduleValues(RunKind::Reboot), now);
-    m_scheduleTimer->start(MsecsToNextTick(now, scheduledMinute));
+    const bool scheduledMinute = namesMinute(scheduleValues(RunKind::Backup), now) ||
+                                 namesMinute(scheduleValues(RunKind::Reboot), now);
+    m_scheduleTimer->start(msecsToNextTick(now, scheduledMinute));
 }
 
 // The schedule as the settings page holds it now, which may differ from the store.
 ScheduleValues MainWindow::scheduleValues(RunKind kind) const {
-    return ScheduleValuesOf(m_settingsPage->schedule(kind));
+    return scheduleValuesOf(m_settingsPage->schedule(kind));
 }
 
 void MainWindow::onScheduleTick() {
@@ -63,14 +63,14 @@ void MainWindow::onScheduleTick() {
         now, scheduleValues(RunKind::Backup), scheduleValues(RunKind::Reboot),
         [&] { return backupStarted || !runInProgress(); },
         [&] {
-            runScheduled(RunKind::Backup, MinuteOf(now));
+            runScheduled(RunKind::Backup, minuteOf(now));
             backupStarted = runInProgress();
         },
         [&] {
             if (backupStarted)
-                m_rebootAfterBackup = MinuteOf(now);
+                m_rebootAfterBackup = minuteOf(now);
             else
-                runScheduled(RunKind::Reboot, MinuteOf(now));
+                runScheduled(RunKind::Reboot, minuteOf(now));
         });
 }
 
@@ -100,7 +100,7 @@ void MainWindow::waitForRunLock() {
     if (!m_lockWait)
         return;
     const bool acquired = m_lockWait->lock->tryAcquire();
-    const bool minuteOver = MinuteOf(clock()) != m_lockWait->minute;
+    const bool minuteOver = minuteOf(clock()) != m_lockWait->minute;
     if (!acquired && !minuteOver && !m_lockWait->deadline.hasExpired())
         return;
     // Taken out first: whatever follows, the wait is over.
@@ -140,9 +140,9 @@ void MainWindow::scheduledRunNotStarted(RunKind kind) {
     const QString run =
         kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
     if (m_settingsPage->logging() && QFileInfo(storePath).isDir()) {
-        const QString log = LogFilePath(storePath);
-        AppendLogLine(
-            LogEntryLine(QStringLiteral("[Err] Scheduled %1 run not started: another run is in "
+        const QString log = logFilePath(storePath);
+        appendLogLine(
+            logEntryLine(QStringLiteral("[Err] Scheduled %1 run not started: another run is in "
                                         "progress.")
                              .arg(run)),
             log);

@@ -6,17 +6,17 @@
 
 namespace cfgvault {
 
-QString ReplaceChar(const QString& text, QChar find, QChar replacement) {
+QString replaceChar(const QString& text, QChar find, QChar replacement) {
     QString copy = text;
     copy.replace(find, replacement);
     return copy;
 }
 
-bool RunFileDialog(QWidget* owner, const QString& defaultExtension, const QString& filter,
+bool runFileDialog(QWidget* owner, const QString& defaultExtension, const QString& filter,
                    bool open, QString& fileName, const QString& title,
                    const QString& initialFolder) {
     // The filter is a list of description and pattern pairs.
-    const QStringList parts = ReplaceChar(filter, QLatin1Char('|'), QChar(0)).split(QChar(0));
+    const QStringList parts = replaceChar(filter, QLatin1Char('|'), QChar(0)).split(QChar(0));
     Dialogs::FileRequest request;
     request.open = open;
     request.title = title;

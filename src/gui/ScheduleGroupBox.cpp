@@ -17,10 +17,10 @@ using namespace widgets;
 
 namespace {
 
-const QString kEveryDay = QStringLiteral("Every day");
+const QString EveryDay = QStringLiteral("Every day");
 
 bool convertsToOne(const QString& text) {
-    return StrToInt(text) == 1;
+    return strToInt(text) == 1;
 }
 
 QStringList numbers(int from, int to) {
@@ -48,7 +48,7 @@ void ScheduleGroupBox::build(const QString& run) {
     m_dateGroup = group(this, run + QStringLiteral("DateGroup"), QStringLiteral("Date Sattings"),
                         {8, 46, 259, 134});
     m_dayMode = comboBox(m_dateGroup, run + QStringLiteral("DaysCombo"),
-                         {kEveryDay, QStringLiteral("Only selected days")},
+                         {EveryDay, QStringLiteral("Only selected days")},
                          settingDefault(m_prefix + SettingNames::DayMode), {10, 22, 239, 26});
     m_dayMode->setAccessibleName(QStringLiteral("Date Sattings"));
     for (size_t d = 0; d < m_days.size(); ++d) {
@@ -173,7 +173,7 @@ void ScheduleGroupBox::setControlsEnabled(bool enabled) {
                                                       m_minutesLabel})
         w->setEnabled(enabled);
     // The weekday boxes count only when the day mode is not "Every day".
-    const bool selectedDays = enabled && m_dayMode->currentText() != kEveryDay;
+    const bool selectedDays = enabled && m_dayMode->currentText() != EveryDay;
     for (QCheckBox* day : m_days)
         day->setEnabled(selectedDays);
 }

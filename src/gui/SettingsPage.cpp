@@ -27,7 +27,7 @@ namespace {
 constexpr int PageTop = 32;
 
 bool convertsToOne(const QString& text) {
-    return StrToInt(text) == 1;
+    return strToInt(text) == 1;
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 
 int main(int argc, char** argv) {
     // A command runs headless: no display, no tray, no single-instance guard.
-    if (cfgvault::IsCommandLine(argc, argv))
-        return cfgvault::RunCommandLine(argc, argv);
+    if (cfgvault::isCommandLine(argc, argv))
+        return cfgvault::runCommandLine(argc, argv);
 
     QApplication application(argc, argv);
     cfgvault::setUpApplication();

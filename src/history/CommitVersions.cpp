@@ -8,12 +8,12 @@ namespace cfgvault::CommitVersions {
 
 namespace {
 
-constexpr const char* kWhat = "Cannot read the history";
-constexpr const char* kFileName = "config.xml";
+constexpr const char* What = "Cannot read the history";
+constexpr const char* FileName = "config.xml";
 
 git::Tree treeOf(git_commit* commit) {
     git_tree* raw = nullptr;
-    git::check(git_commit_tree(&raw, commit), kWhat);
+    git::check(git_commit_tree(&raw, commit), What);
     return git::Tree(raw);
 }
 
@@ -21,7 +21,7 @@ git::Tree parentTree(git_commit* commit) {
     if (git_commit_parentcount(commit) == 0)
         return {};
     git_commit* raw = nullptr;
-    git::check(git_commit_parent(&raw, commit, 0), kWhat);
+    git::check(git_commit_parent(&raw, commit, 0), What);
     const git::Commit parent(raw);
     return treeOf(parent.get());
 }
@@ -32,9 +32,9 @@ const git_oid* configurationIn(git_repository* repo, const git_tree_entry* entry
     if (entry == nullptr || git_tree_entry_type(entry) != GIT_OBJECT_TREE)
         return nullptr;
     git_tree* raw = nullptr;
-    git::check(git_tree_lookup(&raw, repo, git_tree_entry_id(entry)), kWhat);
+    git::check(git_tree_lookup(&raw, repo, git_tree_entry_id(entry)), What);
     folder.reset(raw);
-    const git_tree_entry* file = git_tree_entry_byname(raw, kFileName);
+    const git_tree_entry* file = git_tree_entry_byname(raw, FileName);
     if (file == nullptr || git_tree_entry_type(file) != GIT_OBJECT_BLOB)
         return nullptr;
     return git_tree_entry_id(file);
@@ -51,11 +51,11 @@ bool canBeAlias(const char* name) {
 
 qint64 blobSize(git_repository* repo, const git_oid* id) {
     git_odb* raw = nullptr;
-    git::check(git_repository_odb(&raw, repo), kWhat);
+    git::check(git_repository_odb(&raw, repo), What);
     const git::Odb odb(raw);
     size_t size = 0;
     git_object_t type = GIT_OBJECT_INVALID;
-    git::check(git_odb_read_header(&size, &type, odb.get(), id), kWhat);
+    git::check(git_odb_read_header(&size, &type, odb.get(), id), What);
     return qint64(size);
 }
 

@@ -19,7 +19,7 @@ namespace cfgvault {
 
 namespace {
 
-constexpr const char* kRead = "Cannot read the history";
+constexpr const char* Read = "Cannot read the history";
 static_assert(HistoryRepository::MaxComparedBytes == LineCounts::MaxComparedBytes);
 
 QString hex(const git_oid& id) {
@@ -37,21 +37,21 @@ std::optional<git_oid> headId(git_repository* repo) {
     const int result = git_reference_name_to_id(&id, repo, "HEAD");
     if (result == GIT_EUNBORNBRANCH || result == GIT_ENOTFOUND)
         return std::nullopt;
-    git::check(result, kRead);
+    git::check(result, Read);
     return id;
 }
 
 git::Tree treeOf(git_commit* commit) {
     git_tree* raw = nullptr;
     if (commit != nullptr)
-        git::check(git_commit_tree(&raw, commit), kRead);
+        git::check(git_commit_tree(&raw, commit), Read);
     return git::Tree(raw);
 }
 
 git::Commit parentOf(git_commit* commit) {
     git_commit* raw = nullptr;
     if (git_commit_parentcount(commit) > 0)
-        git::check(git_commit_parent(&raw, commit, 0), kRead);
+        git::check(git_commit_parent(&raw, commit, 0), Read);
     return git::Commit(raw);
 }
 
@@ -63,7 +63,7 @@ std::optional<git_oid> blobIn(git_commit* commit, const QString& alias) {
     const int result = git_tree_entry_bypath(&raw, tree.get(), pathOf(alias).constData());
     if (result == GIT_ENOTFOUND)
         return std::nullopt;
-    git::check(result, kRead);
+    git::check(result, Read);
     const git::TreeEntry entry(raw);
     return *git_tree_entry_id(entry.get());
 }
@@ -127,12 +127,12 @@ struct HistoryRepository::State {
         git_diff* rawDiff = nullptr;
         git::check(
             git_diff_tree_to_tree(&rawDiff, repo.get(), olderTree.get(), newerTree.get(), &options),
-            kRead);
+            Read);
         const git::Diff changes(rawDiff);
         git::Buffer text;
-        git::check(git_diff_to_buf(text.get(), changes.get(), GIT_DIFF_FORMAT_PATCH), kRead);
+        git::check(git_diff_to_buf(text.get(), changes.get(), GIT_DIFF_FORMAT_PATCH), Read);
         git_diff_stats* stats = nullptr;
-        git::check(git_diff_get_stats(&stats, changes.get()), kRead);
+        git::check(git_diff_get_stats(&stats, changes.get()), Read);
         HistoryDiff result;
         result.olderId = older ? hex(*git_commit_id(older)) : QString();
         result.newerId = hex(*git_commit_id(newer));
@@ -205,7 +205,7 @@ QByteArray HistoryRepository::configuration(const QString& alias, const QString&
                                .arg(commitId, alias)
                                .toStdString());
     git_blob* raw = nullptr;
-    git::check(git_blob_lookup(&raw, m_state->repo.get(), &*id), kRead);
+    git::check(git_blob_lookup(&raw, m_state->repo.get(), &*id), Read);
     const git::Blob blob(raw);
     return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                       qsizetype(git_blob_rawsize(blob.get())));

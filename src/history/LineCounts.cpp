@@ -9,13 +9,13 @@ namespace cfgvault {
 
 namespace {
 
-constexpr const char* kWhat = "Cannot read the history";
-constexpr const char* kPath = "config.xml";
+constexpr const char* What = "Cannot read the history";
+constexpr const char* Path = "config.xml";
 
 git::Blob lookup(git_repository* repo, const git_oid* id) {
     git_blob* raw = nullptr;
     if (id != nullptr)
-        git::check(git_blob_lookup(&raw, repo, id), kWhat);
+        git::check(git_blob_lookup(&raw, repo, id), What);
     return git::Blob(raw);
 }
 
@@ -23,7 +23,7 @@ LineCounts countsOf(git_patch* raw) {
     const git::Patch patch(raw);
     size_t added = 0;
     size_t removed = 0;
-    git::check(git_patch_line_stats(nullptr, &added, &removed, patch.get()), kWhat);
+    git::check(git_patch_line_stats(nullptr, &added, &removed, patch.get()), What);
     return {int(added), int(removed)};
 }
 
@@ -31,12 +31,12 @@ LineCounts countsOf(git_patch* raw) {
 
 qint64 LineCounts::blobSize(git_repository* repo, const git_oid& id) {
     git_odb* rawOdb = nullptr;
-    git::check(git_repository_odb(&rawOdb, repo), kWhat);
+    git::check(git_repository_odb(&rawOdb, repo), What);
     size_t size = 0;
     git_object_t type = GIT_OBJECT_INVALID;
     const int result = git_odb_read_header(&size, &type, rawOdb, &id);
     git_odb_free(rawOdb);
-    git::check(result, kWhat);
+    git::check(result, What);
     return qint64(size);
 }
 
@@ -53,8 +53,8 @@ LineCounts LineCounts::between(git_repository* repo, const git_oid* older, const
     const git::Blob newBlob = lookup(repo, &newer);
     const git_diff_options options = diffOptions(0);
     git_patch* patch = nullptr;
-    git::check(git_patch_from_blobs(&patch, oldBlob.get(), kPath, newBlob.get(), kPath, &options),
-               kWhat);
+    git::check(git_patch_from_blobs(&patch, oldBlob.get(), Path, newBlob.get(), Path, &options),
+               What);
     return countsOf(patch);
 }
 
@@ -63,9 +63,9 @@ LineCounts LineCounts::between(git_repository* repo, const git_oid* older,
     const git::Blob oldBlob = lookup(repo, older);
     const git_diff_options options = diffOptions(0);
     git_patch* patch = nullptr;
-    git::check(git_patch_from_blob_and_buffer(&patch, oldBlob.get(), kPath, newer.constData(),
-                                              size_t(newer.size()), kPath, &options),
-               kWhat);
+    git::check(git_patch_from_blob_and_buffer(&patch, oldBlob.get(), Path, newer.constData(),
+                                              size_t(newer.size()), Path, &options),
+               What);
     return countsOf(patch);
 }
 

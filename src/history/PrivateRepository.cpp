@@ -20,14 +20,14 @@ namespace cfgvault::PrivateRepository {
 
 namespace {
 
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
-constexpr mode_t kObjectMode = 0400; // objects never change once written, as with git
+constexpr mode_t FolderMode = 0700;
+constexpr mode_t FileMode = 0600;
+constexpr mode_t ObjectMode = 0400; // objects never change once written, as with git
 // git's own level for loose objects: a run's objects are written at once and
 // packed later by git gc, if ever; level 6 costs three times as long here.
-constexpr int kLooseCompression = 1;
-constexpr int kLoosePriority = 1; // libgit2's own order: packs are searched first
-constexpr int kPackPriority = 2;
+constexpr int LooseCompression = 1;
+constexpr int LoosePriority = 1; // libgit2's own order: packs are searched first
+constexpr int PackPriority = 2;
 
 bool entryExists(const QString& path) {
     struct stat info {};
@@ -45,14 +45,14 @@ bool isSymbolicLink(const QString& path) {
 }
 
 void restrictTree(const QString& root) {
-    ::chmod(QFile::encodeName(root).constData(), kFolderMode);
+    ::chmod(QFile::encodeName(root).constData(), FolderMode);
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
         ::chmod(QFile::encodeName(info.filePath()).constData(),
-                info.isDir() ? kFolderMode : kFileMode);
+                info.isDir() ? FolderMode : FileMode);
     }
 }
 
@@ -105,16 +105,16 @@ void useOwnerOnlyObjects(git_repository* repo, const QString& what) {
     git::check(git_odb_new(&raw), what);
     const git::Odb odb(raw);
     git_odb_backend* loose = nullptr;
-    git::check(git_odb_backend_loose(&loose, objects.constData(), kLooseCompression, 1, kFolderMode,
-                                     kObjectMode),
+    git::check(git_odb_backend_loose(&loose, objects.constData(), LooseCompression, 1, FolderMode,
+                                     ObjectMode),
                what);
-    if (const int result = git_odb_add_backend(odb.get(), loose, kLoosePriority); result < 0) {
+    if (const int result = git_odb_add_backend(odb.get(), loose, LoosePriority); result < 0) {
         loose->free(loose);
         git::check(result, what);
     }
     git_odb_backend* pack = nullptr;
     git::check(git_odb_backend_pack(&pack, objects.constData()), what);
-    if (const int result = git_odb_add_backend(odb.get(), pack, kPackPriority); result < 0) {
+    if (const int result = git_odb_add_backend(odb.get(), pack, PackPriority); result < 0) {
         pack->free(pack);
         git::check(result, what);
     }
@@ -151,7 +151,7 @@ void restrictHeadReference(git_repository* repo) {
         return;
     const git::Reference head(raw);
     const QByteArray file = QByteArray(git_repository_path(repo)) + git_reference_name(head.get());
-    ::chmod(file.constData(), kFileMode); // absent when the reference is packed
+    ::chmod(file.constData(), FileMode); // absent when the reference is packed
 }
 
 } // namespace cfgvault::PrivateRepository

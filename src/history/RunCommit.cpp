@@ -17,9 +17,9 @@ namespace cfgvault {
 
 namespace {
 
-constexpr const char* kWhat = "Cannot record the run in the history";
-constexpr const char* kAuthor = "cfgvault";
-constexpr const char* kEmail = "cfgvault@localhost";
+constexpr const char* What = "Cannot record the run in the history";
+constexpr const char* Author = "cfgvault";
+constexpr const char* Email = "cfgvault@localhost";
 
 QString pathOf(const QString& alias) {
     return alias + QStringLiteral("/config.xml");
@@ -64,7 +64,7 @@ git_oid idOf(const HostConfiguration& host) {
         return BlobId::of(host.bytes);
     git_oid id{};
     git::check(git_odb_hashfile(&id, QFile::encodeName(host.file).constData(), GIT_OBJECT_BLOB),
-               kWhat);
+               What);
     return id;
 }
 
@@ -78,17 +78,17 @@ git::Commit headCommit(git_repository* repo) {
     const int result = git_repository_head(&rawReference, repo);
     if (result == GIT_EUNBORNBRANCH || result == GIT_ENOTFOUND)
         return {};
-    git::check(result, kWhat);
+    git::check(result, What);
     const git::Reference head(rawReference);
     git_commit* raw = nullptr;
-    git::check(git_commit_lookup(&raw, repo, git_reference_target(head.get())), kWhat);
+    git::check(git_commit_lookup(&raw, repo, git_reference_target(head.get())), What);
     return git::Commit(raw);
 }
 
 git::Tree treeOf(git_commit* commit) {
     git_tree* raw = nullptr;
     if (commit != nullptr)
-        git::check(git_commit_tree(&raw, commit), kWhat);
+        git::check(git_commit_tree(&raw, commit), What);
     return git::Tree(raw);
 }
 
@@ -99,7 +99,7 @@ std::optional<git_oid> blobAt(git_tree* tree, const QString& alias) {
     const int result = git_tree_entry_bypath(&raw, tree, pathOf(alias).toUtf8().constData());
     if (result == GIT_ENOTFOUND)
         return std::nullopt;
-    git::check(result, kWhat);
+    git::check(result, What);
     const git::TreeEntry entry(raw);
     return *git_tree_entry_id(entry.get());
 }
@@ -166,7 +166,7 @@ LineCounts RunCommit::countsOf(const Change& change) const {
 
 void RunCommit::writeBlobs(QList<Change>& changed) {
     git_treebuilder* raw = nullptr;
-    git::check(git_treebuilder_new(&raw, m_repo, nullptr), kWhat);
+    git::check(git_treebuilder_new(&raw, m_repo, nullptr), What);
     const git::TreeBuilder names(raw);
     for (qsizetype i = 0; i < changed.size();) {
         Change& change = changed[i];
@@ -176,7 +176,7 @@ void RunCommit::writeBlobs(QList<Change>& changed) {
                                                      size_t(change.bytes.size()))
                        : git_blob_create_from_disk(&change.id, m_repo,
                                                    QFile::encodeName(change.file).constData()),
-                   kWhat);
+                   What);
         // git keeps some names out of every tree (".git" and what stands for
         // it on other systems); such a host is set aside, not the whole run.
         const QByteArray name = change.alias.toUtf8();
@@ -206,19 +206,19 @@ git_oid RunCommit::writeTree(git_tree* headTree, const QList<Change>& changed,
     }
     git_oid tree{};
     git::check(git_tree_create_updated(&tree, m_repo, headTree, updates.size(), updates.data()),
-               kWhat);
+               What);
     return tree;
 }
 
 git_oid RunCommit::writeCommit(git_commit* head, const git_oid& treeId,
                                const QStringList& aliases) {
     git_signature* rawSignature = nullptr;
-    git::check(git_signature_new(&rawSignature, kAuthor, kEmail, m_runTime.toSecsSinceEpoch(),
+    git::check(git_signature_new(&rawSignature, Author, Email, m_runTime.toSecsSinceEpoch(),
                                  m_runTime.offsetFromUtc() / 60),
-               kWhat);
+               What);
     const git::Signature signature(rawSignature);
     git_tree* rawTree = nullptr;
-    git::check(git_tree_lookup(&rawTree, m_repo, &treeId), kWhat);
+    git::check(git_tree_lookup(&rawTree, m_repo, &treeId), What);
     const git::Tree tree(rawTree);
     const QByteArray text = message(m_runTime, aliases).toUtf8() + '\n';
     const git_commit* parents[] = {head};
@@ -227,7 +227,7 @@ git_oid RunCommit::writeCommit(git_commit* head, const git_oid& treeId,
     // another process makes this one fail rather than drop it.
     git::check(git_commit_create(&id, m_repo, "HEAD", signature.get(), signature.get(), nullptr,
                                  text.constData(), tree.get(), head ? 1 : 0, parents),
-               kWhat);
+               What);
     PrivateRepository::restrictHeadReference(m_repo);
     return id;
 }

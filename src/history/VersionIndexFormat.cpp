@@ -6,13 +6,13 @@ namespace cfgvault::VersionIndexFormat {
 
 namespace {
 
-constexpr qsizetype kIdLength = GIT_OID_HEXSZ;
-const QByteArray kNoParent(kIdLength, '0');
+constexpr qsizetype IdLength = GIT_OID_HEXSZ;
+const QByteArray NoParent(IdLength, '0');
 
 QByteArray hex(const git_oid& id) {
     char text[GIT_OID_HEXSZ + 1] = {};
     git_oid_tostr(text, sizeof text, &id);
-    return QByteArray(text, kIdLength);
+    return QByteArray(text, IdLength);
 }
 
 // Reads the lines of the file one by one; a line without its line feed is cut
@@ -65,7 +65,7 @@ bool parseCommit(QByteArrayView line, CommitLine& out) {
     line = line.sliced(2);
     out.id = field(line);
     out.parent = field(line);
-    return out.id.size() == kIdLength && out.parent.size() == kIdLength && number(line, out.time) &&
+    return out.id.size() == IdLength && out.parent.size() == IdLength && number(line, out.time) &&
            number(line, out.offsetMinutes) && number(line, out.versions) && out.versions >= 0 &&
            line.isEmpty();
 }
@@ -123,7 +123,7 @@ QByteArray header() {
 
 QByteArray block(const IndexedCommit& commit) {
     const bool root = git_oid_is_zero(&commit.parent);
-    QByteArray text = "C " + hex(commit.id) + ' ' + (root ? kNoParent : hex(commit.parent)) + ' ' +
+    QByteArray text = "C " + hex(commit.id) + ' ' + (root ? NoParent : hex(commit.parent)) + ' ' +
                       QByteArray::number(commit.time) + ' ' +
                       QByteArray::number(commit.offsetMinutes) + ' ' +
                       QByteArray::number(commit.versions.size()) + '\n';
@@ -141,7 +141,7 @@ IndexContents read(QByteArrayView content, QByteArrayView alias) {
         return contents;
     LineReader reader(content, header().size());
     contents.validBytes = reader.position();
-    QByteArrayView last = kNoParent;
+    QByteArrayView last = NoParent;
     QByteArrayView line;
     while (reader.next(line)) {
         CommitLine commit;
@@ -153,7 +153,7 @@ IndexContents read(QByteArrayView content, QByteArrayView alias) {
         contents.validBytes = reader.position();
         last = commit.id;
     }
-    if (last != QByteArrayView(kNoParent))
+    if (last != QByteArrayView(NoParent))
         contents.lastId = last.toByteArray();
     return contents;
 }

@@ -42,29 +42,29 @@ std::optional<QString> writeAll(int fd, QByteArrayView bytes) {
 
 } // namespace
 
-QString LogSeparatorLine() {
+QString logSeparatorLine() {
     return QString(18, QLatin1Char('-')) + QLatin1Char('|') + QString(15, QLatin1Char('-')) +
            QLatin1Char('|') + QString(134, QLatin1Char('-'));
 }
 
-QString LogFilePath(const QString& storePath) {
+QString logFilePath(const QString& storePath) {
     return storePath + QLatin1Char('/') + LogFileName;
 }
 
-QString ShortDateText(const QDateTime& moment) {
+QString shortDateText(const QDateTime& moment) {
     return LocalTimeFormat::text(moment, "%x");
 }
 
-QString LongTimeText(const QDateTime& moment) {
+QString longTimeText(const QDateTime& moment) {
     return LocalTimeFormat::text(moment, "%X");
 }
 
-QString LogEntryLine(const QString& message, const QDateTime& moment) {
-    return ShortDateText(moment) + QLatin1Char('|') + LongTimeText(moment) + QLatin1Char('|') +
+QString logEntryLine(const QString& message, const QDateTime& moment) {
+    return shortDateText(moment) + QLatin1Char('|') + longTimeText(moment) + QLatin1Char('|') +
            message;
 }
 
-void AppendLogLine(const QString& line, const QString& path) {
+void appendLogLine(const QString& line, const QString& path) {
     const QByteArray bytes = line.toUtf8() + "\r\n";
     // In append mode each write lands at the end of the file as it is then,
     // after what another writer added meanwhile. A symbolic link in the place of
@@ -84,7 +84,7 @@ void AppendLogLine(const QString& line, const QString& path) {
         fail(path, systemReason(errno));
 }
 
-QString GetField(const QString& text, QChar separator, int n) {
+QString getField(const QString& text, QChar separator, int n) {
     QStringView rest(text);
     for (int i = 1; i < n; ++i) {
         const qsizetype at = rest.indexOf(separator);

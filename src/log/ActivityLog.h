@@ -9,28 +9,28 @@ namespace cfgvault {
 inline const QString LogFileName = QStringLiteral("cfgvault.log");
 
 // The line that ends every run in the log: 18, 15 and 134 hyphens joined by "|".
-QString LogSeparatorLine();
+QString logSeparatorLine();
 
 // The log file of a store folder: StorePath + "/cfgvault.log".
-QString LogFilePath(const QString& storePath);
+QString logFilePath(const QString& storePath);
 
 // Today's date in the user's short date format (strftime %x) and the time in the
 // long time format (%X), as log lines and backup file names carry them.
-QString ShortDateText(const QDateTime& moment);
-QString LongTimeText(const QDateTime& moment);
+QString shortDateText(const QDateTime& moment);
+QString longTimeText(const QDateTime& moment);
 
 // An entry line: date + "|" + time + "|" + message, both taken at `moment`.
-QString LogEntryLine(const QString& message,
+QString logEntryLine(const QString& message,
                      const QDateTime& moment = QDateTime::currentDateTime());
 
 // Appends the line and CR LF to the file, creating it (owner-only) when missing.
 // Throws std::runtime_error with the reason when the file cannot be opened,
 // written or closed, or when a symbolic link stands in its place: it is never
 // followed.
-void AppendLogLine(const QString& line, const QString& path);
+void appendLogLine(const QString& line, const QString& path);
 
 // Field n (from 1) of text split at a one-character separator; a run of
 // separators counts as one, and a text with fewer fields repeats its last.
-QString GetField(const QString& text, QChar separator, int n);
+QString getField(const QString& text, QChar separator, int n);
 
 } // namespace cfgvault

@@ -13,7 +13,7 @@ namespace cfgvault {
 
 namespace {
 
-const char* const kHeaders[] = {"Date", "Time", "Log messages"};
+const char* const Headers[] = {"Date", "Time", "Log messages"};
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& why) {
     throw std::runtime_error(QStringLiteral("%1 '%2': %3").arg(what, path, why).toStdString());
@@ -144,7 +144,7 @@ void LogTableModel::reloadSoon() const {
 QString LogTableModel::cell(int column, int row) const {
     if (row < 1 || row > rowCount() || m_lineStarts.empty())
         return QString();
-    return GetField(lineAt(row - 1), QLatin1Char('|'), column + 1);
+    return getField(lineAt(row - 1), QLatin1Char('|'), column + 1);
 }
 
 int LogTableModel::rowCount(const QModelIndex& parent) const {
@@ -166,7 +166,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const {
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section > 2)
         return {};
-    return QString::fromLatin1(kHeaders[section]);
+    return QString::fromLatin1(Headers[section]);
 }
 
 } // namespace cfgvault

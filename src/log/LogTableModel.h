@@ -11,7 +11,7 @@
 
 namespace cfgvault {
 
-// The log table: the lines of the log file, newest first, each split by GetField
+// The log table: the lines of the log file, newest first, each split by getField
 // into Date, Time and Log messages. A reload reads the file once to find where its
 // lines start and keeps only those offsets; the text of a row is read back when a
 // view asks for it, so a large log costs one pass and little memory. Until the

@@ -7,7 +7,7 @@ namespace cfgvault {
 namespace {
 
 // The activity log's file in the store folder, which host folders share.
-const QLatin1StringView kLogFileName("cfgvault.log");
+const QLatin1StringView LogFileName("cfgvault.log");
 
 bool hasControlCharacter(const QString& text) {
     for (QChar c : text) {
@@ -20,7 +20,7 @@ bool hasControlCharacter(const QString& text) {
 // Compared as the store compares names, so that "CfgVault.LOG" is refused too: a
 // store folder on a file system that ignores case would meet the log file.
 bool isLogFileName(const QString& alias) {
-    return foldName(alias) == foldName(kLogFileName);
+    return foldName(alias) == foldName(LogFileName);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ std::optional<QString> aliasProblem(const QString& alias) {
     if (alias.startsWith(QLatin1Char('.')) || isLogFileName(alias))
         return QStringLiteral("The Alias \"%1\" names an entry of the store folder; it must not "
                               "begin with \".\" or be \"%2\".")
-            .arg(alias, kLogFileName);
+            .arg(alias, LogFileName);
     return std::nullopt;
 }
 

@@ -27,8 +27,8 @@ const QString KindStateValue = QStringLiteral("Access");
 // one that is stored, so hosts that never had it keep their values as they were.
 void writeOptional(SettingsStore& store, const QString& alias, const QString& ident,
                    const QString& text) {
-    if (!text.isEmpty() || !store.ReadString(alias, ident, QString()).isNull())
-        store.WriteString(alias, ident, text);
+    if (!text.isEmpty() || !store.readString(alias, ident, QString()).isNull())
+        store.writeString(alias, ident, text);
 }
 
 void writeReplacement(SettingsStore& store, const QString& alias, const QString& when,
@@ -41,8 +41,8 @@ void writeReplacement(SettingsStore& store, const QString& alias, const QString&
 Host hostFrom(const QString& alias, const std::function<QString(const QString&)>& value) {
     return Host{alias,
                 value(QStringLiteral("Host")),
-                CredentialTransform(value(QStringLiteral("User")), Decode),
-                CredentialTransform(value(QStringLiteral("Pass")), Decode),
+                credentialTransform(value(QStringLiteral("User")), Decode),
+                credentialTransform(value(QStringLiteral("Pass")), Decode),
                 value(QStringLiteral("Status")),
                 value(QStringLiteral("Https")),
                 value(QStringLiteral("Reboot")),
@@ -85,14 +85,14 @@ std::optional<Host> HostRepository::find(const QString& alias) {
 std::optional<Host> HostRepository::read(const QString& alias) {
     SettingsStore store(HostsKeyPath);
     std::optional<Host> host;
-    const QStringList names = store.SectionNames();
+    const QStringList names = store.sectionNames();
     const auto found = std::find_if(names.cbegin(), names.cend(), [&](const QString& name) {
         return foldName(name) == foldName(alias);
     });
     if (found != names.cend()) {
         const QString& section = *found;
         host = hostFrom(section,
-                        [&](const QString& ident) { return store.ReadString(section, ident, {}); });
+                        [&](const QString& ident) { return store.readString(section, ident, {}); });
     }
     store.release();
     return host;
@@ -101,19 +101,19 @@ std::optional<Host> HostRepository::read(const QString& alias) {
 void HostRepository::save(const Host& host) {
     SettingsStore store(HostsKeyPath);
     StoreDatabase::Transaction transaction(store.database());
-    store.WriteString(host.alias, QStringLiteral("Host"), host.host);
-    store.WriteString(host.alias, QStringLiteral("User"), CredentialTransform(host.user, Encode));
-    store.WriteString(host.alias, QStringLiteral("Pass"),
-                      CredentialTransform(host.password, Encode));
-    store.WriteString(host.alias, QStringLiteral("Status"), host.status);
-    store.WriteString(host.alias, QStringLiteral("Https"), host.https);
-    store.WriteString(host.alias, QStringLiteral("Reboot"), host.reboot);
-    store.WriteString(host.alias, PinValue, host.pin);
+    store.writeString(host.alias, QStringLiteral("Host"), host.host);
+    store.writeString(host.alias, QStringLiteral("User"), credentialTransform(host.user, Encode));
+    store.writeString(host.alias, QStringLiteral("Pass"),
+                      credentialTransform(host.password, Encode));
+    store.writeString(host.alias, QStringLiteral("Status"), host.status);
+    store.writeString(host.alias, QStringLiteral("Https"), host.https);
+    store.writeString(host.alias, QStringLiteral("Reboot"), host.reboot);
+    store.writeString(host.alias, PinValue, host.pin);
     // Absent means m0n0wall: hosts that never had another kind keep their six values.
     if (!host.kind.isEmpty())
-        store.WriteString(host.alias, QStringLiteral("Kind"), host.kind);
+        store.writeString(host.alias, QStringLiteral("Kind"), host.kind);
     if (!host.kindState.isEmpty())
-        store.WriteString(host.alias, KindStateValue, host.kindState);
+        store.writeString(host.alias, KindStateValue, host.kindState);
     writeReplacement(store, host.alias, host.pinReplaced, host.pinReplacedWhy);
     transaction.commit();
     store.release();
@@ -137,7 +137,7 @@ namespace {
 
 // A missing host reads as a null text, which no address of a run equals.
 bool hasAddress(SettingsStore& store, const QString& alias, const QString& address) {
-    const QString stored = store.ReadString(alias, QStringLiteral("Host"), QString());
+    const QString stored = store.readString(alias, QStringLiteral("Host"), QString());
     return !stored.isNull() && !address.isEmpty() && stored == address;
 }
 
@@ -148,7 +148,7 @@ bool HostRepository::savePin(const QString& alias, const QString& address, const
     StoreDatabase::Transaction transaction(store.database());
     const bool current = hasAddress(store, alias, address);
     if (current) {
-        store.WriteString(alias, PinValue, pin);
+        store.writeString(alias, PinValue, pin);
         // The user has seen this key: nothing replaced it behind their back.
         writeReplacement(store, alias, QString(), QString());
     }
@@ -165,10 +165,10 @@ HostRepository::KeyKept HostRepository::keepLearntKey(const QString& alias, cons
     KeyKept kept = KeyKept::Stored;
     if (!hasAddress(store, alias, address))
         kept = KeyKept::HostChanged;
-    else if (store.ReadString(alias, PinValue, QString()) != heldTo)
+    else if (store.readString(alias, PinValue, QString()) != heldTo)
         kept = KeyKept::OtherPin;
     if (kept == KeyKept::Stored) {
-        store.WriteString(alias, PinValue, pin);
+        store.writeString(alias, PinValue, pin);
         if (!why.isEmpty())
             writeReplacement(
                 store, alias,
@@ -184,8 +184,8 @@ void HostRepository::rememberKindState(const QString& alias, const QString& stat
     SettingsStore store(HostsKeyPath);
     StoreDatabase::Transaction transaction(store.database());
     // A host removed or renamed meanwhile is not brought back by a run.
-    if (store.SectionNames().contains(alias, Qt::CaseInsensitive)) {
-        store.WriteString(alias, KindStateValue, state);
+    if (store.sectionNames().contains(alias, Qt::CaseInsensitive)) {
+        store.writeString(alias, KindStateValue, state);
         transaction.commit();
     }
     store.release();
@@ -193,7 +193,7 @@ void HostRepository::rememberKindState(const QString& alias, const QString& stat
 
 void HostRepository::erase(const QString& alias) {
     SettingsStore store(HostsKeyPath);
-    store.EraseSection(alias);
+    store.eraseSection(alias);
     store.release();
 }
 

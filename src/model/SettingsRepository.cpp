@@ -15,7 +15,7 @@ namespace {
 void readSchedule(SettingsStore& store, const QString& prefix, ScheduleSettings& schedule) {
     using namespace SettingNames;
     auto read = [&](const QString& name) {
-        return store.ReadString(QString(), prefix + name, settingDefault(prefix + name));
+        return store.readString(QString(), prefix + name, settingDefault(prefix + name));
     };
     schedule.hours = read(Hours);
     schedule.minutes = read(Minutes);
@@ -31,7 +31,7 @@ Settings SettingsRepository::load() {
     using namespace SettingNames;
     SettingsStore store(SysKeyPath);
     auto read = [&](const QString& name) {
-        return store.ReadString(QString(), name, settingDefault(name));
+        return store.readString(QString(), name, settingDefault(name));
     };
     Settings settings;
     readSchedule(store, BackupPrefix, settings.backup);
@@ -46,14 +46,14 @@ Settings SettingsRepository::load() {
     settings.keepDays = read(KeepDays);
     settings.attemptDeadline = read(AttemptDeadline);
     settings.proxy = read(Proxy);
-    settings.storePath = store.ReadString(QString(), StorePath, QDir::currentPath());
+    settings.storePath = store.readString(QString(), StorePath, QDir::currentPath());
     store.release();
     return settings;
 }
 
 void SettingsRepository::write(const QString& name, const QString& text) {
     SettingsStore store(SysKeyPath);
-    store.WriteString(QString(), name, text);
+    store.writeString(QString(), name, text);
     store.release();
 }
 
@@ -61,14 +61,14 @@ void SettingsRepository::write(const StoredSettings& values) {
     SettingsStore store(SysKeyPath);
     StoreDatabase::Transaction transaction(store.database());
     for (const auto& [name, text] : values)
-        store.WriteString(QString(), name, text);
+        store.writeString(QString(), name, text);
     transaction.commit();
     store.release();
 }
 
 QString SettingsRepository::read(const QString& name, const QString& defaultText) {
     SettingsStore store(SysKeyPath);
-    const QString text = store.ReadString(QString(), name, defaultText);
+    const QString text = store.readString(QString(), name, defaultText);
     store.release();
     return text;
 }

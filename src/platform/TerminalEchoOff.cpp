@@ -10,7 +10,7 @@ namespace cfgvault {
 namespace {
 
 // The signals whose default action ends the process while a prompt waits.
-constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+constexpr std::array EndingSignals{SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
 // What the handler restores. Written only while the handlers are not installed,
 // read only by the handler: nothing but plain data is safe there.
@@ -32,8 +32,8 @@ void restoreAndEnd(int signalNumber) {
 
 struct TerminalEchoOff::Saved {
     termios settings{};
-    std::array<struct sigaction, kEndingSignals.size()> handlers{};
-    std::array<bool, kEndingSignals.size()> replaced{};
+    std::array<struct sigaction, EndingSignals.size()> handlers{};
+    std::array<bool, EndingSignals.size()> replaced{};
 };
 
 TerminalEchoOff::TerminalEchoOff() {
@@ -49,14 +49,14 @@ TerminalEchoOff::TerminalEchoOff() {
     struct sigaction restoring {};
     restoring.sa_handler = restoreAndEnd;
     sigemptyset(&restoring.sa_mask);
-    for (int signalNumber : kEndingSignals)
+    for (int signalNumber : EndingSignals)
         sigaddset(&restoring.sa_mask, signalNumber);
-    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    for (size_t i = 0; i < EndingSignals.size(); ++i) {
         struct sigaction& before = saved->handlers[i];
-        if (::sigaction(kEndingSignals[i], nullptr, &before) != 0 ||
+        if (::sigaction(EndingSignals[i], nullptr, &before) != 0 ||
             (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL)
             continue;
-        saved->replaced[i] = ::sigaction(kEndingSignals[i], &restoring, nullptr) == 0;
+        saved->replaced[i] = ::sigaction(EndingSignals[i], &restoring, nullptr) == 0;
     }
 
     termios quiet = settings;
@@ -70,9 +70,9 @@ TerminalEchoOff::~TerminalEchoOff() {
     if (!m_saved)
         return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved->settings);
-    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    for (size_t i = 0; i < EndingSignals.size(); ++i) {
         if (m_saved->replaced[i])
-            ::sigaction(kEndingSignals[i], &m_saved->handlers[i], nullptr);
+            ::sigaction(EndingSignals[i], &m_saved->handlers[i], nullptr);
     }
 }
 

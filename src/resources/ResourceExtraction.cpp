@@ -39,25 +39,25 @@ QString workingCopyTemplate(const std::filesystem::path& folder) {
 
 bool extractFromWorkingCopy(const std::filesystem::path& copy, const ResourceId& type,
                             const ResourceId& name, const std::filesystem::path& target) {
-    auto file = OpenResourceFile(copy);
+    auto file = openResourceFile(copy);
     if (!file)
         return false;
-    const bool written = WriteResourceToFile(*file, type, name, target);
-    CloseResourceFile(std::move(file));
+    const bool written = writeResourceToFile(*file, type, name, target);
+    closeResourceFile(std::move(file));
     return written;
 }
 
 } // namespace
 
-std::filesystem::path TemporaryFolder() {
+std::filesystem::path temporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path("/tmp");
 }
 
-bool ExtractResource(const std::filesystem::path& executable, const ResourceId& type,
+bool extractResource(const std::filesystem::path& executable, const ResourceId& type,
                      const ResourceId& name, const std::filesystem::path& target) {
     // Made new and owner-only, and removed when it goes out of scope.
-    QTemporaryFile copy(workingCopyTemplate(TemporaryFolder()));
+    QTemporaryFile copy(workingCopyTemplate(temporaryFolder()));
     if (!copy.open())
         return false;
     const bool copied = copyInto(copy, executable) && copy.flush();

@@ -10,7 +10,7 @@ namespace cfgvault {
 inline constexpr const char* WorkingCopyPrefix = "FileTmp";
 
 // The temporary folder: $TMPDIR when set and not empty, else /tmp.
-std::filesystem::path TemporaryFolder();
+std::filesystem::path temporaryFolder();
 
 // Writes the resource `type`/`name` (any language) of `executable` to `target`.
 // The executable itself is never opened for reading its resources: it is first
@@ -18,7 +18,7 @@ std::filesystem::path TemporaryFolder();
 // and all reading happens on that working copy, which is deleted on every path
 // once it was made. Returns whether the resource was found and the target
 // file created; a missing resource writes nothing.
-bool ExtractResource(const std::filesystem::path& executable, const ResourceId& type,
+bool extractResource(const std::filesystem::path& executable, const ResourceId& type,
                      const ResourceId& name, const std::filesystem::path& target);
 
 } // namespace cfgvault

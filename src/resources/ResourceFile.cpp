@@ -46,7 +46,7 @@ ResourceFile::~ResourceFile() {
     m_file.reset(); // unmaps and closes
 }
 
-std::unique_ptr<ResourceFile> ReadResourceTree(std::unique_ptr<ResourceFile> file) {
+std::unique_ptr<ResourceFile> readResourceTree(std::unique_ptr<ResourceFile> file) {
     const auto section = PeResourceSection::find(file->view());
     if (!section) {
         ErrnoKeeper keep;
@@ -63,7 +63,7 @@ std::unique_ptr<ResourceFile> ReadResourceTree(std::unique_ptr<ResourceFile> fil
     return file;
 }
 
-std::unique_ptr<ResourceFile> OpenResourceFile(const std::filesystem::path& path) {
+std::unique_ptr<ResourceFile> openResourceFile(const std::filesystem::path& path) {
     std::unique_ptr<ResourceFile> file(new ResourceFile);
     file->m_file = std::make_unique<QFile>(path);
     QFile& source = *file->m_file;
@@ -87,18 +87,18 @@ std::unique_ptr<ResourceFile> OpenResourceFile(const std::filesystem::path& path
         return nullptr;
     file->m_view = mapping;
     file->m_viewSize = std::size_t(size);
-    return ReadResourceTree(std::move(file));
+    return readResourceTree(std::move(file));
 }
 
-std::unique_ptr<ResourceFile> OpenResourceImage(std::span<const std::uint8_t> image) {
+std::unique_ptr<ResourceFile> openResourceImage(std::span<const std::uint8_t> image) {
     std::unique_ptr<ResourceFile> file(new ResourceFile);
     file->m_view = image.data();
     file->m_viewSize = image.size();
-    return ReadResourceTree(std::move(file));
+    return readResourceTree(std::move(file));
 }
 
 std::optional<std::span<const std::uint8_t>>
-LookupResource(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
+lookupResource(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
                std::uint32_t language, bool anyLanguage) {
     const TResItem* typeNode = firstDirectory(file.root(), type);
     const TResItem* nameNode = typeNode ? firstDirectory(*typeNode, name) : nullptr;
@@ -109,9 +109,9 @@ LookupResource(const ResourceFile& file, const ResourceId& type, const ResourceI
     return file.view().subspan(leaf->dataOrCharacteristics, leaf->sizeOrTimeStamp);
 }
 
-bool WriteResourceToFile(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
+bool writeResourceToFile(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
                          const std::filesystem::path& target) {
-    const auto bytes = LookupResource(file, type, name, 0, true);
+    const auto bytes = lookupResource(file, type, name, 0, true);
     if (!bytes)
         return false;
     QFile out(target);
@@ -125,7 +125,7 @@ bool WriteResourceToFile(const ResourceFile& file, const ResourceId& type, const
     return true;
 }
 
-void CloseResourceFile(std::unique_ptr<ResourceFile> file) {
+void closeResourceFile(std::unique_ptr<ResourceFile> file) {
     file.reset();
 }
 

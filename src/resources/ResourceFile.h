@@ -30,9 +30,9 @@ public:
 
 private:
     ResourceFile() = default;
-    friend std::unique_ptr<ResourceFile> OpenResourceFile(const std::filesystem::path& path);
-    friend std::unique_ptr<ResourceFile> OpenResourceImage(std::span<const std::uint8_t> image);
-    friend std::unique_ptr<ResourceFile> ReadResourceTree(std::unique_ptr<ResourceFile> file);
+    friend std::unique_ptr<ResourceFile> openResourceFile(const std::filesystem::path& path);
+    friend std::unique_ptr<ResourceFile> openResourceImage(std::span<const std::uint8_t> image);
+    friend std::unique_ptr<ResourceFile> readResourceTree(std::unique_ptr<ResourceFile> file);
 
     std::unique_ptr<QFile> m_file; // open and mapped; none for an image in memory
     const std::uint8_t* m_view = nullptr;
@@ -45,27 +45,27 @@ private:
 // tree. Returns none, with errno telling why, when the file cannot be opened
 // or mapped, is no PE file (ENOEXEC), has no section that starts with the
 // resource directory (ENOENT) or has a malformed resource directory (ENOEXEC).
-std::unique_ptr<ResourceFile> OpenResourceFile(const std::filesystem::path& path);
+std::unique_ptr<ResourceFile> openResourceFile(const std::filesystem::path& path);
 
 // The same over bytes already in memory (a fuzzer's input, for one); the
 // caller keeps them alive and unchanged while the result lives.
-std::unique_ptr<ResourceFile> OpenResourceImage(std::span<const std::uint8_t> image);
+std::unique_ptr<ResourceFile> openResourceImage(std::span<const std::uint8_t> image);
 
 // Finds a resource: the first type directory that matches `type`, in it the
 // first name directory that matches `name`, and in that the first leaf (with
 // `anyLanguage`) or the first leaf whose id is `language`. Returns the
 // resource's bytes in the view, or none when a step finds nothing.
 std::optional<std::span<const std::uint8_t>>
-LookupResource(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
+lookupResource(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
                std::uint32_t language, bool anyLanguage);
 
 // Looks the resource up in any-language mode and writes its bytes to `target`,
 // replacing any file of that name. Returns whether the target file was
 // created; a resource that is not found touches no file.
-bool WriteResourceToFile(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
+bool writeResourceToFile(const ResourceFile& file, const ResourceId& type, const ResourceId& name,
                          const std::filesystem::path& target);
 
 // Frees the tree, unmaps the view and closes the file; writes nothing back.
-void CloseResourceFile(std::unique_ptr<ResourceFile> file);
+void closeResourceFile(std::unique_ptr<ResourceFile> file);
 
 } // namespace cfgvault

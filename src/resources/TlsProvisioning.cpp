@@ -24,21 +24,21 @@ bool somethingExists(const std::filesystem::path& path) {
 
 } // namespace
 
-bool HttpClientHasTls() {
+bool httpClientHasTls() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info && (info->features & CURL_VERSION_SSL) != 0;
 }
 
-void ProvisionTlsLibrariesInto(const std::filesystem::path& executable,
+void provisionTlsLibrariesInto(const std::filesystem::path& executable,
                                const std::filesystem::path& systemFolder) {
     for (const TlsLibrary& library : TlsLibraries) {
         const std::filesystem::path target = systemFolder / library.fileName;
         if (!somethingExists(target))
-            ExtractResource(executable, TlsLibraryResourceType, library.resourceName, target);
+            extractResource(executable, TlsLibraryResourceType, library.resourceName, target);
     }
 }
 
-void ProvisionTlsLibraries() {
+void provisionTlsLibraries() {
 #ifdef _WIN32
     wchar_t windows[256];
     wchar_t executable[MAX_PATH];
@@ -46,12 +46,12 @@ void ProvisionTlsLibraries() {
     const DWORD exeLength = GetModuleFileNameW(nullptr, executable, MAX_PATH);
     if (length == 0 || length >= 256 || exeLength == 0 || exeLength >= MAX_PATH)
         return;
-    ProvisionTlsLibrariesInto(std::filesystem::path(executable),
+    provisionTlsLibrariesInto(std::filesystem::path(executable),
                               std::filesystem::path(windows) / L"system32");
 #else
     // The outcome is not acted on: a client without TLS fails its HTTPS
     // requests with the request's own error texts.
-    static_cast<void>(HttpClientHasTls());
+    static_cast<void>(httpClientHasTls());
 #endif
 }
 

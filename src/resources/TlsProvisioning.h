@@ -13,16 +13,16 @@ namespace cfgvault {
 // this platform libcurl is linked against the system's OpenSSL and loads no
 // library by file name, so provisioning only reads libcurl's version
 // information (no file access) and does nothing else.
-void ProvisionTlsLibraries();
+void provisionTlsLibraries();
 
 // Whether libcurl was built with TLS support.
-bool HttpClientHasTls();
+bool httpClientHasTls();
 
 // The Windows provisioning steps over any folder: for each carried library,
 // when nothing exists at `systemFolder`/file name, extract its resource from
 // `executable` there. A file that exists is never read, checked or replaced.
 // Outcomes are ignored.
-void ProvisionTlsLibrariesInto(const std::filesystem::path& executable,
+void provisionTlsLibrariesInto(const std::filesystem::path& executable,
                                const std::filesystem::path& systemFolder);
 
 } // namespace cfgvault

@@ -130,7 +130,7 @@ void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     m_working.clear();
     resolveAttemptDeadline();
     m_proxy = storedProxy(); // once a run: all its hosts go the same way
-    ProvisionTlsLibraries();
+    provisionTlsLibraries();
     m_sink.runStarted(kind, m_hosts);
     const int atOnce = std::clamp(hostsAtOnce, 1, std::max(1, m_hosts));
     if (atOnce == 1)

@@ -59,7 +59,7 @@ void HistoryKeeper::failed(const QString& reason) {
 
 void HistoryKeeper::log(const QString& message) const {
     if (m_settings.loggingEnabled())
-        AppendLogLine(LogEntryLine(message), LogFilePath(m_settings.storePath()));
+        appendLogLine(logEntryLine(message), logFilePath(m_settings.storePath()));
 }
 
 } // namespace cfgvault

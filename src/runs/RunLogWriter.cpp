@@ -38,27 +38,27 @@ QString RunLogWriter::repinMessage(const Host& host) {
 void RunLogWriter::keyPinned(const Host& host, const QString&, bool verified) {
     // A first pin is what every new host goes through; a replaced one is news.
     if (verified && m_settings.loggingEnabled())
-        append(LogEntryLine(repinMessage(host)));
+        append(logEntryLine(repinMessage(host)));
 }
 
 void RunLogWriter::hostCompleted(const HostOutcome& outcome) {
     if (m_settings.loggingEnabled())
-        append(LogEntryLine(hostMessage(m_kind, outcome)));
+        append(logEntryLine(hostMessage(m_kind, outcome)));
 }
 
 void RunLogWriter::runFinished(RunKind, const RunSummary& summary) {
     if (!m_settings.loggingEnabled())
         return;
     if (summary.cancelled) {
-        append(LogEntryLine(QStringLiteral("[Inf] Run cancelled: %1 of %2 hosts done")
+        append(logEntryLine(QStringLiteral("[Inf] Run cancelled: %1 of %2 hosts done")
                                 .arg(summary.hostsDone)
                                 .arg(summary.hosts)));
     }
-    append(LogSeparatorLine());
+    append(logSeparatorLine());
 }
 
 void RunLogWriter::append(const QString& line) {
-    AppendLogLine(line, LogFilePath(m_settings.storePath()));
+    appendLogLine(line, logFilePath(m_settings.storePath()));
 }
 
 } // namespace cfgvault

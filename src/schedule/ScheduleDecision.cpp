@@ -28,7 +28,7 @@ bool convertsToOne(const QString& text) {
 
 } // namespace
 
-QString WeekdayName(const QDate& date) {
+QString weekdayName(const QDate& date) {
     // Counted with 1 for Sunday, as the weekday boxes are looked up.
     static const std::array<QString, 7> names = {
         QStringLiteral("Sunday"),    QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
@@ -40,7 +40,7 @@ QString WeekdayName(const QDate& date) {
     return names[size_t(sundayFirst - 1)];
 }
 
-ScheduleValues ScheduleValuesOf(const ScheduleSettings& schedule) {
+ScheduleValues scheduleValuesOf(const ScheduleSettings& schedule) {
     ScheduleValues values;
     values.enabled = convertsToOne(schedule.scheduling);
     values.dayMode = schedule.dayMode;
@@ -51,21 +51,21 @@ ScheduleValues ScheduleValuesOf(const ScheduleSettings& schedule) {
     return values;
 }
 
-TickMoment ReadTickMoment(const QDateTime& moment) {
+TickMoment readTickMoment(const QDateTime& moment) {
     const QString time = moment.time().toString(QStringLiteral("hh:mm:ss"));
     const QChar colon(QLatin1Char(':'));
-    return TickMoment{moment.date(), WeekdayName(moment.date()), GetField(time, colon, 1).toInt(),
-                      GetField(time, colon, 2).toInt(), GetField(time, colon, 3).toInt()};
+    return TickMoment{moment.date(), weekdayName(moment.date()), getField(time, colon, 1).toInt(),
+                      getField(time, colon, 2).toInt(), getField(time, colon, 3).toInt()};
 }
 
-ScheduledMinute MinuteOf(const QDateTime& moment) {
-    const TickMoment now = ReadTickMoment(moment);
+ScheduledMinute minuteOf(const QDateTime& moment) {
+    const TickMoment now = readTickMoment(moment);
     return {now.date, now.hour, now.minute};
 }
 
-ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& moment, bool runIdle,
+ScheduleDecision decideSchedule(const ScheduleValues& values, const QDateTime& moment, bool runIdle,
                                 const ScheduleMemory& memory) {
-    const TickMoment now = ReadTickMoment(moment);
+    const TickMoment now = readTickMoment(moment);
     const ScheduledMinute minute{now.date, now.hour, now.minute};
     const bool due = values.enabled && numberEquals(values.hourText, now.hour) &&
                      numberEquals(values.minuteText, now.minute) && memory.lastFired != minute &&
@@ -75,32 +75,32 @@ ScheduleDecision DecideSchedule(const ScheduleValues& values, const QDateTime& m
     return {true, ScheduleMemory{minute}};
 }
 
-ScheduleMemory AfterChange(const ScheduleValues& before, const ScheduleValues& after,
+ScheduleMemory afterChange(const ScheduleValues& before, const ScheduleValues& after,
                            const QDateTime& moment, const ScheduleMemory& memory) {
     if (after == before)
         return memory;
     // Whether the new values would fire now, were the minute still free.
-    const ScheduleDecision now = DecideSchedule(after, moment, true, ScheduleMemory{});
+    const ScheduleDecision now = decideSchedule(after, moment, true, ScheduleMemory{});
     return now.fire ? now.memory : memory;
 }
 
-int MsecsToNextSecond(const QDateTime& now) {
+int msecsToNextSecond(const QDateTime& now) {
     return 1000 - now.time().msec();
 }
 
-bool NamesMinute(const ScheduleValues& values, const QDateTime& moment) {
+bool namesMinute(const ScheduleValues& values, const QDateTime& moment) {
     const QTime time = moment.time();
     return values.enabled && numberEquals(values.hourText, time.hour()) &&
            numberEquals(values.minuteText, time.minute());
 }
 
-int MsecsToNextTick(const QDateTime& now, bool inScheduledMinute) {
+int msecsToNextTick(const QDateTime& now, bool inScheduledMinute) {
     if (inScheduledMinute)
-        return MsecsToNextSecond(now);
+        return msecsToNextSecond(now);
     const QTime time = now.time();
-    const int toNextMinute = (59 - time.second()) * 1000 + MsecsToNextSecond(now);
+    const int toNextMinute = (59 - time.second()) * 1000 + msecsToNextSecond(now);
     return toNextMinute <= MaxIdleTickMsecs ? toNextMinute
-                                            : MsecsToNextSecond(now) + MaxIdleTickMsecs - 1000;
+                                            : msecsToNextSecond(now) + MaxIdleTickMsecs - 1000;
 }
 
 } // namespace cfgvault

@@ -12,8 +12,8 @@ void Scheduler::tick(const QDateTime& moment, const ScheduleValues& download,
 
 void Scheduler::valuesChanged(const ScheduleValues& download, const ScheduleValues& reboot,
                               const QDateTime& moment) {
-    m_download = AfterChange(m_downloadValues, download, moment, m_download);
-    m_reboot = AfterChange(m_rebootValues, reboot, moment, m_reboot);
+    m_download = afterChange(m_downloadValues, download, moment, m_download);
+    m_reboot = afterChange(m_rebootValues, reboot, moment, m_reboot);
     m_downloadValues = download;
     m_rebootValues = reboot;
 }
@@ -21,7 +21,7 @@ void Scheduler::valuesChanged(const ScheduleValues& download, const ScheduleValu
 void Scheduler::runWhenDue(ScheduleMemory& memory, const ScheduleValues& values,
                            const QDateTime& moment, const std::function<bool()>& runIdle,
                            const std::function<void()>& start) {
-    const ScheduleDecision decision = DecideSchedule(values, moment, runIdle(), memory);
+    const ScheduleDecision decision = decideSchedule(values, moment, runIdle(), memory);
     memory = decision.memory;
     if (decision.fire)
         start();

@@ -22,7 +22,7 @@ public:
               const std::function<void()>& startReboot);
 
     // The settings page's schedules as they are after a change at `moment`: a schedule
-    // changed into that very minute waits for its next occurrence (AfterChange). Values
+    // changed into that very minute waits for its next occurrence (afterChange). Values
     // set again unchanged (a reload of the same store) change nothing.
     void valuesChanged(const ScheduleValues& download, const ScheduleValues& reboot,
                        const QDateTime& moment);

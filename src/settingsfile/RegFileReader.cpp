@@ -14,25 +14,25 @@ namespace cfgvault {
 
 namespace {
 
-const QLatin1StringView kVersion5Header("Windows Registry Editor Version 5.00");
-const QLatin1StringView kRegedit4Header("REGEDIT4");
-const QLatin1StringView kRootName("HKEY_CURRENT_USER\\Software\\CfgVault");
+const QLatin1StringView Version5Header("Windows Registry Editor Version 5.00");
+const QLatin1StringView Regedit4Header("REGEDIT4");
+const QLatin1StringView RootName("HKEY_CURRENT_USER\\Software\\CfgVault");
 
 // How deep a key may lie below the root key. cfgvault's own keys lie two levels
 // below it; a deeper tree is no set-up of cfgvault's, and every later export would
 // have to walk it.
-constexpr qsizetype kDeepestKey = 64;
+constexpr qsizetype DeepestKey = 64;
 
 // Windows-1252 for the bytes 0x80 to 0x9F; the five bytes it leaves unassigned keep
 // their value, as Windows converts them. Every other byte is its own code point.
-constexpr char16_t kCodePageHigh[32] = {
+constexpr char16_t CodePageHigh[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char16_t fromCodePage(char byte) {
     const auto b = static_cast<unsigned char>(byte);
-    return (b >= 0x80 && b < 0xA0) ? kCodePageHigh[b - 0x80] : char16_t(b);
+    return (b >= 0x80 && b < 0xA0) ? CodePageHigh[b - 0x80] : char16_t(b);
 }
 
 QString codePageText(const char* data, qsizetype size) {
@@ -66,9 +66,9 @@ int hexDigit(QChar c) {
 
 // A piece of the file quoted in a message: short enough for an error box.
 QString excerpt(QStringView text) {
-    constexpr qsizetype limit = 40;
-    return text.size() <= limit ? text.toString()
-                                : text.left(limit).toString() + QLatin1StringView("...");
+    constexpr qsizetype Limit = 40;
+    return text.size() <= Limit ? text.toString()
+                                : text.left(Limit).toString() + QLatin1StringView("...");
 }
 
 QString unknownType(QStringView data) {
@@ -220,13 +220,13 @@ QStringView RegFileReader::line(int index) const {
 
 void RegFileReader::readHeader() {
     const QStringView header = line(0).trimmed();
-    if (header == kVersion5Header)
+    if (header == Version5Header)
         m_form = RegFileForm::Version5;
-    else if (header == kRegedit4Header)
+    else if (header == Regedit4Header)
         m_form = RegFileForm::Regedit4;
     else
         fail(0, QStringLiteral("the first line must be \"%1\" or \"%2\"")
-                    .arg(kVersion5Header, kRegedit4Header));
+                    .arg(Version5Header, Regedit4Header));
 }
 
 void RegFileReader::readLine(int& index) {
@@ -287,7 +287,7 @@ void RegFileReader::checkHostValue(const StoreValue& value, int index) const {
         return; // not text: no field of the editor's, and reading it fails alike
     }
     if (field != HostField::Host)
-        text = CredentialTransform(text, 0);
+        text = credentialTransform(text, 0);
     if (const std::optional<QString> problem = hostFieldProblem(*field, text))
         fail(index, QStringLiteral("the host \"%1\" is refused: %2")
                         .arg(m_hostAlias, withoutFullStop(*problem)));
@@ -307,12 +307,12 @@ QString RegFileReader::storePath(QStringView name, int index, bool erase) const 
     for (qsizetype i = 0; inside && i < root.size(); ++i)
         inside = parts[i].compare(root[i], Qt::CaseInsensitive) == 0;
     if (!inside)
-        fail(index, QStringLiteral("the key \"%1\" lies outside %2").arg(name, kRootName));
-    if (parts.size() - root.size() > kDeepestKey)
+        fail(index, QStringLiteral("the key \"%1\" lies outside %2").arg(name, RootName));
+    if (parts.size() - root.size() > DeepestKey)
         fail(index, QStringLiteral("the key \"%1\" lies %2 levels below %3; a settings file "
                                    "holds no key deeper than %4 levels")
-                        .arg(excerpt(name), QString::number(parts.size() - root.size()), kRootName,
-                             QString::number(kDeepestKey)));
+                        .arg(excerpt(name), QString::number(parts.size() - root.size()), RootName,
+                             QString::number(DeepestKey)));
 
     // parts: HKEY_CURRENT_USER, Software, CfgVault, Hosts, the Alias, ...
     const QStringList hosts = StoreDatabase::splitPath(HostsKeyPath);

@@ -10,15 +10,15 @@ namespace cfgvault {
 
 namespace {
 
-const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
-const QLatin1StringView kNewLine("\r\n");
+const QString Header = QStringLiteral("Windows Registry Editor Version 5.00");
+const QLatin1StringView NewLine("\r\n");
 
 // The editor breaks a hex line once it has reached this many characters, ending it
 // with "\" and going on after two blanks.
-constexpr int kHexLineLimit = 77;
-const QLatin1StringView kHexContinuation("\\\r\n  ");
+constexpr int HexLineLimit = 77;
+const QLatin1StringView HexContinuation("\\\r\n  ");
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char HexDigits[] = "0123456789abcdef";
 
 // A name or a text holds no line break or NUL character in the file: the editor
 // writes strings and value names only up to a NUL, and escapes line breaks in them.
@@ -32,11 +32,11 @@ QStringView upToNul(const QString& text) {
 QByteArray RegFileWriter::format(const QList<StoreKey>& keys, const QString& fileName) {
     RegFileWriter writer(fileName);
     writer.m_text.reserve(4096 + keys.size() * 256);
-    writer.m_text += kHeader;
-    writer.m_text += kNewLine;
+    writer.m_text += Header;
+    writer.m_text += NewLine;
     for (const StoreKey& key : keys)
         writer.writeKey(key);
-    writer.m_text += kNewLine;
+    writer.m_text += NewLine;
     return writer.toUtf16LittleEndian();
 }
 
@@ -48,13 +48,13 @@ void RegFileWriter::writeKey(const StoreKey& key) {
                                            "(a line break or a NUL character)")
                                 .arg(key.path));
     }
-    m_text += kNewLine;
+    m_text += NewLine;
     m_text += QLatin1Char('[');
     m_text += CurrentUserRootName;
     m_text += QLatin1Char('\\');
     m_text += key.path;
     m_text += QLatin1Char(']');
-    m_text += kNewLine;
+    m_text += NewLine;
     for (const StoreValue& value : key.values)
         writeValue(value);
 }
@@ -72,7 +72,7 @@ void RegFileWriter::writeValue(const StoreValue& value) {
         writeDword(value.data);
     else
         writeHex(value.type, value.data, nameLength);
-    m_text += kNewLine;
+    m_text += NewLine;
 }
 
 // Returns the length of what it wrote: the hex data's line breaks count from there.
@@ -132,14 +132,14 @@ void RegFileWriter::writeHex(quint32 type, const QByteArray& data, int lineLengt
     lineLength += int(m_text.size() - tagStart);
     for (qsizetype i = 0; i < data.size(); ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        m_text += QLatin1Char(kHexDigits[byte >> 4]);
-        m_text += QLatin1Char(kHexDigits[byte & 0xf]);
+        m_text += QLatin1Char(HexDigits[byte >> 4]);
+        m_text += QLatin1Char(HexDigits[byte & 0xf]);
         if (i + 1 == data.size())
             break;
         m_text += QLatin1Char(',');
         lineLength += 3;
-        if (lineLength >= kHexLineLimit) {
-            m_text += kHexContinuation;
+        if (lineLength >= HexLineLimit) {
+            m_text += HexContinuation;
             lineLength = 2;
         }
     }

@@ -14,7 +14,7 @@ namespace {
 
 // Far more than any set-up needs (1,000 hosts take about 300 KiB); a larger file is
 // not a settings file, and reading it whole would only cost memory.
-constexpr qint64 kLargestFile = 64 * 1024 * 1024;
+constexpr qint64 LargestFile = 64 * 1024 * 1024;
 
 // The file goes to a temporary file beside the target and replaces the target only
 // once it is complete and flushed to disk, so a failure never leaves a torn file.
@@ -63,7 +63,7 @@ void applyKey(StoreDatabase& db, const ParsedKey& key) {
 
 } // namespace
 
-void ExportSettingsFile(StoreDatabase& db, const QString& filePath) {
+void exportSettingsFile(StoreDatabase& db, const QString& filePath) {
     QList<StoreKey> tree;
     {
         // One transaction: the file shows one state of the store, and the many small
@@ -78,35 +78,35 @@ void ExportSettingsFile(StoreDatabase& db, const QString& filePath) {
     writeWholeFile(filePath, RegFileWriter::format(tree, filePath));
 }
 
-ParsedSettings ReadSettingsFile(const QString& filePath, HostFields hostFields) {
+ParsedSettings readSettingsFile(const QString& filePath, HostFields hostFields) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw SettingsFileError::loading(filePath, 0, file.errorString());
     // In pieces, up to one byte past the bound: asking for the bound at once would
     // take 64 MiB of memory for every file, however small.
     QByteArray content;
-    while (content.size() <= kLargestFile) {
+    while (content.size() <= LargestFile) {
         const QByteArray piece =
-            file.read(qMin<qint64>(64 * 1024, kLargestFile + 1 - content.size()));
+            file.read(qMin<qint64>(64 * 1024, LargestFile + 1 - content.size()));
         if (piece.isEmpty())
             break;
         content += piece;
     }
     if (file.error() != QFileDevice::NoError)
         throw SettingsFileError::loading(filePath, 0, file.errorString());
-    if (content.size() > kLargestFile)
+    if (content.size() > LargestFile)
         throw SettingsFileError::loading(filePath, 0,
                                          QStringLiteral("the file is larger than 64 MiB, far "
                                                         "larger than any settings file"));
-    return ParseSettingsFile(content, filePath, hostFields);
+    return parseSettingsFile(content, filePath, hostFields);
 }
 
-ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName,
+ParsedSettings parseSettingsFile(const QByteArray& content, const QString& fileName,
                                  HostFields hostFields) {
     return RegFileReader(content, fileName, hostFields).read();
 }
 
-void ApplySettings(StoreDatabase& db, const ParsedSettings& settings) {
+void applySettings(StoreDatabase& db, const ParsedSettings& settings) {
     StoreDatabase::Transaction transaction(db);
     eraseHosts(db);
     for (const ParsedKey& key : settings.keys)
@@ -114,10 +114,10 @@ void ApplySettings(StoreDatabase& db, const ParsedSettings& settings) {
     transaction.commit();
 }
 
-void ImportSettings(StoreDatabase& db, const ParsedSettings& settings) {
+void importSettings(StoreDatabase& db, const ParsedSettings& settings) {
     StoreDatabase::Transaction transaction(db);
     clearWeekdays(db);
-    ApplySettings(db, settings);
+    applySettings(db, settings);
     transaction.commit();
 }
 

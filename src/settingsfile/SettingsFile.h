@@ -50,7 +50,7 @@ struct ParsedSettings {
 // the target, flushed and renamed into place, owner-only: it carries the stored
 // credentials. Throws SettingsFileError naming the file; an earlier file of that
 // name then stays as it was.
-void ExportSettingsFile(StoreDatabase& db, const QString& filePath);
+void exportSettingsFile(StoreDatabase& db, const QString& filePath);
 
 // Whether a host's Host, User and Pass must obey the host editor's field rules.
 // An import checks them: a file must not put into the store what the editor
@@ -60,21 +60,21 @@ enum class HostFields { Checked, Unchecked };
 
 // Reads and checks a whole settings file. Throws SettingsFileError naming the file,
 // the line and what is wrong; nothing is written anywhere.
-ParsedSettings ReadSettingsFile(const QString& filePath,
+ParsedSettings readSettingsFile(const QString& filePath,
                                 HostFields hostFields = HostFields::Checked);
 
 // The same for content already in memory; fileName only names it in errors.
-ParsedSettings ParseSettingsFile(const QByteArray& content, const QString& fileName,
+ParsedSettings parseSettingsFile(const QByteArray& content, const QString& fileName,
                                  HostFields hostFields = HostFields::Checked);
 
 // In one store transaction: erases every host key below HostsKeyPath, then writes
 // every key and value of the file and performs its deletions, in file order.
 // Either all of it is stored or, on a store error, none of it.
-void ApplySettings(StoreDatabase& db, const ParsedSettings& settings);
+void applySettings(StoreDatabase& db, const ParsedSettings& settings);
 
 // "Load settings": in one store transaction, every weekday setting that is on
 // is turned off (a file that names no weekday leaves none ticked), then the file
 // is applied. Either all of it is stored or, on a store error (thrown), none.
-void ImportSettings(StoreDatabase& db, const ParsedSettings& settings);
+void importSettings(StoreDatabase& db, const ParsedSettings& settings);
 
 } // namespace cfgvault

@@ -4,11 +4,11 @@
 
 namespace cfgvault {
 
-QString CredentialTransform(const QString& text, int /*direction*/) {
-    constexpr qsizetype maxCharacters = 255;
+QString credentialTransform(const QString& text, int /*direction*/) {
+    constexpr qsizetype MaxCharacters = 255;
     QList<uint> codePoints = text.toUcs4();
-    if (codePoints.size() > maxCharacters)
-        codePoints.resize(maxCharacters);
+    if (codePoints.size() > MaxCharacters)
+        codePoints.resize(MaxCharacters);
     // Character by character: QString::fromUcs4 would take a leading U+FEFF
     // (what U+FEE0 becomes) for a byte order mark and drop it.
     QString result;

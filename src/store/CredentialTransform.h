@@ -13,6 +13,6 @@ inline constexpr char32_t CredentialKey = 0x1F;
 // the text is cut to its first 255 characters, and each character is combined by
 // exclusive-or with CredentialKey. Both directions (1: before writing, 0: after
 // reading) do the same, so applying it twice gives back the cut text.
-QString CredentialTransform(const QString& text, int direction);
+QString credentialTransform(const QString& text, int direction);
 
 } // namespace cfgvault

@@ -38,7 +38,7 @@ StoreDatabase& SettingsStore::database() {
     return *m_db;
 }
 
-QString SettingsStore::ReadString(const QString& section, const QString& ident,
+QString SettingsStore::readString(const QString& section, const QString& ident,
                                   const QString& defaultText) {
     StoreDatabase& db = database();
     qint64 key = m_key;
@@ -68,7 +68,7 @@ QList<StoreKey> SettingsStore::sectionsWithValues() {
     return database().subkeysWithValues(m_key);
 }
 
-void SettingsStore::WriteString(const QString& section, const QString& ident, const QString& text) {
+void SettingsStore::writeString(const QString& section, const QString& ident, const QString& text) {
     StoreDatabase& db = database();
     StoreDatabase::Transaction transaction(db);
     qint64 key = m_key;
@@ -93,15 +93,15 @@ void SettingsStore::WriteString(const QString& section, const QString& ident, co
     }
 }
 
-bool SettingsStore::HasSections() {
+bool SettingsStore::hasSections() {
     return database().hasSubkeys(m_key);
 }
 
-QStringList SettingsStore::SectionNames() {
+QStringList SettingsStore::sectionNames() {
     return database().subkeyNames(m_key);
 }
 
-void SettingsStore::EraseSection(const QString& section) {
+void SettingsStore::eraseSection(const QString& section) {
     try {
         StoreDatabase& db = database();
         if (StoreDatabase::splitPath(section).isEmpty())

@@ -26,19 +26,19 @@ public:
 
     // The value's text, or the default when the section or the value is missing.
     // Throws StoreError naming the value when it is not a string.
-    QString ReadString(const QString& section, const QString& ident, const QString& defaultText);
+    QString readString(const QString& section, const QString& ident, const QString& defaultText);
     // Creates the section when missing, then writes the value as a plain string.
-    void WriteString(const QString& section, const QString& ident, const QString& text);
-    bool HasSections();
-    QStringList SectionNames();
+    void writeString(const QString& section, const QString& ident, const QString& text);
+    bool hasSections();
+    QStringList sectionNames();
     // Deletes the section with all its values and subkeys; reports nothing.
-    void EraseSection(const QString& section);
+    void eraseSection(const QString& section);
     // Every section with its values, in one read.
     QList<StoreKey> sectionsWithValues();
     // Closes the store; further calls throw.
     void release();
 
-    // A value's text as ReadString gives it: a plain string up to its first zero
+    // A value's text as readString gives it: a plain string up to its first zero
     // character, an expandable string decoded; throws StoreError naming `ident`
     // for any other type.
     static QString textOf(const StoreValue& value, const QString& ident);

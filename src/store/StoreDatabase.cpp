@@ -26,7 +26,7 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** args) {
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-const char* const kSchema = R"sql(
+const char* const Schema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
     id     INTEGER PRIMARY KEY,
     parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
@@ -48,7 +48,7 @@ PRAGMA user_version = 2;
 // several ("ß" to "SS") and so let "STRASSE" and "Straße" meet. Version 2 folds
 // one character to one, as the registry does; a name that would now collide
 // with another keeps its old fold.
-const char* const kFoldNamesOneToOne = R"sql(
+const char* const FoldNamesOneToOne = R"sql(
 UPDATE OR IGNORE keys SET fold = cfgvault_fold(name) WHERE id <> 1;
 UPDATE OR IGNORE vals SET fold = cfgvault_fold(name);
 PRAGMA user_version = 2;
@@ -180,9 +180,9 @@ StoreDatabase::StoreDatabase(const QString& file)
             version = query.next() ? query.integer(0) : 0;
         }
         if (version == 0)
-            upgrade(kSchema);
+            upgrade(Schema);
         else if (version == 1)
-            upgrade(kFoldNamesOneToOne);
+            upgrade(FoldNamesOneToOne);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;

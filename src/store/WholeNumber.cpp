@@ -26,7 +26,7 @@ std::optional<qint64> parseWholeNumber(const QString& text) {
     return value;
 }
 
-qint64 StrToInt(const QString& text) {
+qint64 strToInt(const QString& text) {
     if (const auto value = parseWholeNumber(text))
         return *value;
     throw std::runtime_error(

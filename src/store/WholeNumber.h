@@ -11,6 +11,6 @@ namespace cfgvault {
 std::optional<qint64> parseWholeNumber(const QString& text);
 
 // The same, throwing std::runtime_error "'text' is not a valid integer value".
-qint64 StrToInt(const QString& text);
+qint64 strToInt(const QString& text);
 
 } // namespace cfgvault

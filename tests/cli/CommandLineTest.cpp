@@ -42,21 +42,22 @@ QList<StoreKey> storedTree() {
 class CommandLineTest : public ::testing::Test {
 protected:
     CommandLineTest() {
-        store = home.path() + "/backups";
-        QDir().mkpath(store);
-        setSys("Path", store);
+        m_store = m_home.path() + "/backups";
+        QDir().mkpath(m_store);
+        setSys("Path", m_store);
         setSys("Logging", "1");
-        storeHost({.alias = "fw1", .host = device.hostPort(), .pass = "s3cret-pw"});
+        storeHost({.alias = "fw1", .host = m_device.hostPort(), .pass = "s3cret-pw"});
         storeHost(
-            {.alias = "fw2", .host = device.hostPort(), .status = "OFF", .pass = "s3cret-pw"});
-        storeHost({.alias = "fw3", .host = device.hostPort(), .reboot = "0", .pass = "s3cret-pw"});
+            {.alias = "fw2", .host = m_device.hostPort(), .status = "OFF", .pass = "s3cret-pw"});
+        storeHost(
+            {.alias = "fw3", .host = m_device.hostPort(), .reboot = "0", .pass = "s3cret-pw"});
     }
 
     void start(QProcess& process, const QStringList& arguments) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("CFGVAULT_HOME", qEnvironmentVariable("CFGVAULT_HOME"));
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(home.path());
+        process.setWorkingDirectory(m_home.path());
         process.start(CFGVAULT_EXE, arguments);
         EXPECT_TRUE(process.waitForStarted());
     }
@@ -72,15 +73,15 @@ protected:
     }
 
     QStringList logLines() const {
-        QFile file(LogFilePath(store));
+        QFile file(logFilePath(m_store));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     }
 
-    TempHome home;
-    DeviceServer device;
-    QString store;
+    TempHome m_home;
+    DeviceServer m_device;
+    QString m_store;
 };
 
 // "alias\thost\tok\tfile": the file exists, in the host's folder, with the answer.
@@ -100,38 +101,38 @@ TEST_F(CommandLineTest, BackupOfAllHostsSkipsOffAndPrintsOneLinePerHost) {
     const Result result = run({"backup"});
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(result.lines().size(), 2) << result.out.toStdString();
-    expectFiled(result.lines()[0], "fw1", device.hostPort(), store);
-    expectFiled(result.lines()[1], "fw3", device.hostPort(), store);
+    expectFiled(result.lines()[0], "fw1", m_device.hostPort(), m_store);
+    expectFiled(result.lines()[1], "fw3", m_device.hostPort(), m_store);
     EXPECT_EQ(result.err, QString()); // no progress on a pipe
-    EXPECT_EQ(device.requestCount(), 2);
-    EXPECT_FALSE(QDir(store + "/fw2").exists());
+    EXPECT_EQ(m_device.requestCount(), 2);
+    EXPECT_FALSE(QDir(m_store + "/fw2").exists());
 
     const QStringList log = logLines();
     ASSERT_EQ(log.size(), 3);
-    EXPECT_EQ(GetField(log[0], '|', 3),
-              "[Inf] Download config from: " + device.hostPort() + " (fw1)  -  success.");
-    EXPECT_EQ(log[2], LogSeparatorLine());
+    EXPECT_EQ(getField(log[0], '|', 3),
+              "[Inf] Download config from: " + m_device.hostPort() + " (fw1)  -  success.");
+    EXPECT_EQ(log[2], logSeparatorLine());
 }
 
 TEST_F(CommandLineTest, NamedHostsAreTakenWhateverTheirSwitches) {
     const Result backup = run({"backup", "FW2", "fw2"}); // the store's names ignore case
     EXPECT_EQ(backup.exitCode, 0);
     ASSERT_EQ(backup.lines().size(), 1);
-    expectFiled(backup.lines()[0], "fw2", device.hostPort(), store);
+    expectFiled(backup.lines()[0], "fw2", m_device.hostPort(), m_store);
 
-    device.clearRequests();
+    m_device.clearRequests();
     const Result reboot = run({"reboot", "fw3", "--yes"});
     EXPECT_EQ(reboot.exitCode, 0);
-    EXPECT_EQ(reboot.lines(), QStringList({"fw3\t" + device.hostPort() + "\tok"}));
+    EXPECT_EQ(reboot.lines(), QStringList({"fw3\t" + m_device.hostPort() + "\tok"}));
     EXPECT_EQ(reboot.err, QString()); // cron mails and the journal get nothing to read
-    ASSERT_EQ(device.requestCount(), 1);
-    EXPECT_EQ(device.requests()[0].target, QByteArray("/reboot.php"));
+    ASSERT_EQ(m_device.requestCount(), 1);
+    EXPECT_EQ(m_device.requests()[0].target, QByteArray("/reboot.php"));
 
-    device.clearRequests();
+    m_device.clearRequests();
     const Result all = run({"reboot", "--yes"}); // ON and marked: fw1 only
-    EXPECT_EQ(all.lines(), QStringList({"fw1\t" + device.hostPort() + "\tok"}));
+    EXPECT_EQ(all.lines(), QStringList({"fw1\t" + m_device.hostPort() + "\tok"}));
     EXPECT_EQ(all.err, QString());
-    EXPECT_EQ(device.requestCount(), 1);
+    EXPECT_EQ(m_device.requestCount(), 1);
 }
 
 TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
@@ -144,8 +145,8 @@ TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
     ASSERT_EQ(failed.size(), 4);
     EXPECT_EQ(failed.mid(0, 3), QStringList({"fw0", dead.hostPort(), "failed"}));
     EXPECT_FALSE(failed[3].isEmpty()); // why the last attempt failed
-    expectFiled(result.lines()[2], "fw3", device.hostPort(), store);
-    EXPECT_EQ(GetField(logLines()[0], '|', 3), "[Err] Download config from: " + dead.hostPort() +
+    expectFiled(result.lines()[2], "fw3", m_device.hostPort(), m_store);
+    EXPECT_EQ(getField(logLines()[0], '|', 3), "[Err] Download config from: " + dead.hostPort() +
                                                    ", check host configuration (fw0).");
     for (const QString& text : {result.out, result.err, logLines().join('\n')})
         EXPECT_FALSE(text.contains("s3cret-pw"));
@@ -154,9 +155,9 @@ TEST_F(CommandLineTest, AFailedHostEndsWithExitCode1AfterTheOthers) {
 // A file that cannot be written fails its host like a device would: its result
 // line says why, the run goes on and the command ends with exit status 1.
 TEST_F(CommandLineTest, AFileThatCannotBeWrittenFailsItsHostAndTheRunGoesOn) {
-    storeHost({.alias = "blocked", .host = device.hostPort(), .pass = "s3cret-pw"});
+    storeHost({.alias = "blocked", .host = m_device.hostPort(), .pass = "s3cret-pw"});
     // A file where the host's folder would be: the folder cannot be made.
-    QFile blocking(store + "/blocked");
+    QFile blocking(m_store + "/blocked");
     ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
     blocking.close();
     const Result result = run({"backup"});
@@ -164,16 +165,16 @@ TEST_F(CommandLineTest, AFileThatCannotBeWrittenFailsItsHostAndTheRunGoesOn) {
     ASSERT_EQ(result.lines().size(), 3) << result.out.toStdString();
     const QStringList failed = result.lines()[0].split('\t');
     ASSERT_EQ(failed.size(), 4);
-    EXPECT_EQ(failed.mid(0, 3), QStringList({"blocked", device.hostPort(), "failed"}));
-    EXPECT_TRUE(failed[3].startsWith("Cannot write the backup file '" + store + "/blocked/"))
+    EXPECT_EQ(failed.mid(0, 3), QStringList({"blocked", m_device.hostPort(), "failed"}));
+    EXPECT_TRUE(failed[3].startsWith("Cannot write the backup file '" + m_store + "/blocked/"))
         << failed[3].toStdString();
-    expectFiled(result.lines()[1], "fw1", device.hostPort(), store);
-    expectFiled(result.lines()[2], "fw3", device.hostPort(), store);
-    EXPECT_EQ(device.requestCount(), 3);
-    EXPECT_TRUE(QFileInfo(LogFilePath(store)).isFile());
-    EXPECT_EQ(GetField(logLines()[0], '|', 3), "[Err] Download config from: " + device.hostPort() +
-                                                   ", check host configuration (blocked). " +
-                                                   failed[3]);
+    expectFiled(result.lines()[1], "fw1", m_device.hostPort(), m_store);
+    expectFiled(result.lines()[2], "fw3", m_device.hostPort(), m_store);
+    EXPECT_EQ(m_device.requestCount(), 3);
+    EXPECT_TRUE(QFileInfo(logFilePath(m_store)).isFile());
+    EXPECT_EQ(getField(logLines()[0], '|', 3),
+              "[Err] Download config from: " + m_device.hostPort() +
+                  ", check host configuration (blocked). " + failed[3]);
 }
 
 TEST_F(CommandLineTest, UsageAndSetUpErrorsEndWithExitCode2AndOneLine) {
@@ -231,17 +232,17 @@ TEST_F(CommandLineTest, UsageAndSetUpErrorsEndWithExitCode2AndOneLine) {
         }
     }
     EXPECT_EQ(storedTree(), before);
-    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_EQ(m_device.requestCount(), 0);
 
     // A store folder that does not exist is a set-up error too, for runs and the log.
-    setSys("Path", home.path() + "/gone");
+    setSys("Path", m_home.path() + "/gone");
     for (const QStringList& arguments : {QStringList{"backup"}, QStringList{"log"}}) {
         const Result result = run(arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err,
-                  "cfgvault: the store folder '" + home.path() + "/gone' does not exist\n");
+                  "cfgvault: the store folder '" + m_home.path() + "/gone' does not exist\n");
     }
-    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_EQ(m_device.requestCount(), 0);
 }
 
 TEST_F(CommandLineTest, ASecondRunIsRefusedWhileTheLockIsHeld) {
@@ -253,47 +254,47 @@ TEST_F(CommandLineTest, ASecondRunIsRefusedWhileTheLockIsHeld) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err, QString("cfgvault: another run is in progress\n"));
     }
-    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_EQ(m_device.requestCount(), 0);
     EXPECT_TRUE(logLines().isEmpty());
 
     // Let go while a command waits: it runs.
     QProcess waiting;
     start(waiting, {"backup", "--wait", "60"});
     EXPECT_FALSE(waiting.waitForFinished(1500)); // still waiting for the lock
-    EXPECT_EQ(device.requestCount(), 0);
+    EXPECT_EQ(m_device.requestCount(), 0);
     lock.release();
     const Result result = finish(waiting);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(device.requestCount(), 2);
+    EXPECT_EQ(m_device.requestCount(), 2);
 }
 
 TEST_F(CommandLineTest, HostAddReadsThePasswordFromStandardInputAndTheBackupUsesIt) {
     const QString password = QString::fromUtf8("pä ss:wörd");
-    const Result add = run({"host", "add", "fw5", "--host", device.hostPort(), "--user", "root",
+    const Result add = run({"host", "add", "fw5", "--host", m_device.hostPort(), "--user", "root",
                             "--reboot", "--password-stdin"},
                            password.toUtf8() + "\n");
     EXPECT_EQ(add.exitCode, 0) << add.err.toStdString();
     EXPECT_EQ(add.out + add.err, QString());
     {
         SettingsStore hosts(HostsKeyPath);
-        const auto read = [&](const char* ident) { return hosts.ReadString("fw5", ident, "-"); };
-        EXPECT_EQ(CredentialTransform(read("Pass"), 0), password);
+        const auto read = [&](const char* ident) { return hosts.readString("fw5", ident, "-"); };
+        EXPECT_EQ(credentialTransform(read("Pass"), 0), password);
         EXPECT_EQ(QStringList({read("Status"), read("Https"), read("Reboot")}),
                   QStringList({"ON", "0", "1"}));
     }
 
     const Result backup = run({"backup", "fw5"});
     EXPECT_EQ(backup.exitCode, 0);
-    ASSERT_EQ(device.requestCount(), 1);
-    EXPECT_EQ(device.requests()[0].header("Authorization"),
+    ASSERT_EQ(m_device.requestCount(), 1);
+    EXPECT_EQ(m_device.requests()[0].header("Authorization"),
               "Basic " + ("root:" + password).toUtf8().toBase64());
 
     // An edit keeps the password unless a new one comes.
     EXPECT_EQ(run({"host", "edit", "fw5", "--status", "OFF", "--https"}).exitCode, 0);
     SettingsStore hosts(HostsKeyPath);
-    EXPECT_EQ(CredentialTransform(hosts.ReadString("fw5", "Pass", ""), 0), password);
-    EXPECT_EQ(hosts.ReadString("fw5", "Status", ""), QString("OFF"));
-    EXPECT_EQ(hosts.ReadString("fw5", "Https", ""), QString("1"));
+    EXPECT_EQ(credentialTransform(hosts.readString("fw5", "Pass", ""), 0), password);
+    EXPECT_EQ(hosts.readString("fw5", "Status", ""), QString("OFF"));
+    EXPECT_EQ(hosts.readString("fw5", "Https", ""), QString("1"));
 }
 
 // A host added without switches begins as the host editor's Add begins it.
@@ -302,7 +303,7 @@ TEST_F(CommandLineTest, HostAddBeginsAHostAsTheEditorDoes) {
         run({"host", "add", "fw6", "--host", "h", "--user", "u", "--password-stdin"}, "pw\n");
     ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
     SettingsStore hosts(HostsKeyPath);
-    const auto read = [&](const char* ident) { return hosts.ReadString("fw6", ident, "-"); };
+    const auto read = [&](const char* ident) { return hosts.readString("fw6", ident, "-"); };
     EXPECT_EQ(QStringList({read("Status"), read("Https"), read("Reboot")}),
               QStringList({"ON", "0", "1"}));
 }
@@ -313,7 +314,7 @@ TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
     const QJsonArray hosts = QJsonDocument::fromJson(json.out.toUtf8()).array();
     ASSERT_EQ(hosts.size(), 3);
     EXPECT_EQ(hosts[1].toObject(), (QJsonObject{{"alias", "fw2"},
-                                                {"host", device.hostPort()},
+                                                {"host", m_device.hostPort()},
                                                 {"status", "OFF"},
                                                 {"https", false},
                                                 {"reboot", true},
@@ -326,19 +327,19 @@ TEST_F(CommandLineTest, HostsListsTheSwitchesButNeverACredential) {
     EXPECT_EQ(table.lines()[0].split(' ', Qt::SkipEmptyParts),
               QStringList({"Alias", "Host", "Status", "Https", "Reboot", "Pinned", "Kind"}));
     EXPECT_EQ(table.lines()[2].split(' ', Qt::SkipEmptyParts),
-              QStringList({"fw2", device.hostPort(), "OFF", "0", "1", "-", "m0n0wall"}));
+              QStringList({"fw2", m_device.hostPort(), "OFF", "0", "1", "-", "m0n0wall"}));
     for (const QString& text : {json.out, table.out}) {
         EXPECT_FALSE(text.contains("admin"));
         EXPECT_FALSE(text.contains("s3cret-pw"));
     }
 
     EXPECT_EQ(run({"host", "remove", "FW2"}).exitCode, 0);
-    EXPECT_EQ(SettingsStore(HostsKeyPath).SectionNames(), QStringList({"fw1", "fw3"}));
+    EXPECT_EQ(SettingsStore(HostsKeyPath).sectionNames(), QStringList({"fw1", "fw3"}));
 }
 
 TEST_F(CommandLineTest, TheKindIsSetInAnyCaseListedAndCarriedByExportAndImport) {
     const auto kindOf = [](const char* alias) {
-        return SettingsStore(HostsKeyPath).ReadString(alias, "Kind", "<absent>");
+        return SettingsStore(HostsKeyPath).readString(alias, "Kind", "<absent>");
     };
     EXPECT_EQ(run({"host", "add", "pf1", "--host", "h", "--user", "u", "--kind", "PFSENSE",
                    "--password-stdin"},
@@ -356,7 +357,7 @@ TEST_F(CommandLineTest, TheKindIsSetInAnyCaseListedAndCarriedByExportAndImport) 
         kinds << line.split(' ', Qt::SkipEmptyParts).last();
     EXPECT_EQ(kinds, QStringList({"OPNsense", "m0n0wall", "m0n0wall", "pfSense"}));
 
-    const QString file = home.path() + "/kinds.cvx";
+    const QString file = m_home.path() + "/kinds.cvx";
     ASSERT_EQ(run({"export", file}).exitCode, 0);
     ASSERT_EQ(run({"host", "remove", "pf1"}).exitCode, 0);
     ASSERT_EQ(run({"host", "edit", "fw1", "--kind", "m0n0wall"}).exitCode, 0);
@@ -368,7 +369,7 @@ TEST_F(CommandLineTest, TheKindIsSetInAnyCaseListedAndCarriedByExportAndImport) 
 TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {
     setSys("DMonday", "1");
     setSys("DTries", "3");
-    const QString file = home.path() + "/setup.cvx";
+    const QString file = m_home.path() + "/setup.cvx";
     EXPECT_EQ(run({"export", file}).exitCode, 0);
     const QList<StoreKey> exported = storedTree();
 
@@ -381,7 +382,7 @@ TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {
     EXPECT_EQ(storedTree(), exported);
 
     // A file that cannot be applied changes nothing.
-    QFile broken(home.path() + "/broken.cvx");
+    QFile broken(m_home.path() + "/broken.cvx");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n");
@@ -392,7 +393,7 @@ TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {
     EXPECT_EQ(storedTree(), exported);
 
     // So does a file that the store cannot take in the middle of the import.
-    QFile unstorable(home.path() + "/unstorable.cvx");
+    QFile unstorable(m_home.path() + "/unstorable.cvx");
     ASSERT_TRUE(unstorable.open(QIODevice::WriteOnly));
     unstorable.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\ok]\r\n"
                      "\"Host\"=\"a\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]"
@@ -415,8 +416,9 @@ TEST_F(CommandLineTest, LogShowsTheNewestEntriesFirst) {
               QString(18, '-') + "\t" + QString(15, '-') + "\t" + QString(134, '-'));
     const QStringList entry = result.lines()[1].split('\t');
     ASSERT_EQ(entry.size(), 3);
-    EXPECT_EQ(entry[2], "[Inf] Download config from: " + device.hostPort() + " (fw3)  -  success.");
-    EXPECT_EQ(entry[0], GetField(logLines()[1], '|', 1));
+    EXPECT_EQ(entry[2],
+              "[Inf] Download config from: " + m_device.hostPort() + " (fw3)  -  success.");
+    EXPECT_EQ(entry[0], getField(logLines()[1], '|', 1));
     EXPECT_EQ(run({"log"}).lines().size(), 3);
 }
 
@@ -426,15 +428,15 @@ TEST_F(CommandLineTest, OutputOnATerminalShowsControlCharacters) {
     // As a store of an earlier version may hold it.
     storeHost({.alias = "fw4", .host = "10.0.0.4\x1b]0;owned\x07", .pass = "s3cret-pw"});
     {
-        QFile log(LogFilePath(store));
+        QFile log(logFilePath(m_store));
         ASSERT_TRUE(log.open(QIODevice::WriteOnly));
         log.write("16.12.2026|02:00:00|[Inf] forged\x1b[8m hidden\x1b[m\r\n");
     }
 
-    const QByteArray hosts = runOnTerminal(CFGVAULT_EXE, {"hosts"}, home.path(), 0);
+    const QByteArray hosts = runOnTerminal(CFGVAULT_EXE, {"hosts"}, m_home.path(), 0);
     EXPECT_TRUE(hosts.contains("10.0.0.4^[]0;owned^G")) << hosts.toStdString();
     EXPECT_FALSE(hosts.contains('\x1b'));
-    const QByteArray log = runOnTerminal(CFGVAULT_EXE, {"log"}, home.path(), 0);
+    const QByteArray log = runOnTerminal(CFGVAULT_EXE, {"log"}, m_home.path(), 0);
     EXPECT_TRUE(log.contains("[Inf] forged^[[8m hidden^[[m")) << log.toStdString();
     EXPECT_FALSE(log.contains('\x1b'));
 
@@ -442,11 +444,12 @@ TEST_F(CommandLineTest, OutputOnATerminalShowsControlCharacters) {
     EXPECT_TRUE(run({"log"}).out.contains("forged\x1b[8m hidden\x1b[m"));
 
     // An error message that quotes the file it refuses.
-    QFile evil(home.path() + "/evil.cvx");
+    QFile evil(m_home.path() + "/evil.cvx");
     ASSERT_TRUE(evil.open(QIODevice::WriteOnly));
     evil.write("REGEDIT4\r\n\x1b[2Jjunk\r\n");
     evil.close();
-    const QByteArray refused = runOnTerminal(CFGVAULT_EXE, {"import", "evil.cvx"}, home.path(), 2);
+    const QByteArray refused =
+        runOnTerminal(CFGVAULT_EXE, {"import", "evil.cvx"}, m_home.path(), 2);
     EXPECT_TRUE(refused.contains("line 2: unexpected text \"^[[2Jjunk\"")) << refused.toStdString();
     EXPECT_FALSE(refused.contains('\x1b'));
 }
@@ -455,7 +458,7 @@ TEST_F(CommandLineTest, OutputOnATerminalShowsControlCharacters) {
 // back: the shell after it shows what is typed.
 TEST_F(CommandLineTest, InterruptingThePasswordPromptGivesTheTerminalItsEchoBack) {
     TerminalProcess process(CFGVAULT_EXE, {"host", "add", "fw9", "--host", "h", "--user", "u"},
-                            home.path());
+                            m_home.path());
     ASSERT_TRUE(process.waitFor("Password for fw9: ")) << process.shown().toStdString();
     // The prompt shows before the echo goes off; a minute only guards against a hang.
     for (int wait = 0; wait < 6000 && (process.settings().c_lflag & ECHO) != 0; ++wait)
@@ -503,8 +506,8 @@ TEST_F(CommandLineTest, SeveralHostsAtOnceKeepTheHostOrderAndASignalCancels) {
               QString("cfgvault: --jobs takes a number from 1 to 32, not '33'\n"));
 
     // SIGTERM (a systemd stop) in the middle of a stalled attempt.
-    QFile::remove(LogFilePath(store));
-    QDir(store + "/fw1").removeRecursively();
+    QFile::remove(logFilePath(m_store));
+    QDir(m_store + "/fw1").removeRecursively();
     DeviceServer stalling;
     stalling.setDefaultReply(DeviceReply::stall());
     storeHost({.alias = "fw1", .host = stalling.hostPort(), .pass = "s3cret-pw"});
@@ -516,18 +519,18 @@ TEST_F(CommandLineTest, SeveralHostsAtOnceKeepTheHostOrderAndASignalCancels) {
     ::kill(pid_t(command.processId()), SIGTERM);
     const Result stopped = finish(command);
     EXPECT_EQ(stopped.exitCode, 143);
-    EXPECT_FALSE(QDir(store + "/fw1").exists());
+    EXPECT_FALSE(QDir(m_store + "/fw1").exists());
     const QStringList log = logLines();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_EQ(GetField(log[0], '|', 3), "[Inf] Run cancelled: 0 of 2 hosts done");
-    EXPECT_EQ(log[1], LogSeparatorLine());
+    EXPECT_EQ(getField(log[0], '|', 3), "[Inf] Run cancelled: 0 of 2 hosts done");
+    EXPECT_EQ(log[1], logSeparatorLine());
     // The lock went with it: the next run goes.
-    storeHost({.alias = "fw1", .host = device.hostPort(), .pass = "s3cret-pw"});
+    storeHost({.alias = "fw1", .host = m_device.hostPort(), .pass = "s3cret-pw"});
     EXPECT_EQ(run({"backup"}).exitCode, 0);
 }
 
 TEST_F(CommandLineTest, BackupWithDiffPrintsWhatChanged) {
-    device.setDefaultReply(
+    m_device.setDefaultReply(
         DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n<a>1</a>\n</m0n0wall>\n"));
     const Result first = run({"backup", "--diff"});
     EXPECT_EQ(first.exitCode, 0);
@@ -536,7 +539,7 @@ TEST_F(CommandLineTest, BackupWithDiffPrintsWhatChanged) {
     const Result unchanged = run({"backup", "--diff"});
     EXPECT_EQ(unchanged.lines().size(), 2) << "the result lines only";
 
-    device.setDefaultReply(
+    m_device.setDefaultReply(
         DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n<a>2</a>\n</m0n0wall>\n"));
     const Result changed = run({"backup", "--diff"});
     EXPECT_EQ(changed.exitCode, 0);
@@ -552,12 +555,12 @@ TEST_F(CommandLineTest, BackupWithDiffPrintsWhatChanged) {
 // status 3, whatever the logging.
 TEST_F(CommandLineTest, TheHistorysTroublesShowOnStandardErrorAndInTheExitStatus) {
     ASSERT_EQ(run({"backup", "fw1"}).exitCode, 0);
-    const QString history = HistoryRepository::folderIn(store);
+    const QString history = HistoryRepository::folderIn(m_store);
     const QString lock = history + "/refs/heads/main.lock";
     QFile left(lock);
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.close();
-    device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
+    m_device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
     const Result unlocked = run({"backup", "fw1"});
     EXPECT_EQ(unlocked.exitCode, 0);
     EXPECT_EQ(unlocked.err, "cfgvault: history: removed the lock '" + lock +
@@ -565,17 +568,17 @@ TEST_F(CommandLineTest, TheHistorysTroublesShowOnStandardErrorAndInTheExitStatus
     EXPECT_FALSE(QFile::exists(lock));
 
     setSys("Logging", "0");
-    const QString elsewhere = home.path() + "/elsewhere";
+    const QString elsewhere = m_home.path() + "/elsewhere";
     ASSERT_TRUE(QDir().rename(history, elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, history));
-    device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>3</m0n0wall>\n"));
+    m_device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>3</m0n0wall>\n"));
     const Result failed = run({"backup", "fw1"});
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_TRUE(failed.err.startsWith("cfgvault: history: Cannot open the history '" + history +
                                       "': it is a symbolic link"))
         << failed.err.toStdString();
     ASSERT_EQ(failed.lines().size(), 1);
-    EXPECT_TRUE(failed.lines()[0].startsWith("fw1\t" + device.hostPort() + "\tok\t"));
+    EXPECT_TRUE(failed.lines()[0].startsWith("fw1\t" + m_device.hostPort() + "\tok\t"));
 
     const Result help = run({"backup", "--help"});
     EXPECT_TRUE(help.out.simplified().contains("3 when the history could not keep the run's "

@@ -64,44 +64,45 @@ QStringList changedLines(const QString& diff) {
 class HistoryCommandTest : public ::testing::Test {
 protected:
     HistoryCommandTest() {
-        store = home.path() + "/backups";
-        QDir().mkpath(store);
-        setSys("Path", store);
+        m_store = m_home.path() + "/backups";
+        QDir().mkpath(m_store);
+        setSys("Path", m_store);
         storeHost({.alias = "fw1", .host = "127.0.0.1"});
         storeHost({.alias = "lab", .host = "127.0.0.1"});
     }
 
     // Three versions of fw1, and a run between that changed lab only.
     void keepVersions() {
-        HistoryRepository history(store);
-        commits << history.commitRun(at(1), {{"fw1", FirstVersion}, {"lab", "<lab/>\n"}}).commitId;
-        commits << history.commitRun(at(2), {{"fw1", SecondVersion}}).commitId;
+        HistoryRepository history(m_store);
+        m_commits
+            << history.commitRun(at(1), {{"fw1", FirstVersion}, {"lab", "<lab/>\n"}}).commitId;
+        m_commits << history.commitRun(at(2), {{"fw1", SecondVersion}}).commitId;
         history.commitRun(at(3), {{"fw1", SecondVersion}, {"lab", "<lab>2</lab>\n"}});
-        commits << history.commitRun(at(4), {{"fw1", ThirdVersion}}).commitId;
+        m_commits << history.commitRun(at(4), {{"fw1", ThirdVersion}}).commitId;
     }
 
     Result run(const QStringList& arguments) const {
-        return runCommand(CFGVAULT_EXE, arguments, home.path());
+        return runCommand(CFGVAULT_EXE, arguments, m_home.path());
     }
 
     // Runs the program with its standard streams on a terminal, as a user does.
     QByteArray runOnTerminal(const QStringList& arguments, int exitCode) const {
-        return test::runOnTerminal(CFGVAULT_EXE, arguments, home.path(), exitCode);
+        return test::runOnTerminal(CFGVAULT_EXE, arguments, m_home.path(), exitCode);
     }
 
     // Runs the program with its output to a pipe; the bytes it wrote.
     QByteArray runToPipe(const QStringList& arguments) const {
         QProcess process;
-        process.setWorkingDirectory(home.path());
+        process.setWorkingDirectory(m_home.path());
         process.start(CFGVAULT_EXE, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     }
 
-    TempHome home;
-    QString store;
-    QStringList commits; // fw1's versions, oldest first
+    TempHome m_home;
+    QString m_store;
+    QStringList m_commits; // fw1's versions, oldest first
 };
 
 TEST_F(HistoryCommandTest, HistoryListsTheVersionsNewestFirst) {
@@ -113,11 +114,11 @@ TEST_F(HistoryCommandTest, HistoryListsTheVersionsNewestFirst) {
     EXPECT_EQ(table.lines()[0].split(' ', Qt::SkipEmptyParts),
               QStringList({"Version", "Date", "Size", "Change"}));
     const QList<QStringList> rows = {
-        {commits[2].left(12), "2026-12-04", "02:00:30", QString::number(ThirdVersion.size()),
+        {m_commits[2].left(12), "2026-12-04", "02:00:30", QString::number(ThirdVersion.size()),
          "changed", "3", "lines"},
-        {commits[1].left(12), "2026-12-02", "02:00:30", QString::number(SecondVersion.size()),
+        {m_commits[1].left(12), "2026-12-02", "02:00:30", QString::number(SecondVersion.size()),
          "changed", "2", "lines"},
-        {commits[0].left(12), "2026-12-01", "02:00:30", QString::number(FirstVersion.size()),
+        {m_commits[0].left(12), "2026-12-01", "02:00:30", QString::number(FirstVersion.size()),
          "first"},
     };
     for (int row = 0; row < 3; ++row)
@@ -130,7 +131,7 @@ TEST_F(HistoryCommandTest, HistoryListsTheVersionsNewestFirst) {
     ASSERT_EQ(versions.size(), 3);
     const QJsonObject newest = versions[0].toObject();
     EXPECT_EQ(QDateTime::fromString(newest["date"].toString(), Qt::ISODate), at(4));
-    EXPECT_EQ(newest, (QJsonObject{{"id", commits[2]},
+    EXPECT_EQ(newest, (QJsonObject{{"id", m_commits[2]},
                                    {"date", newest["date"]},
                                    {"size", ThirdVersion.size()},
                                    {"added", 2},
@@ -153,11 +154,11 @@ TEST_F(HistoryCommandTest, DiffShowsTheLastChangeOrTheVersionsNamed) {
     EXPECT_FALSE(last.out.contains('\x1b')); // no colour on a pipe
 
     // OLD alone is compared with the newest; abbreviations as history prints them.
-    const Result sinceFirst = run({"diff", "fw1", commits[0].left(12)});
+    const Result sinceFirst = run({"diff", "fw1", m_commits[0].left(12)});
     EXPECT_EQ(sinceFirst.exitCode, 0);
     EXPECT_EQ(changedLines(sinceFirst.out).size(), 5); // +3 -2
 
-    const Result named = run({"diff", "fw1", commits[0].left(7), commits[1].left(12)});
+    const Result named = run({"diff", "fw1", m_commits[0].left(7), m_commits[1].left(12)});
     EXPECT_EQ(named.exitCode, 0);
     EXPECT_EQ(changedLines(named.out),
               QStringList({"-  <rule>5</rule>", "+  <rule>5 changed</rule>"}));
@@ -206,7 +207,7 @@ TEST_F(HistoryCommandTest, DiffShowsControlCharactersOnATerminalAndPipesEveryByt
     const QByteArray hidden = "  <rule>pass any</rule>\x1b[2K\x1b[1A";
     const QByteArray odd = "  <rule>x\x7f\x07\r\xc2\x9b\tend\xff</rule>";
     {
-        HistoryRepository history(store);
+        HistoryRepository history(m_store);
         history.commitRun(at(1), {{"fw1", FirstVersion}});
         history.commitRun(at(2), {{"fw1", configuration([&](QList<QByteArray>& lines) {
                                        lines.insert(8, hidden);
@@ -250,10 +251,10 @@ TEST_F(HistoryCommandTest, AHostWithoutVersionsListsNoneAndHasNoDiff) {
     EXPECT_EQ(diff.exitCode, 1);
     EXPECT_EQ(diff.out, QString());
     EXPECT_EQ(diff.err, QString("cfgvault: no versions of 'fw1' are kept yet\n"));
-    EXPECT_FALSE(HistoryRepository::existsIn(store));
+    EXPECT_FALSE(HistoryRepository::existsIn(m_store));
 
     // A history without this host.
-    HistoryRepository(store).commitRun(at(1), {{"lab", "<lab/>\n"}});
+    HistoryRepository(m_store).commitRun(at(1), {{"lab", "<lab/>\n"}});
     storeHost({.alias = "fw2", .host = "127.0.0.1"});
     EXPECT_EQ(run({"history", "fw2"}).out, QString());
     EXPECT_EQ(run({"diff", "fw2"}).exitCode, 1);
@@ -275,7 +276,7 @@ TEST_F(HistoryCommandTest, UsageErrorsEndWithExitCode2AndOneLine) {
         {{"diff", "nohost"},
          "cfgvault: no host is named 'nohost' and no versions of it are kept\n"},
         {{"diff", "fw1", "0123456789ab"}, ""},
-        {{"diff", "fw1", commits[0], "nonsense"}, ""},
+        {{"diff", "fw1", m_commits[0], "nonsense"}, ""},
         {{"history", "fw1", "--bogus"}, "cfgvault: Unknown option 'bogus'.\n"},
     };
     for (const Case& c : cases) {
@@ -290,10 +291,10 @@ TEST_F(HistoryCommandTest, UsageErrorsEndWithExitCode2AndOneLine) {
         }
     }
 
-    setSys("Path", home.path() + "/gone");
+    setSys("Path", m_home.path() + "/gone");
     const Result gone = run({"history", "fw1"});
     EXPECT_EQ(gone.exitCode, 2);
-    EXPECT_EQ(gone.err, "cfgvault: the store folder '" + home.path() + "/gone' does not exist\n");
+    EXPECT_EQ(gone.err, "cfgvault: the store folder '" + m_home.path() + "/gone' does not exist\n");
 }
 
 TEST_F(HistoryCommandTest, BothCommandsHaveTheirHelp) {

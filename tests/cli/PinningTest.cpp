@@ -27,7 +27,7 @@ class PinningTest : public ::testing::Test {
 protected:
     // A file of trusted authorities holding `authority`, for CURL_CA_BUNDLE.
     QString trustedBundle(const TestCertificate& authority) {
-        const QString bundle = home.file("authority.pem");
+        const QString bundle = m_home.file("authority.pem");
         QFile file(bundle);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(authority.pem());
@@ -35,15 +35,15 @@ protected:
     }
 
     PinningTest() {
-        store = home.path() + "/backups";
-        QDir().mkpath(store);
-        setSys("Path", store);
+        m_store = m_home.path() + "/backups";
+        QDir().mkpath(m_store);
+        setSys("Path", m_store);
         setSys("Logging", "1");
         setSys("DTries", "3");
     }
 
     CommandResult run(const QStringList& arguments, const QByteArray& input = {}) const {
-        return runCommand(CFGVAULT_EXE, arguments, home.path(), input);
+        return runCommand(CFGVAULT_EXE, arguments, m_home.path(), input);
     }
 
     void storeHttpsHost(const QString& alias, const DeviceServer& device) const {
@@ -51,23 +51,23 @@ protected:
     }
 
     QStringList backupFiles(const QString& alias) const {
-        return QDir(store + "/" + alias).entryList(QDir::Files);
+        return QDir(m_store + "/" + alias).entryList(QDir::Files);
     }
 
     QStringList logMessages() const {
-        QFile file(LogFilePath(store));
+        QFile file(logFilePath(m_store));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList messages;
         for (const QString& line : QString::fromUtf8(file.readAll()).split("\r\n")) {
             if (line.count('|') >= 2)
-                messages << GetField(line, '|', 3);
+                messages << getField(line, '|', 3);
         }
         return messages;
     }
 
-    TempHome home;
-    QString store;
+    TempHome m_home;
+    QString m_store;
 };
 
 TEST_F(PinningTest, TheFirstBackupPinsTheKeyWhateverTheTlsVersion) {
@@ -107,7 +107,7 @@ TEST_F(PinningTest, AChangedKeyIsRefusedUntilTrustedByItsFingerprint) {
     const TestCertificate replacement = TestCertificate::selfSigned();
     device.useCertificate(replacement.key(), replacement.certificate());
     device.clearRequests();
-    QDir(store + "/fw1").removeRecursively();
+    QDir(m_store + "/fw1").removeRecursively();
     const CommandResult refused = run({"backup", "fw1"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.lines(), QStringList{"fw1\t" + device.hostPort() +
@@ -162,7 +162,7 @@ TEST_F(PinningTest, AKeyATrustedAuthorityVouchesForIsPinnedWithALogLine) {
         const QString alias = weakSignature ? "weak" : "fw1";
         DeviceServer device(DeviceServer::Transport::Https);
         storeHttpsHost(alias, device);
-        SettingsStore(HostsKeyPath).WriteString(alias, "Pin", device.pin());
+        SettingsStore(HostsKeyPath).writeString(alias, "Pin", device.pin());
         const QString oldPin = device.pin();
         device.useCertificate(issued.key(), issued.certificate());
         qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
@@ -206,7 +206,7 @@ TEST_F(PinningTest, AVouchedForKeyNeedsTheAltNameAndLeavesATraceWithoutTheLog) {
         const QString alias = altName ? "fw1" : "cn";
         DeviceServer device(DeviceServer::Transport::Https);
         storeHttpsHost(alias, device);
-        SettingsStore(HostsKeyPath).WriteString(alias, "Pin", device.pin());
+        SettingsStore(HostsKeyPath).writeString(alias, "Pin", device.pin());
         const QString oldPin = device.pin();
         device.useCertificate(issued.key(), issued.certificate());
         const CommandResult backup = run({"backup", alias});
@@ -230,7 +230,7 @@ TEST_F(PinningTest, AVouchedForKeyNeedsTheAltNameAndLeavesATraceWithoutTheLog) {
                   QStringList{"cfgvault: the pinned key of fw1 (" + device.hostPort() +
                               ") was replaced by the key " + issued.fingerprint() +
                               ", whose certificate an authority the system trusts vouches for."});
-        EXPECT_FALSE(QFile::exists(LogFilePath(store)));
+        EXPECT_FALSE(QFile::exists(logFilePath(m_store)));
 
         const QString line =
             "fw1: key replaced " + hostValue(alias, "PinReplaced") + " (" + why + ")";
@@ -241,7 +241,7 @@ TEST_F(PinningTest, AVouchedForKeyNeedsTheAltNameAndLeavesATraceWithoutTheLog) {
         EXPECT_FALSE(hosts[0].toObject().contains("keyReplaced"));
 
         // Exported and imported with the pin.
-        const QString exported = home.file("repinned.cvx");
+        const QString exported = m_home.file("repinned.cvx");
         ASSERT_EQ(run({"export", exported}).exitCode, 0);
         const QString replacedAt = hostValue(alias, "PinReplaced");
         ASSERT_EQ(run({"host", "remove", alias}).exitCode, 0);
@@ -263,10 +263,10 @@ TEST_F(PinningTest, AVouchedForKeyNeedsTheAltNameAndLeavesATraceWithoutTheLog) {
 TEST_F(PinningTest, ExportAndImportCarryThePin) {
     DeviceServer device(DeviceServer::Transport::Https);
     storeHttpsHost("fw1", device);
-    const QString withoutPin = home.file("without.cvx");
+    const QString withoutPin = m_home.file("without.cvx");
     ASSERT_EQ(run({"export", withoutPin}).exitCode, 0);
     ASSERT_EQ(run({"backup", "fw1"}).exitCode, 0);
-    const QString withPin = home.file("with.cvx");
+    const QString withPin = m_home.file("with.cvx");
     ASSERT_EQ(run({"export", withPin}).exitCode, 0);
 
     ASSERT_EQ(run({"import", withoutPin}).exitCode, 0);

@@ -27,61 +27,61 @@ namespace {
 class ProxyTest : public ::testing::Test {
 protected:
     ProxyTest() {
-        store = home.path() + "/backups";
-        QDir().mkpath(store);
-        setSys("Path", store);
+        m_store = m_home.path() + "/backups";
+        QDir().mkpath(m_store);
+        setSys("Path", m_store);
         setSys("Logging", "1");
-        storeHost({.alias = "plain", .host = device.hostPort(), .pass = "s3cret-pw"});
+        storeHost({.alias = "plain", .host = m_device.hostPort(), .pass = "s3cret-pw"});
         storeHost({.alias = "secure",
-                   .host = secureDevice.hostPort(),
+                   .host = m_secureDevice.hostPort(),
                    .https = "1",
                    .pass = "s3cret-pw"});
     }
 
     CommandResult run(const QStringList& arguments) const {
-        return runCommand(CFGVAULT_EXE, arguments, home.path());
+        return runCommand(CFGVAULT_EXE, arguments, m_home.path());
     }
 
     QByteArray logText() const {
-        QFile file(LogFilePath(store));
+        QFile file(logFilePath(m_store));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QList<QByteArray> proxied() const {
         QList<QByteArray> seen;
-        for (const TestProxy::Request& request : proxy.requests())
+        for (const TestProxy::Request& request : m_proxy.requests())
             seen << request.method + ' ' + request.target;
         return seen;
     }
 
     void clearRequests() {
-        proxy.clearRequests();
-        device.clearRequests();
-        secureDevice.clearRequests();
+        m_proxy.clearRequests();
+        m_device.clearRequests();
+        m_secureDevice.clearRequests();
     }
 
-    TempHome home; // first: it clears the proxy variables of the environment
-    TestProxy proxy;
-    DeviceServer device;
-    DeviceServer secureDevice{DeviceServer::Transport::Https};
-    QString store;
+    TempHome m_home; // first: it clears the proxy variables of the environment
+    TestProxy m_proxy;
+    DeviceServer m_device;
+    DeviceServer m_secureDevice{DeviceServer::Transport::Https};
+    QString m_store;
 };
 
 // Each way, for an HTTP and an HTTPS device: the proxy is asked for the page by
 // its absolute URI or for a tunnel to the device, and the device answers either
 // way; where the proxy must not be used it hears nothing.
 TEST_F(ProxyTest, TheSettingAndTheEnvironmentDecideWhetherRequestsGoThroughTheProxy) {
-    const QByteArray proxyUrl = proxy.url().toUtf8();
+    const QByteArray proxyUrl = m_proxy.url().toUtf8();
     const struct {
         const char* name;
         std::optional<QString> setting; // nothing: never set, "system" by default
         QList<std::pair<QByteArray, QByteArray>> environment;
         bool throughProxy;
     } cases[] = {
-        {"the setting names the proxy", proxy.url(), {}, true},
+        {"the setting names the proxy", m_proxy.url(), {}, true},
         // A proxy the user names holds for every device, whatever the shell says.
         {"the setting names the proxy, no_proxy too",
-         proxy.url(),
+         m_proxy.url(),
          {{"no_proxy", "127.0.0.1"}},
          true},
         {"system with the lowercase variables",
@@ -118,15 +118,15 @@ TEST_F(ProxyTest, TheSettingAndTheEnvironmentDecideWhetherRequestsGoThroughThePr
 
         const CommandResult backup = run({"backup"});
         EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString() << backup.err.toStdString();
-        ASSERT_EQ(device.requestCount(), 1);
-        EXPECT_EQ(device.requests()[0].target, QByteArray("/diag_backup.php"));
-        ASSERT_EQ(secureDevice.requestCount(), 1);
-        EXPECT_FALSE(secureDevice.requests()[0].tlsVersion.isEmpty());
+        ASSERT_EQ(m_device.requestCount(), 1);
+        EXPECT_EQ(m_device.requests()[0].target, QByteArray("/diag_backup.php"));
+        ASSERT_EQ(m_secureDevice.requestCount(), 1);
+        EXPECT_FALSE(m_secureDevice.requests()[0].tlsVersion.isEmpty());
         if (c.throughProxy) {
-            EXPECT_EQ(
-                proxied(),
-                (QList<QByteArray>{"POST http://" + device.hostPort().toUtf8() + "/diag_backup.php",
-                                   "CONNECT " + secureDevice.hostPort().toUtf8()}));
+            EXPECT_EQ(proxied(),
+                      (QList<QByteArray>{"POST http://" + m_device.hostPort().toUtf8() +
+                                             "/diag_backup.php",
+                                         "CONNECT " + m_secureDevice.hostPort().toUtf8()}));
         } else {
             EXPECT_EQ(proxied(), QList<QByteArray>());
         }
@@ -137,29 +137,29 @@ TEST_F(ProxyTest, TheSettingAndTheEnvironmentDecideWhetherRequestsGoThroughThePr
 // key changed gets no request, so no credential, and "host trust" asks the
 // device itself, through the proxy, for the key it now presents.
 TEST_F(ProxyTest, APinnedKeyIsCheckedEndToEndThroughTheProxy) {
-    ASSERT_EQ(run({"set", "proxy", proxy.url()}).exitCode, 0);
+    ASSERT_EQ(run({"set", "proxy", m_proxy.url()}).exitCode, 0);
     ASSERT_EQ(run({"backup", "secure"}).exitCode, 0);
-    EXPECT_EQ(hostValue("secure", "Pin"), secureDevice.pin());
+    EXPECT_EQ(hostValue("secure", "Pin"), m_secureDevice.pin());
 
     const TestCertificate replacement = TestCertificate::selfSigned();
-    secureDevice.useCertificate(replacement.key(), replacement.certificate());
+    m_secureDevice.useCertificate(replacement.key(), replacement.certificate());
     clearRequests();
     const CommandResult refused = run({"backup", "secure"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.contains("the certificate of secure changed"))
         << refused.out.toStdString();
-    EXPECT_EQ(secureDevice.requestCount(), 0);
-    EXPECT_FALSE(secureDevice.sawAuthorization());
+    EXPECT_EQ(m_secureDevice.requestCount(), 0);
+    EXPECT_FALSE(m_secureDevice.sawAuthorization());
     EXPECT_FALSE(proxied().isEmpty());
     for (const QByteArray& request : proxied())
-        EXPECT_EQ(request, "CONNECT " + secureDevice.hostPort().toUtf8());
+        EXPECT_EQ(request, "CONNECT " + m_secureDevice.hostPort().toUtf8());
 
     clearRequests();
     const CommandResult trust =
         run({"host", "trust", "secure", "--fingerprint", replacement.fingerprint()});
     EXPECT_EQ(trust.exitCode, 0) << trust.err.toStdString();
     EXPECT_EQ(hostValue("secure", "Pin"), replacement.pin());
-    EXPECT_EQ(proxied(), QList<QByteArray>{"CONNECT " + secureDevice.hostPort().toUtf8()});
+    EXPECT_EQ(proxied(), QList<QByteArray>{"CONNECT " + m_secureDevice.hostPort().toUtf8()});
 }
 
 // The proxy's user and password go to the proxy and nowhere else: not to the
@@ -167,18 +167,18 @@ TEST_F(ProxyTest, APinnedKeyIsCheckedEndToEndThroughTheProxy) {
 // the proxy cannot be reached.
 TEST_F(ProxyTest, TheProxysPasswordReachesOnlyTheProxy) {
     const QString userInfo = "ops:pr0xy-pw";
-    ASSERT_EQ(run({"set", "proxy", proxy.url(userInfo)}).exitCode, 0);
+    ASSERT_EQ(run({"set", "proxy", m_proxy.url(userInfo)}).exitCode, 0);
     const CommandResult backup = run({"backup", "plain"});
     EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString();
-    ASSERT_EQ(proxy.requests().size(), 1);
-    EXPECT_EQ(proxy.requests()[0].proxyAuthorization,
+    ASSERT_EQ(m_proxy.requests().size(), 1);
+    EXPECT_EQ(m_proxy.requests()[0].proxyAuthorization,
               "Basic " + QByteArray("ops:pr0xy-pw").toBase64());
-    ASSERT_EQ(device.requestCount(), 1);
-    EXPECT_FALSE(device.requests()[0].hasHeader("Proxy-Authorization"));
+    ASSERT_EQ(m_device.requestCount(), 1);
+    EXPECT_FALSE(m_device.requests()[0].hasHeader("Proxy-Authorization"));
 
     const CommandResult settings = run({"settings"});
     EXPECT_TRUE(settings.out.contains("proxy               http://ops@127.0.0.1:" +
-                                      QString::number(proxy.port())))
+                                      QString::number(m_proxy.port())))
         << settings.out.toStdString();
 
     RefusingPort closed;

@@ -61,13 +61,13 @@ void failStoringValue(const QString& valueName) {
 class SettingsCommandTest : public ::testing::Test {
 protected:
     SettingsCommandTest() {
-        store = home.path() + "/backups";
-        QDir().mkpath(store);
-        setSys("Path", store);
+        m_store = m_home.path() + "/backups";
+        QDir().mkpath(m_store);
+        setSys("Path", m_store);
     }
 
     Result run(const QStringList& arguments) const {
-        return runCommand(CFGVAULT_EXE, arguments, home.path());
+        return runCommand(CFGVAULT_EXE, arguments, m_home.path());
     }
 
     QJsonObject listed() const {
@@ -76,8 +76,8 @@ protected:
         return QJsonDocument::fromJson(result.out.toUtf8()).object();
     }
 
-    TempHome home;
-    QString store;
+    TempHome m_home;
+    QString m_store;
 };
 
 TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
@@ -89,7 +89,7 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
     EXPECT_EQ(names, AllSettings);
     EXPECT_TRUE(table.out.contains(QRegularExpression("\nbackup.retries +2\n")));
     // Missing values read as the window reads them.
-    EXPECT_EQ(listed(), (QJsonObject{{"store-folder", store},
+    EXPECT_EQ(listed(), (QJsonObject{{"store-folder", m_store},
                                      {"logging", "off"},
                                      {"start-with-session", "off"},
                                      {"start-minimized", "off"},
@@ -127,7 +127,7 @@ TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
 }
 
 TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) {
-    const QString other = home.path() + "/other";
+    const QString other = m_home.path() + "/other";
     QDir().mkpath(other);
     struct Case {
         QString name;
@@ -273,7 +273,7 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
         {{"set", "proxy", "http://proxy.example:3128?x=1"}},
         {{"set", "proxy", ""}},
     };
-    QFile file(store + "/file");
+    QFile file(m_store + "/file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     setSys("Logging", "1");
@@ -320,7 +320,7 @@ TEST_F(SettingsCommandTest, WritesAreAllOrNothingAndTheStoreFolderOnlyWhenItChan
     const Result changed = run({"set", "store-folder", "."});
     EXPECT_EQ(changed.exitCode, 2);
     EXPECT_EQ(changed.err, QString("cfgvault: Failed to set data for 'Path'\n"));
-    EXPECT_EQ(sysValue("Path"), store);
+    EXPECT_EQ(sysValue("Path"), m_store);
 
     // A store that fails in the middle of the day values keeps all of them.
     failStoringValue("DWednesday");

@@ -62,15 +62,15 @@ private:
 class WindowAndCommandTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
-    std::unique_ptr<DeviceServer> device;
-    std::unique_ptr<test::RefusingPort> dead;
-    std::unique_ptr<MainWindow> form;
-    QString store;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<DeviceServer> m_device;
+    std::unique_ptr<test::RefusingPort> m_dead;
+    std::unique_ptr<MainWindow> m_form;
+    QString m_store;
 
     QStringList logLines() const {
-        QFile file(LogFilePath(store));
+        QFile file(logFilePath(m_store));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
@@ -78,28 +78,28 @@ class WindowAndCommandTest : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<test::TempHome>();
-        QDir::setCurrent(home->path());
-        store = home->path() + "/backups";
-        QDir().mkpath(store);
-        dialogs = std::make_unique<test::ScriptedDialogs>();
-        device = std::make_unique<DeviceServer>();
-        dead = std::make_unique<test::RefusingPort>();
-        setSys("Path", store);
+        m_home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(m_home->path());
+        m_store = m_home->path() + "/backups";
+        QDir().mkpath(m_store);
+        m_dialogs = std::make_unique<test::ScriptedDialogs>();
+        m_device = std::make_unique<DeviceServer>();
+        m_dead = std::make_unique<test::RefusingPort>();
+        setSys("Path", m_store);
         setSys("Logging", "1");
         storeHost({.alias = "fw0",
-                   .host = dead->hostPort(),
+                   .host = m_dead->hostPort(),
                    .pass = "s3cret-pw"}); // fails first: the window shows its error box
-        storeHost({.alias = "fw1", .host = device->hostPort(), .pass = "s3cret-pw"});
-        form = std::make_unique<MainWindow>();
-        form->activate();
+        storeHost({.alias = "fw1", .host = m_device->hostPort(), .pass = "s3cret-pw"});
+        m_form = std::make_unique<MainWindow>();
+        m_form->activate();
     }
     void cleanup() {
-        form.reset();
-        dead.reset();
-        device.reset();
-        dialogs.reset();
-        home.reset();
+        m_form.reset();
+        m_dead.reset();
+        m_device.reset();
+        m_dialogs.reset();
+        m_home.reset();
     }
 
     void aCommandIsRefusedWhileTheWindowRuns() {
@@ -107,7 +107,7 @@ private slots:
         int exitCode = -1;
         QByteArray error;
         int requestsMeanwhile = -1;
-        dialogs->onMessage = [&](const test::ScriptedDialogs::Shown&) {
+        m_dialogs->onMessage = [&](const test::ScriptedDialogs::Shown&) {
             if (exitCode != -1)
                 return;
             QProcess command;
@@ -115,46 +115,46 @@ private slots:
             QVERIFY(command.waitForFinished(60000));
             exitCode = command.exitCode();
             error = command.readAllStandardError();
-            requestsMeanwhile = device->requestCount();
+            requestsMeanwhile = m_device->requestCount();
         };
-        control<QPushButton>(*form, "backupButton")->click();
-        QVERIFY(waitForRun(*form));
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QVERIFY(waitForRun(*m_form));
         QCOMPARE(exitCode, 2);
         QCOMPARE(error, QByteArray("cfgvault: another run is in progress\n"));
         QCOMPARE(requestsMeanwhile, 0);
-        QCOMPARE(device->requestCount(), 1); // the window's own request for fw1
+        QCOMPARE(m_device->requestCount(), 1); // the window's own request for fw1
     }
 
     void theWindowIsRefusedWhileACommandRuns() {
         Gate gate;
-        device->setHandler([&](const test::RecordedRequest&) {
+        m_device->setHandler([&](const test::RecordedRequest&) {
             gate.wait();
             return DeviceReply::ok();
         });
         QProcess command;
         startCommand(command, {"backup", "fw1"});
         // The command holds the lock from before its request until it ends.
-        QTRY_COMPARE_WITH_TIMEOUT(device->requestCount(), 1, 60000);
-        control<QPushButton>(*form, "backupButton")->click();
-        form->reboot(MainWindow::RunTarget::AllHosts);
+        QTRY_COMPARE_WITH_TIMEOUT(m_device->requestCount(), 1, 60000);
+        control<QPushButton>(*m_form, "backupButton")->click();
+        m_form->reboot(MainWindow::RunTarget::AllHosts);
         gate.open();
         QVERIFY(command.waitForFinished(60000));
         QCOMPARE(command.exitCode(), 0);
 
-        QCOMPARE(dialogs->messages.size(), 2);
-        for (const auto& shown : dialogs->messages) {
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        for (const auto& shown : m_dialogs->messages) {
             QCOMPARE(shown.text, QString("Another run is in progress."));
             QCOMPARE(shown.caption, QString("Error"));
         }
-        QCOMPARE(device->requestCount(), 1);
+        QCOMPARE(m_device->requestCount(), 1);
         QCOMPARE(logLines().size(), 2); // the command's entry and separator only
     }
 
     void theCommandWritesTheWindowsLogLines() {
-        control<QPushButton>(*form, "backupButton")->click();
-        QVERIFY(waitForRun(*form));
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QVERIFY(waitForRun(*m_form));
         const QStringList window = logLines();
-        QFile::remove(LogFilePath(store));
+        QFile::remove(logFilePath(m_store));
         QProcess command;
         startCommand(command, {"backup"});
         QVERIFY(command.waitForFinished(60000));
@@ -164,12 +164,12 @@ private slots:
         QCOMPARE(window.size(), 3);
         QCOMPARE(commandLines.size(), window.size());
         for (int i = 0; i < window.size(); ++i) {
-            QCOMPARE(GetField(commandLines[i], '|', 3), GetField(window[i], '|', 3));
+            QCOMPARE(getField(commandLines[i], '|', 3), getField(window[i], '|', 3));
             QCOMPARE(commandLines[i].count('|'), window[i].count('|'));
         }
-        QVERIFY(commandLines[0].endsWith("[Err] Download config from: " + dead->hostPort() +
+        QVERIFY(commandLines[0].endsWith("[Err] Download config from: " + m_dead->hostPort() +
                                          ", check host configuration (fw0)."));
-        QCOMPARE(commandLines[2], LogSeparatorLine());
+        QCOMPARE(commandLines[2], logSeparatorLine());
     }
 
     // A key pinned by a command while the window was open holds the window's
@@ -178,7 +178,7 @@ private slots:
     void aKeyACommandPinnedHoldsTheWindowsRun() {
         DeviceServer tls(DeviceServer::Transport::Https);
         storeHost({.alias = "tls", .host = tls.hostPort(), .https = "1", .pass = "s3cret-pw"});
-        form->activate(); // the window's list holds the host with no pin yet
+        m_form->activate(); // the window's list holds the host with no pin yet
         QProcess command;
         startCommand(command, {"backup", "tls"});
         QVERIFY(command.waitForFinished(60000));
@@ -189,9 +189,9 @@ private slots:
         const TestCertificate impostor = TestCertificate::selfSigned();
         tls.useCertificate(impostor.key(), impostor.certificate());
         tls.clearRequests();
-        dialogs->onMessage = [](const test::ScriptedDialogs::Shown&) {};
-        control<QPushButton>(*form, "backupButton")->click();
-        QVERIFY(waitForRun(*form));
+        m_dialogs->onMessage = [](const test::ScriptedDialogs::Shown&) {};
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QVERIFY(waitForRun(*m_form));
         QCOMPARE(tls.requestCount(), 0);
         QVERIFY(!tls.sawAuthorization());
         QCOMPARE(hostValue("tls", "Pin"), pinned);

@@ -156,7 +156,7 @@ TEST(BackupFileTest, ACheckThatRefusesSaysWhy) {
 
 TEST(BackupFileTest, FileNameNeverHoldsASeparator) {
     const QDateTime moment(QDate(2024, 3, 7), QTime(9, 5));
-    QString date = ShortDateText(moment);
+    QString date = shortDateText(moment);
     date.replace('/', '-').replace('\\', '-');
     const struct {
         QString host, name;

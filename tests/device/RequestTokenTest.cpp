@@ -69,9 +69,9 @@ class RequestTokenTest : public ::testing::Test {
 protected:
     RequestTokenTest() {
         forgetEverything();
-        store = home.path() + "/store";
-        QDir().mkpath(store);
-        view.store = store;
+        m_store = m_home.path() + "/store";
+        QDir().mkpath(m_store);
+        m_view.store = m_store;
     }
     ~RequestTokenTest() override { forgetEverything(); }
 
@@ -79,21 +79,21 @@ protected:
 
     void startOver() {
         forgetEverything();
-        view = RecordingView();
-        view.store = store;
-        QFile::remove(LogFilePath(store));
-        QDir(store + "/fw").removeRecursively();
+        m_view = RecordingView();
+        m_view.store = m_store;
+        QFile::remove(logFilePath(m_store));
+        QDir(m_store + "/fw").removeRecursively();
     }
 
     bool runOf(RunKind kind) {
-        return kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false);
+        return kind == RunKind::Backup ? m_run.backUp(false) : m_run.reboot(false);
     }
 
     // No token and no session id in any status text, error box, log line or failure text.
     void expectNoSecretShown(const TokenDevice& device) const {
-        QStringList shown = view.events;
-        shown << QString::fromUtf8(contentOf(LogFilePath(store)));
-        for (const auto& outcome : view.outcomes)
+        QStringList shown = m_view.events;
+        shown << QString::fromUtf8(contentOf(logFilePath(m_store)));
+        for (const auto& outcome : m_view.outcomes)
             shown << outcome.failure;
         QList<QByteArray> secrets = device.tokens() + device.sessions();
         ASSERT_FALSE(device.sessions().isEmpty());
@@ -103,11 +103,11 @@ protected:
         }
     }
 
-    TempHome home;
-    QString store;
-    FakeHosts hosts;
-    RecordingView view;
-    TestRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
+    TempHome m_home;
+    QString m_store;
+    FakeHosts m_hosts;
+    RecordingView m_view;
+    TestRun m_run{m_hosts, m_view, DeviceTimeouts{2000ms, 1000ms}};
 };
 
 } // namespace
@@ -137,12 +137,12 @@ TEST_F(RequestTokenTest, BackupAndRebootSucceedThroughTheToken) {
         TokenDevice device(server, c.refusal);
         if (c.kind == RunKind::Reboot)
             device.enqueueAccepted(DeviceReply::ok(Rebooting));
-        hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
+        m_hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
 
         ASSERT_TRUE(runOf(c.kind));
-        EXPECT_EQ(run.ErrorCount(), 0);
-        ASSERT_EQ(view.outcomes.size(), 1);
-        EXPECT_TRUE(view.outcomes[0].succeeded) << view.outcomes[0].failure.toStdString();
+        EXPECT_EQ(m_run.errorCount(), 0);
+        ASSERT_EQ(m_view.outcomes.size(), 1);
+        EXPECT_TRUE(m_view.outcomes[0].succeeded) << m_view.outcomes[0].failure.toStdString();
 
         const auto sent = server.requests();
         ASSERT_EQ(shapesOf(sent), QStringList({"POST plain", "GET", "POST token"}));
@@ -163,9 +163,9 @@ TEST_F(RequestTokenTest, BackupAndRebootSucceedThroughTheToken) {
         EXPECT_EQ(guarded.body, withBoundary(expected, boundaryOf(refused)));
 
         if (c.kind == RunKind::Backup) {
-            EXPECT_EQ(contentOf(view.outcomes[0].backupFile), DeviceReply::configuration());
+            EXPECT_EQ(contentOf(m_view.outcomes[0].backupFile), DeviceReply::configuration());
         } else {
-            EXPECT_TRUE(QString::fromUtf8(contentOf(LogFilePath(store)))
+            EXPECT_TRUE(QString::fromUtf8(contentOf(logFilePath(m_store)))
                             .contains("[Inf] Reboot host: " + server.hostPort() + " (fw)"));
         }
         expectNoSecretShown(device);
@@ -176,19 +176,19 @@ TEST_F(RequestTokenTest, LaterAttemptsOnAKnownDeviceStartWithTheGetAndPostOnce) 
     DeviceServer server;
     TokenDevice device(server);
     device.enqueueAccepted(DeviceReply::withStatus(500)); // the first token post fails
-    hosts.add(hostRow("fw", server.hostPort()));
+    m_hosts.add(hostRow("fw", server.hostPort()));
 
-    ASSERT_TRUE(run.BackUp(false));
+    ASSERT_TRUE(m_run.backUp(false));
     EXPECT_EQ(shapesOf(server.requests()),
               QStringList({"POST plain", "GET", "POST token", "GET", "POST token"}));
-    EXPECT_EQ(run.ErrorCount(), 1);
-    EXPECT_TRUE(view.outcomes.back().succeeded);
+    EXPECT_EQ(m_run.errorCount(), 1);
+    EXPECT_TRUE(m_view.outcomes.back().succeeded);
 
     // A later run, for the rest of the program's life.
     server.clearRequests();
-    ASSERT_TRUE(TestRun(hosts, view).BackUp(false));
+    ASSERT_TRUE(TestRun(m_hosts, m_view).backUp(false));
     EXPECT_EQ(shapesOf(server.requests()), QStringList({"GET", "POST token"}));
-    EXPECT_TRUE(view.outcomes.back().succeeded);
+    EXPECT_TRUE(m_view.outcomes.back().succeeded);
 }
 
 TEST_F(RequestTokenTest, ARefusedFormIsAFailedAttemptOfEitherRun) {
@@ -239,20 +239,20 @@ TEST_F(RequestTokenTest, ARefusedFormIsAFailedAttemptOfEitherRun) {
         TokenDevice device(server, c.refusal);
         device.setPageHoldsToken(c.pageHoldsToken);
         device.setForgetsSessions(c.forgetsSessions);
-        hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
+        m_hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
 
         ASSERT_TRUE(runOf(c.kind));
         EXPECT_EQ(shapesOf(server.requests()), c.shapes);
-        EXPECT_EQ(run.ErrorCount(), 2);
-        ASSERT_EQ(view.outcomes.size(), 1);
-        EXPECT_FALSE(view.outcomes[0].succeeded);
-        EXPECT_EQ(view.outcomes[0].failure, c.failure);
-        EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (fw)  "});
-        EXPECT_TRUE(view.events.filter("body:").isEmpty());
-        const QString log = QString::fromUtf8(contentOf(LogFilePath(store)));
+        EXPECT_EQ(m_run.errorCount(), 2);
+        ASSERT_EQ(m_view.outcomes.size(), 1);
+        EXPECT_FALSE(m_view.outcomes[0].succeeded);
+        EXPECT_EQ(m_view.outcomes[0].failure, c.failure);
+        EXPECT_EQ(m_view.boxes(), QStringList{"box:Please, check host configuration (fw)  "});
+        EXPECT_TRUE(m_view.events.filter("body:").isEmpty());
+        const QString log = QString::fromUtf8(contentOf(logFilePath(m_store)));
         EXPECT_TRUE(log.contains(", check host configuration (fw).")) << log.toStdString();
         EXPECT_FALSE(log.contains("success"));
-        EXPECT_FALSE(QDir(store + "/fw").exists());
+        EXPECT_FALSE(QDir(m_store + "/fw").exists());
         expectNoSecretShown(device);
     }
 }
@@ -262,13 +262,13 @@ TEST_F(RequestTokenTest, ADeviceWithoutTokensSeesOnlyThePlainForm) {
     TokenDevice device(guardedServer);
     DeviceServer plain;
     plain.setDefaultReply(DeviceReply::ok());
-    hosts.add(hostRow("guarded", guardedServer.hostPort()));
-    hosts.add(hostRow("plain", plain.hostPort()));
+    m_hosts.add(hostRow("guarded", guardedServer.hostPort()));
+    m_hosts.add(hostRow("plain", plain.hostPort()));
 
     for (const RunKind kind : {RunKind::Backup, RunKind::Reboot, RunKind::Backup}) {
         plain.clearRequests();
         ASSERT_TRUE(runOf(kind));
-        EXPECT_EQ(run.ErrorCount(), 0);
+        EXPECT_EQ(m_run.errorCount(), 0);
         const auto sent = plain.requests();
         ASSERT_EQ(sent.size(), 1);
         const bool backup = kind == RunKind::Backup;

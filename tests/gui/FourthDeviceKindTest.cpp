@@ -153,23 +153,23 @@ QString editHost(const QStringList& arguments) {
 class FourthDeviceKindTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
+    std::unique_ptr<TempHome> m_home;
 
 private slots:
     void init() {
-        home = std::make_unique<TempHome>();
+        m_home = std::make_unique<TempHome>();
         DeviceKinds::add(testWall());
     }
 
     void cleanup() {
         DeviceKinds::remove(QStringLiteral("TestWall"));
-        home.reset();
+        m_home.reset();
     }
 
     void itBacksUpThroughARunAndKeepsItsOwnNoteOfTheHost() {
         DeviceServer device;
         device.setHandler(testWallReply);
-        const QString store = home->path() + "/store";
+        const QString store = m_home->path() + "/store";
         QDir().mkpath(store);
         FakeHosts hosts;
         hosts.add(
@@ -180,7 +180,7 @@ private slots:
         view.store = store;
         TestRun run(hosts, view, DeviceTimeouts{2000ms, 2000ms});
 
-        QVERIFY(run.BackUp(false));
+        QVERIFY(run.backUp(false));
         QCOMPARE(view.outcomes.size(), qsizetype(2));
         QVERIFY(view.outcomes[0].succeeded);
         const QStringList files = QDir(store + "/tw").entryList(QDir::Files);
@@ -203,7 +203,7 @@ private slots:
         device.clearRequests();
         view.outcomes.clear();
         hosts.current = 1;
-        QVERIFY(run.BackUp(true));
+        QVERIFY(run.backUp(true));
         QVERIFY(view.outcomes.value(0).succeeded);
         QCOMPARE(targetsOf(device), QStringList({"GET /api/testwall/backup?seen=1"}));
         QCOMPARE(hostValue("tw", "Access"), QString("2"));

@@ -77,21 +77,22 @@ void selectRows(HistoryWindow& window, const QList<int>& rows) {
 class HistoryWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    QString store;
-    QStringList commits; // the three runs' commits, oldest first
+    std::unique_ptr<test::TempHome> m_home;
+    QString m_store;
+    QStringList m_commits; // the three runs' commits, oldest first
 
     // Keeps the three versions of fw1, and one of lab between them.
     void keepVersions() {
-        HistoryRepository history(store);
-        commits << history.commitRun(at(1), {{"fw1", FirstVersion}, {"lab", "<lab/>\n"}}).commitId;
-        commits << history.commitRun(at(2), {{"fw1", SecondVersion}}).commitId;
+        HistoryRepository history(m_store);
+        m_commits
+            << history.commitRun(at(1), {{"fw1", FirstVersion}, {"lab", "<lab/>\n"}}).commitId;
+        m_commits << history.commitRun(at(2), {{"fw1", SecondVersion}}).commitId;
         history.commitRun(at(3), {{"fw1", SecondVersion}, {"lab", "<lab>2</lab>\n"}});
-        commits << history.commitRun(at(4), {{"fw1", ThirdVersion}}).commitId;
+        m_commits << history.commitRun(at(4), {{"fw1", ThirdVersion}}).commitId;
     }
 
     std::unique_ptr<HistoryWindow> openOnFw1() const {
-        auto window = std::make_unique<HistoryWindow>(nullptr, store, "fw1");
+        auto window = std::make_unique<HistoryWindow>(nullptr, m_store, "fw1");
         window->show();
         return window;
     }
@@ -104,21 +105,21 @@ class HistoryWindowTest : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<test::TempHome>();
-        store = home->file("store");
-        QVERIFY(QDir().mkpath(store));
-        commits.clear();
+        m_home = std::make_unique<test::TempHome>();
+        m_store = m_home->file("store");
+        QVERIFY(QDir().mkpath(m_store));
+        m_commits.clear();
     }
     void cleanup() {
         // Readings of closed windows finish before their store goes.
         QThreadPool::globalInstance()->waitForDone(10000);
-        home.reset();
+        m_home.reset();
     }
 
     void listsTheVersionsNewestFirstOnceTheEventLoopTurns() {
         keepVersions();
         QWidget mainWindow;
-        HistoryWindow* window = HistoryWindow::open(&mainWindow, store, "fw1");
+        HistoryWindow* window = HistoryWindow::open(&mainWindow, m_store, "fw1");
         QCOMPARE(window->windowTitle(), QString("History of fw1"));
         QVERIFY(window->isVisible());
         QVERIFY(window->isWindow());
@@ -129,7 +130,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return window->versions->rowCount() == 3; }, 10000));
 
         QCOMPARE(window->statusText->text(), QString("3 versions kept"));
-        const QStringList newestFirst{commits[2], commits[1], commits[0]};
+        const QStringList newestFirst{m_commits[2], m_commits[1], m_commits[0]};
         for (int row = 0; row < 3; ++row) {
             QCOMPARE(window->versions->version(row).commitId, newestFirst[row]);
             QCOMPARE(cell(*window, row, HistoryVersionModel::DateColumn),
@@ -143,9 +144,9 @@ private slots:
                  QLocale().toString(ThirdVersion.size()) + " bytes");
 
         // The History button again: the same window, read anew.
-        QCOMPARE(HistoryWindow::open(&mainWindow, store, "fw1"), window);
+        QCOMPARE(HistoryWindow::open(&mainWindow, m_store, "fw1"), window);
         QVERIFY(QTest::qWaitFor([&] { return window->versions->rowCount() == 3; }, 10000));
-        QVERIFY(HistoryWindow::open(&mainWindow, store, "lab") != window);
+        QVERIFY(HistoryWindow::open(&mainWindow, m_store, "lab") != window);
     }
 
     void oneSelectedVersionShowsItsChangeInColour() {
@@ -189,20 +190,20 @@ private slots:
     }
 
     void aStoreWithoutHistoryShowsSoAndCreatesNone() {
-        HistoryWindow window(nullptr, store, "fw1");
+        HistoryWindow window(nullptr, m_store, "fw1");
         QSignalSpy shown(&window, &HistoryWindow::versionsShown);
         QVERIFY(shown.wait(10000));
         QCOMPARE(window.statusText->text(), HistoryWindow::noVersionsText());
         QCOMPARE(window.versions->rowCount(), 0);
-        QVERIFY(!HistoryRepository::existsIn(store));
+        QVERIFY(!HistoryRepository::existsIn(m_store));
     }
 
     void aHistoryThatCannotBeReadShowsWhy() {
-        QFile notARepository(HistoryRepository::folderIn(store));
+        QFile notARepository(HistoryRepository::folderIn(m_store));
         QVERIFY(notARepository.open(QIODevice::WriteOnly));
         notARepository.write("not a repository");
         notARepository.close();
-        HistoryWindow window(nullptr, store, "fw1");
+        HistoryWindow window(nullptr, m_store, "fw1");
         QSignalSpy shown(&window, &HistoryWindow::versionsShown);
         QVERIFY(shown.wait(10000));
         QVERIFY(window.statusText->text().startsWith("Cannot"));
@@ -212,7 +213,7 @@ private slots:
     }
 
     void everyControlIsNamedByItsLabel() {
-        HistoryWindow window(nullptr, store, "fw1");
+        HistoryWindow window(nullptr, m_store, "fw1");
         for (QLabel* label : window.findChildren<QLabel*>()) {
             if (label->buddy())
                 QCOMPARE(label->buddy()->accessibleName(), label->text());

@@ -52,17 +52,17 @@ void type(QLineEdit* edit, const QString& text) {
 class HostEditorTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<MainWindow> m_form;
 
     // Runs `inside` while the editor is shown modally by `open`, then closes it.
     void whileOpen(const std::function<void()>& open, const std::function<void()>& inside) {
         bool ran = false;
-        QTimer::singleShot(0, form.get(), [&] {
+        QTimer::singleShot(0, m_form.get(), [&] {
             ran = true;
             inside();
-            control<HostEditorDialog>(*form, "hostEditor")->close();
+            control<HostEditorDialog>(*m_form, "hostEditor")->close();
         });
         open();
         QVERIFY(ran);
@@ -70,28 +70,28 @@ class HostEditorTest : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<test::TempHome>();
-        QDir::setCurrent(home->path());
-        dialogs = std::make_unique<test::ScriptedDialogs>();
+        m_home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(m_home->path());
+        m_dialogs = std::make_unique<test::ScriptedDialogs>();
         storeHost({.alias = "fw1", .host = "192.0.2.1", .https = "1", .reboot = "0"});
         storeHost({"fw2", "192.0.2.2"});
         storeHost({"fw3", "192.0.2.3"});
-        form = std::make_unique<MainWindow>();
-        form->activate();
+        m_form = std::make_unique<MainWindow>();
+        m_form->activate();
     }
     void cleanup() {
-        form.reset();
-        dialogs.reset();
-        home.reset();
+        m_form.reset();
+        m_dialogs.reset();
+        m_home.reset();
     }
 
     void addAndEditOpenTheirStates() {
-        selectGridRow(*form, 1);
+        selectGridRow(*m_form, 1);
         EditorState edit{}, add{}, byDoubleClick{}, byEnter{};
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
-                  [&] { edit = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
-        whileOpen([&] { control<QPushButton>(*form, "addButton")->click(); },
-                  [&] { add = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
+                  [&] { edit = stateOf(control<HostEditorDialog>(*m_form, "hostEditor")); });
+        whileOpen([&] { control<QPushButton>(*m_form, "addButton")->click(); },
+                  [&] { add = stateOf(control<HostEditorDialog>(*m_form, "hostEditor")); });
         QCOMPARE(edit.caption, QString("Edit Host"));
         QCOMPARE(edit.host, QString("192.0.2.1"));
         QCOMPARE(edit.alias, QString("fw1"));
@@ -102,71 +102,71 @@ private slots:
                 add.pass.isEmpty());
         QCOMPARE(add.status, QString("ON"));
         QVERIFY(!add.https && add.reboot && !add.actions && add.hint);
-        QCOMPARE(control<HostEditorDialog>(*form, "hostEditor")->passwordEdit->echoMode(),
+        QCOMPARE(control<HostEditorDialog>(*m_form, "hostEditor")->passwordEdit->echoMode(),
                  QLineEdit::Password);
 
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         const QRect cell =
-            control<HostGrid>(*form, "hostGrid")
-                ->visualRect(control<HostTableModel>(*form, "hostTable")->index(0, 0));
+            control<HostGrid>(*m_form, "hostGrid")
+                ->visualRect(control<HostTableModel>(*m_form, "hostTable")->index(0, 0));
         whileOpen(
             [&] {
                 // An item view takes a double click on the cell it was pressed on.
-                QWidget* viewport = control<HostGrid>(*form, "hostGrid")->viewport();
+                QWidget* viewport = control<HostGrid>(*m_form, "hostGrid")->viewport();
                 QTest::mouseClick(viewport, Qt::LeftButton, {}, cell.center());
                 QTest::mousePress(viewport, Qt::LeftButton, {}, cell.center());
                 QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
             },
-            [&] { byDoubleClick = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
-        whileOpen([&] { QTest::keyClick(control<HostGrid>(*form, "hostGrid"), Qt::Key_Return); },
-                  [&] { byEnter = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
+            [&] { byDoubleClick = stateOf(control<HostEditorDialog>(*m_form, "hostEditor")); });
+        whileOpen([&] { QTest::keyClick(control<HostGrid>(*m_form, "hostGrid"), Qt::Key_Return); },
+                  [&] { byEnter = stateOf(control<HostEditorDialog>(*m_form, "hostEditor")); });
         QCOMPARE(byDoubleClick.alias, QString("fw1"));
         QCOMPARE(byEnter.caption, QString("Edit Host"));
         QCOMPARE(byEnter.alias, QString("fw1"));
 
         // Below the rows a double click edits the current row too.
-        selectGridRow(*form, 2);
+        selectGridRow(*m_form, 2);
         EditorState belowRows{};
         const QPoint below(cell.center().x(),
-                           control<HostGrid>(*form, "hostGrid")->viewport()->height() - 5);
-        QVERIFY(!control<HostGrid>(*form, "hostGrid")->indexAt(below).isValid());
+                           control<HostGrid>(*m_form, "hostGrid")->viewport()->height() - 5);
+        QVERIFY(!control<HostGrid>(*m_form, "hostGrid")->indexAt(below).isValid());
         whileOpen(
             [&] {
-                QTest::mousePress(control<HostGrid>(*form, "hostGrid")->viewport(), Qt::LeftButton,
-                                  {}, below);
-                QTest::mouseDClick(control<HostGrid>(*form, "hostGrid")->viewport(), Qt::LeftButton,
-                                   {}, below);
+                QTest::mousePress(control<HostGrid>(*m_form, "hostGrid")->viewport(),
+                                  Qt::LeftButton, {}, below);
+                QTest::mouseDClick(control<HostGrid>(*m_form, "hostGrid")->viewport(),
+                                   Qt::LeftButton, {}, below);
             },
-            [&] { belowRows = stateOf(control<HostEditorDialog>(*form, "hostEditor")); });
+            [&] { belowRows = stateOf(control<HostEditorDialog>(*m_form, "hostEditor")); });
         QCOMPARE(belowRows.alias, QString("fw2"));
     }
 
     void bothWindowsOpenAtTheCentreOfTheDesktop() {
         // Centred up to the window frame, which the window system adds.
-        const QRect free = form->screen()->availableGeometry();
+        const QRect free = m_form->screen()->availableGeometry();
         auto centred = [&](const QRect& window) {
             return (window.center() - free.center()).manhattanLength() <= 8;
         };
-        QVERIFY(centred(form->geometry()));
-        form->move(free.topLeft());
+        QVERIFY(centred(m_form->geometry()));
+        m_form->move(free.topLeft());
         QRect editor;
-        whileOpen([&] { control<QPushButton>(*form, "addButton")->click(); },
-                  [&] { editor = control<HostEditorDialog>(*form, "hostEditor")->geometry(); });
+        whileOpen([&] { control<QPushButton>(*m_form, "addButton")->click(); },
+                  [&] { editor = control<HostEditorDialog>(*m_form, "hostEditor")->geometry(); });
         QVERIFY(centred(editor));
     }
 
     void theCurrentRowStaysSelected() {
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        HostGrid* grid = control<HostGrid>(*form, "hostGrid");
-        selectGridRow(*form, 2);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        HostGrid* grid = control<HostGrid>(*m_form, "hostGrid");
+        selectGridRow(*m_form, 2);
         const QPoint at =
-            grid->visualRect(control<HostTableModel>(*form, "hostTable")->index(1, 0)).center();
+            grid->visualRect(control<HostTableModel>(*m_form, "hostTable")->index(1, 0)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
         QVERIFY(grid->selectionModel()->isRowSelected(1, {}));
         QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(gridRow(*form), 2);
+        QCOMPARE(gridRow(*m_form), 2);
     }
 
     void saveRefusesIncompleteOrUnsafeFields() {
@@ -196,29 +196,29 @@ private slots:
              "DNS name, with \":\" and a port if needed; credentials go into the fields \"User "
              "Name\" and \"Password\"."},
         };
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         for (const auto& c : cases) {
-            dialogs->messages.clear();
+            m_dialogs->messages.clear();
             f->hostEdit->setText(c.host);
             f->aliasEdit->setText(c.alias);
             f->userEdit->setText(c.user);
             f->passwordEdit->setText(c.pass);
             f->saveButton->click();
-            QCOMPARE(dialogs->messages.size(), 1);
+            QCOMPARE(m_dialogs->messages.size(), 1);
             QString expected = c.message;
             if (expected.endsWith("..."))
-                QVERIFY2(dialogs->messages[0].text.startsWith(expected.chopped(3)),
-                         qPrintable(dialogs->messages[0].text));
+                QVERIFY2(m_dialogs->messages[0].text.startsWith(expected.chopped(3)),
+                         qPrintable(m_dialogs->messages[0].text));
             else
-                QCOMPARE(dialogs->messages[0].text, expected); // trailing blanks included
-            QCOMPARE(dialogs->messages[0].caption, QString("Error"));
+                QCOMPARE(m_dialogs->messages[0].text, expected); // trailing blanks included
+            QCOMPARE(m_dialogs->messages[0].caption, QString("Error"));
             QCOMPARE(hostAliases(), QStringList({"fw1", "fw2", "fw3"}));
         }
     }
 
     void saveStoresSelectsAndKeepsRenamedHosts() {
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
-        whileOpen([&] { control<QPushButton>(*form, "addButton")->click(); },
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
+        whileOpen([&] { control<QPushButton>(*m_form, "addButton")->click(); },
                   [&] {
                       type(f->hostEdit, "10.0.0.9:8443");
                       type(f->aliasEdit, "Branch");
@@ -226,37 +226,37 @@ private slots:
                       type(f->passwordEdit, "pw");
                       f->statusCombo->setEditText("on");
                       f->saveButton->click();
-                      QCOMPARE(gridCell(*form, 0, gridRow(*form)), QString("Branch"));
+                      QCOMPARE(gridCell(*m_form, 0, gridRow(*m_form)), QString("Branch"));
                       QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
                   });
         QCOMPARE(hostValue("Branch", "Host"), QString("10.0.0.9:8443"));
-        QCOMPARE(CredentialTransform(hostValue("Branch", "Pass"), 0), QString("pw"));
+        QCOMPARE(credentialTransform(hostValue("Branch", "Pass"), 0), QString("pw"));
         QVERIFY(hostValue("Branch", "Pass") != QString("pw"));
         QCOMPARE(hostValue("Branch", "Status"), QString("on"));
         QCOMPARE(hostValue("Branch", "Https"), QString("0"));
         QCOMPARE(hostValue("Branch", "Reboot"), QString("1"));
 
         // Renaming writes a new host and keeps the old one.
-        selectGridRow(*form, 2); // fw1 (Branch sorts first)
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        selectGridRow(*m_form, 2); // fw1 (Branch sorts first)
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       type(f->aliasEdit, "fw9");
                       f->saveButton->click();
                   });
         QCOMPARE(hostAliases(), QStringList({"Branch", "fw1", "fw2", "fw3", "fw9"}));
-        QCOMPARE(gridCell(*form, 0, gridRow(*form)), QString("fw9"));
+        QCOMPARE(gridCell(*m_form, 0, gridRow(*m_form)), QString("fw9"));
     }
 
     void statusIsStoredAsTypedAndChosenFromTheList() {
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
-        selectGridRow(*form, 2); // fw2
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
+        selectGridRow(*m_form, 2); // fw2
         const struct {
             QString keys;
             bool enter;
             QString stored;
         } cases[] = {{"of", false, "of"}, {"on", true, "on"}, {"OFF", true, "OFF"}};
         for (const auto& c : cases) {
-            whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+            whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                       [&] {
                           type(f->statusCombo->lineEdit(), c.keys);
                           if (c.enter)
@@ -265,7 +265,7 @@ private slots:
                       });
             QCOMPARE(hostValue("fw2", "Status"), c.stored);
         }
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       f->statusCombo->setCurrentIndex(0); // "OFF"
                       QTest::keyClick(f->statusCombo, Qt::Key_Down);
@@ -276,7 +276,7 @@ private slots:
     }
 
     void deviceKindIsChosenBesideStatusAndStored() {
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         const auto* label = f->findChild<QLabel*>("deviceLabel");
         QVERIFY(label);
         QCOMPARE(label->text(), QString("Device"));
@@ -290,8 +290,8 @@ private slots:
             next = next->nextInFocusChain();
         QCOMPARE(next, static_cast<QWidget*>(f->deviceCombo));
 
-        selectGridRow(*form, 2); // fw2
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        selectGridRow(*m_form, 2); // fw2
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       QCOMPARE(f->deviceCombo->currentText(), QString("m0n0wall"));
                       QCOMPARE(f->deviceCombo->count(), 3);
@@ -300,7 +300,7 @@ private slots:
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("<missing>")); // m0n0wall, as before
 
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       QTest::keyClick(f->deviceCombo, Qt::Key_Down);
                       QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
@@ -308,7 +308,7 @@ private slots:
                       f->saveButton->click();
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("pfSense"));
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
                       QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
@@ -319,9 +319,9 @@ private slots:
     }
 
     void changeTrackingFollowsTheFields() {
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
-        selectGridRow(*form, 2); // fw2
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
+        selectGridRow(*m_form, 2); // fw2
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       type(f->hostEdit, "192.0.2.99");
                       QVERIFY(!f->rebootButton->isEnabled() && !f->pingButton->isEnabled());
@@ -335,9 +335,9 @@ private slots:
                   });
         // A stored Https other than "1" or "0" never equals the editor's.
         storeHost({.alias = "odd", .host = "192.0.2.7", .https = "2"});
-        form->reloadFromStore();
-        selectGridRow(*form, 4);
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        m_form->reloadFromStore();
+        selectGridRow(*m_form, 4);
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       f->rebootCheck->click();
                       f->rebootCheck->click();
@@ -348,13 +348,13 @@ private slots:
     void certificateShowsThePinAndTrustsANewKeyAfterAQuestion() {
         const QString pinned = "sha256//" + QByteArray(32, '\x01').toBase64();
         const QString presented = "sha256//" + QByteArray(32, '\xab').toBase64();
-        SettingsStore(HostsKeyPath).WriteString("fw1", "Pin", pinned);
+        SettingsStore(HostsKeyPath).writeString("fw1", "Pin", pinned);
         CertificateChanges::record("fw1", {pinned, presented});
-        form->reloadFromStore();
-        selectGridRow(*form, 1);
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
+        m_form->reloadFromStore();
+        selectGridRow(*m_form, 1);
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         whileOpen(
-            [&] { control<QPushButton>(*form, "editButton")->click(); },
+            [&] { control<QPushButton>(*m_form, "editButton")->click(); },
             [&] {
                 QCOMPARE(f->pinnedKeyEdit->text(), QString("01:").repeated(31) + "01");
                 QCOMPARE(f->pinnedKeyEdit->accessibleName(), QString("Pinned key"));
@@ -364,12 +364,12 @@ private slots:
                 QVERIFY(!f->trustButton->isHidden());
                 QCOMPARE(f->trustButton->accessibleName(), QString("Trust new certificate"));
 
-                dialogs->answers = {Dialogs::Answer::No};
+                m_dialogs->answers = {Dialogs::Answer::No};
                 f->trustButton->click();
                 QCOMPARE(hostValue("fw1", "Pin"), pinned);
-                QVERIFY(dialogs->messages.value(0).text.startsWith(
+                QVERIFY(m_dialogs->messages.value(0).text.startsWith(
                     "Do you really want to trust the new certificate of fw1?"));
-                QVERIFY(dialogs->messages.value(0).text.contains(f->presentedKeyEdit->text()));
+                QVERIFY(m_dialogs->messages.value(0).text.contains(f->presentedKeyEdit->text()));
 
                 f->trustButton->click(); // Yes
                 QCOMPARE(hostValue("fw1", "Pin"), presented);
@@ -390,18 +390,18 @@ private slots:
     void certificateShowsWhenAndWhyARunReplacedThePin() {
         const QString pinned = "sha256//" + QByteArray(32, '\x02').toBase64();
         SettingsStore hosts(HostsKeyPath);
-        hosts.WriteString("fw1", "Pin", pinned);
-        hosts.WriteString("fw1", "PinReplaced", "2026-01-02T03:04:05Z");
-        hosts.WriteString("fw1", "PinReplacedWhy",
+        hosts.writeString("fw1", "Pin", pinned);
+        hosts.writeString("fw1", "PinReplaced", "2026-01-02T03:04:05Z");
+        hosts.writeString("fw1", "PinReplacedWhy",
                           "a new certificate for 192.0.2.1, issued by "
                           "CN=Example CA, trusted by the system");
         hosts.release();
-        form->reloadFromStore();
-        selectGridRow(*form, 1);
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
+        m_form->reloadFromStore();
+        selectGridRow(*m_form, 1);
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         const QString note = "Key replaced 2026-01-02T03:04:05Z: a new certificate for "
                              "192.0.2.1, issued by CN=Example CA, trusted by the system.";
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       QCOMPARE(f->pinnedKeyEdit->text(), QString("02:").repeated(31) + "02");
                       QCOMPARE(f->certificateNote->text(), note);
@@ -416,7 +416,7 @@ private slots:
     }
 
     void escapeClosesFromTheBoundControlsOnly() {
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         const struct {
             QWidget* target;
             bool closes;
@@ -424,44 +424,44 @@ private slots:
                      {f->saveButton, true}, {f->rebootCheck, false}, {f->backupButton, false}};
         for (const auto& c : cases) {
             bool stillOpen = false;
-            QTimer::singleShot(0, form.get(), [&] {
+            QTimer::singleShot(0, m_form.get(), [&] {
                 QTest::keyClick(c.target, Qt::Key_Escape);
                 stillOpen = f->isVisible();
                 f->close();
             });
-            control<QPushButton>(*form, "editButton")->click();
+            control<QPushButton>(*m_form, "editButton")->click();
             QCOMPARE(stillOpen, !c.closes);
         }
     }
 
     void deleteAsksAndLeavesABlankRowForTheLastHost() {
-        selectGridRow(*form, 3);
-        dialogs->answers = {Dialogs::Answer::No};
-        control<QPushButton>(*form, "deleteButton")->click();
+        selectGridRow(*m_form, 3);
+        m_dialogs->answers = {Dialogs::Answer::No};
+        control<QPushButton>(*m_form, "deleteButton")->click();
         QCOMPARE(hostAliases().size(), 3);
-        QCOMPARE(dialogs->messages[0].text, QString("Do you really want to delete this item?"));
-        QCOMPARE(dialogs->messages[0].caption, QString("Confirm"));
+        QCOMPARE(m_dialogs->messages[0].text, QString("Do you really want to delete this item?"));
+        QCOMPARE(m_dialogs->messages[0].caption, QString("Confirm"));
 
-        control<QPushButton>(*form, "deleteButton")
+        control<QPushButton>(*m_form, "deleteButton")
             ->click(); // Yes: fw3 goes, the selection moves to the new last row
         QCOMPARE(hostAliases(), QStringList({"fw1", "fw2"}));
-        QCOMPARE(gridRowCount(*form), 3);
-        QCOMPARE(gridRow(*form), 2);
-        control<QPushButton>(*form, "deleteButton")->click();
-        control<QPushButton>(*form, "deleteButton")->click();
+        QCOMPARE(gridRowCount(*m_form), 3);
+        QCOMPARE(gridRow(*m_form), 2);
+        control<QPushButton>(*m_form, "deleteButton")->click();
+        control<QPushButton>(*m_form, "deleteButton")->click();
         QVERIFY(hostAliases().isEmpty());
-        QCOMPARE(gridRowCount(*form), 2);
+        QCOMPARE(gridRowCount(*m_form), 2);
         for (int c = 0; c < 7; ++c)
-            QCOMPARE(gridCell(*form, c, 1), QString());
-        control<QPushButton>(*form, "deleteButton")->click(); // the blank row erases nothing
+            QCOMPARE(gridCell(*m_form, c, 1), QString());
+        control<QPushButton>(*m_form, "deleteButton")->click(); // the blank row erases nothing
         QVERIFY(hostAliases().isEmpty());
     }
 
     void pingShowsTheReplyAndActivationRestoresTheHint() {
-        HostEditorDialog* f = control<HostEditorDialog>(*form, "hostEditor");
-        selectGridRow(*form, 1);
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
+        selectGridRow(*m_form, 1);
         QString line;
-        whileOpen([&] { control<QPushButton>(*form, "editButton")->click(); },
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       QVERIFY(QTest::qWaitForWindowActive(f)); // as when a user clicks
                       f->hostEdit->setText("127.0.0.1");

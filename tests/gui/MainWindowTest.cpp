@@ -43,8 +43,8 @@ void typeInto(QComboBox* box, const QString& text) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
 
     std::unique_ptr<MainWindow> makeForm() {
         auto form = std::make_unique<MainWindow>();
@@ -54,13 +54,13 @@ class MainWindowTest : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<test::TempHome>();
-        QDir::setCurrent(home->path());
-        dialogs = std::make_unique<test::ScriptedDialogs>();
+        m_home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(m_home->path());
+        m_dialogs = std::make_unique<test::ScriptedDialogs>();
     }
     void cleanup() {
-        dialogs.reset();
-        home.reset();
+        m_dialogs.reset();
+        m_home.reset();
     }
 
     void firstStartShowsDefaults() {
@@ -81,8 +81,8 @@ private slots:
         QCOMPARE(form->storePath, QDir::currentPath());
         QCOMPARE(control<QLabel>(*form, "storeFolderLabel")->toolTip(), QDir::currentPath());
         QCOMPARE(control<QLabel>(*form, "errorCountText")->text(), QString(" Err:"));
-        QVERIFY(QFile::exists(LogFilePath(form->storePath)));
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(QFile::exists(logFilePath(form->storePath)));
+        QVERIFY(m_dialogs->messages.isEmpty());
     }
 
     void hostsListInCaseInsensitiveOrderWithPlainCredentials() {
@@ -91,7 +91,7 @@ private slots:
         storeHost({"c", "10.0.0.3"});
         {
             SettingsStore store(HostsKeyPath);
-            store.WriteString("d", "Host", "no other values");
+            store.writeString("d", "Host", "no other values");
         }
         auto form = makeForm();
         QCOMPARE(gridRowCount(*form), 5);
@@ -110,7 +110,7 @@ private slots:
         selectGridRow(*form, 4);
         {
             SettingsStore store(HostsKeyPath);
-            store.EraseSection("d");
+            store.eraseSection("d");
         }
         form->reloadFromStore();
         QCOMPARE(gridRowCount(*form), 4);
@@ -147,9 +147,9 @@ private slots:
         setSys("DTries", "9");
         setSys("DHours", "05");
         guarded(form.get(), [&] { form->reloadFromStore(); }); // as every activation does
-        QCOMPARE(dialogs->messages.size(), 1);
-        QCOMPARE(dialogs->messages[0].text, QString("'x' is not a valid integer value"));
-        QCOMPARE(dialogs->messages[0].caption, QString("cfgvault"));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, QString("'x' is not a valid integer value"));
+        QCOMPARE(m_dialogs->messages[0].caption, QString("cfgvault"));
         QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(),
                  QString("05")); // read before the error
         QCOMPARE(control<QComboBox>(*form, "backupRetriesCombo")->currentText(),
@@ -297,46 +297,46 @@ private slots:
         control<QCheckBox>(*form, "startWithSessionCheck")
             ->click(); // unticking without an entry is no error either
         control<QCheckBox>(*form, "startWithSessionCheck")->click();
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(m_dialogs->messages.isEmpty());
 
         // A folder that cannot be written: the error, and "Start" stays unwritten.
         QDir(Autostart::entryFile()).removeRecursively();
-        QDir(home->path() + "/home/autostart").removeRecursively();
-        QFile blocker(home->path() + "/home/autostart");
+        QDir(m_home->path() + "/home/autostart").removeRecursively();
+        QFile blocker(m_home->path() + "/home/autostart");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         control<QCheckBox>(*form, "startWithSessionCheck")->click();
         QVERIFY(control<QCheckBox>(*form, "startWithSessionCheck")->isChecked());
-        QCOMPARE(dialogs->messages.size(), 1);
-        QCOMPARE(dialogs->messages[0].text, QString("Failed to set data for 'cfgvault.exe'"));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, QString("Failed to set data for 'cfgvault.exe'"));
         QCOMPARE(sysValue("Start"), QString("0"));
     }
 
     void missingStoreFolderIsDemandedUntilChosen() {
-        const QString chosen = home->path() + "/backups";
+        const QString chosen = m_home->path() + "/backups";
         QDir().mkpath(chosen);
-        setSys("Path", home->path() + "/gone");
-        dialogs->folders = {QString(), QString(), chosen};
+        setSys("Path", m_home->path() + "/gone");
+        m_dialogs->folders = {QString(), QString(), chosen};
         auto form = makeForm();
-        QCOMPARE(dialogs->messages.size(), 3);
-        for (const auto& m : dialogs->messages) {
-            QCOMPARE(m.text, "Path '" + home->path() + "/gone' not found, please set path! ");
+        QCOMPARE(m_dialogs->messages.size(), 3);
+        for (const auto& m : m_dialogs->messages) {
+            QCOMPARE(m.text, "Path '" + m_home->path() + "/gone' not found, please set path! ");
             QCOMPARE(m.caption, QString("Error"));
         }
-        QCOMPARE(dialogs->folderTitles.value(0), QString("Please specify a directory"));
+        QCOMPARE(m_dialogs->folderTitles.value(0), QString("Please specify a directory"));
         QCOMPARE(form->storePath, chosen);
         QCOMPARE(sysValue("Path"), chosen);
         QVERIFY(QFile::exists(chosen + "/cfgvault.log"));
 
         // "Browse" with the same folder writes nothing; with another it writes it.
         setSys("Path", "sentinel");
-        dialogs->folders = {chosen};
+        m_dialogs->folders = {chosen};
         control<QPushButton>(*form, "browseButton")->click();
         QCOMPARE(sysValue("Path"), QString("sentinel"));
-        const QString other = home->path() + "/other";
+        const QString other = m_home->path() + "/other";
         QDir().mkpath(other);
-        AppendLogLine("d|t|[Inf] in other", LogFilePath(other));
-        dialogs->folders = {other};
+        appendLogLine("d|t|[Inf] in other", logFilePath(other));
+        m_dialogs->folders = {other};
         control<QPushButton>(*form, "browseButton")->click();
         QCOMPARE(sysValue("Path"), other);
         QCOMPARE(control<LogTableModel>(*form, "logTable")->cell(2, 1), QString("[Inf] in other"));
@@ -344,10 +344,10 @@ private slots:
 
     void logTableNewestFirstAndClear() {
         auto form = makeForm();
-        const QString log = LogFilePath(form->storePath);
+        const QString log = logFilePath(form->storePath);
         for (const char* line : {"d|t|[Inf] a", "d|t|[Err] b", "d|t|[Inf] c"})
-            AppendLogLine(line, log);
-        AppendLogLine(LogSeparatorLine(), log);
+            appendLogLine(line, log);
+        appendLogLine(logSeparatorLine(), log);
         form->reloadLogTable();
         QCOMPARE(control<LogTableModel>(*form, "logTable")->rowCount(), 4);
         QCOMPARE(control<LogTableModel>(*form, "logTable")->cell(1, 1), QString(15, '-'));

@@ -49,26 +49,26 @@ QByteArray runCommand(const QStringList& arguments) {
 class SettingsCommandWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<MainWindow> m_form;
 
 private slots:
     void init() {
-        home = std::make_unique<test::TempHome>();
-        QDir::setCurrent(home->path());
-        dialogs = std::make_unique<test::ScriptedDialogs>();
-        form = std::make_unique<MainWindow>();
-        form->activate();
+        m_home = std::make_unique<test::TempHome>();
+        QDir::setCurrent(m_home->path());
+        m_dialogs = std::make_unique<test::ScriptedDialogs>();
+        m_form = std::make_unique<MainWindow>();
+        m_form->activate();
     }
     void cleanup() {
-        form.reset();
-        dialogs.reset();
-        home.reset();
+        m_form.reset();
+        m_dialogs.reset();
+        m_home.reset();
     }
 
     void aSettingMadeWithSetShowsAtTheWindowsNextLoad() {
-        const QString store = home->path() + "/backups";
+        const QString store = m_home->path() + "/backups";
         QDir().mkpath(store);
         const QList<QStringList> settings = {
             {"store-folder", "backups"}, {"logging", "on"},        {"backup.schedule", "on"},
@@ -76,29 +76,29 @@ private slots:
         };
         for (const QStringList& setting : settings)
             QCOMPARE(runCommand(QStringList{"set"} + setting), QByteArray());
-        form->reloadFromStore();
-        QCOMPARE(form->storePath, store);
-        QVERIFY(control<QCheckBox>(*form, "loggingCheck")->isChecked());
-        QVERIFY(control<QCheckBox>(*form, "backupScheduleCheck")->isChecked());
-        QCOMPARE(control<QComboBox>(*form, "backupDaysCombo")->currentText(),
+        m_form->reloadFromStore();
+        QCOMPARE(m_form->storePath, store);
+        QVERIFY(control<QCheckBox>(*m_form, "loggingCheck")->isChecked());
+        QVERIFY(control<QCheckBox>(*m_form, "backupScheduleCheck")->isChecked());
+        QCOMPARE(control<QComboBox>(*m_form, "backupDaysCombo")->currentText(),
                  QString("Only selected days"));
-        QVERIFY(dayChecks(*form, "backup")[0]->isChecked() &&
-                dayChecks(*form, "backup")[4]->isChecked());
-        QVERIFY(!dayChecks(*form, "backup")[1]->isChecked());
-        QVERIFY(dayChecks(*form, "backup")[1]->isEnabled()); // a schedule of selected days
-        QCOMPARE(control<QComboBox>(*form, "backupHourCombo")->currentText(), QString("07"));
-        QCOMPARE(control<QComboBox>(*form, "backupMinuteCombo")->currentText(), QString("30"));
-        QCOMPARE(control<QComboBox>(*form, "rebootRetriesCombo")->currentText(), QString("9"));
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(dayChecks(*m_form, "backup")[0]->isChecked() &&
+                dayChecks(*m_form, "backup")[4]->isChecked());
+        QVERIFY(!dayChecks(*m_form, "backup")[1]->isChecked());
+        QVERIFY(dayChecks(*m_form, "backup")[1]->isEnabled()); // a schedule of selected days
+        QCOMPARE(control<QComboBox>(*m_form, "backupHourCombo")->currentText(), QString("07"));
+        QCOMPARE(control<QComboBox>(*m_form, "backupMinuteCombo")->currentText(), QString("30"));
+        QCOMPARE(control<QComboBox>(*m_form, "rebootRetriesCombo")->currentText(), QString("9"));
+        QVERIFY(m_dialogs->messages.isEmpty());
     }
 
     // How long one attempt may take: a labelled box of the Settings page, the
     // same stored value as "cfgvault set attempt-deadline".
     void theAttemptDeadlineIsASettingOfBothFrontEnds() {
-        QComboBox* box = control<QComboBox>(*form, "attemptDeadlineCombo");
+        QComboBox* box = control<QComboBox>(*m_form, "attemptDeadlineCombo");
         QCOMPARE(box->currentText(), QString("300"));
-        QCOMPARE(control<QLabel>(*form, "attemptDeadlineLabel")->buddy(), box);
-        QCOMPARE(control<QLabel>(*form, "attemptDeadlineLabel")->text(),
+        QCOMPARE(control<QLabel>(*m_form, "attemptDeadlineLabel")->buddy(), box);
+        QCOMPARE(control<QLabel>(*m_form, "attemptDeadlineLabel")->text(),
                  QString("Attempt deadline  (seconds):"));
         QCOMPARE(box->accessibleName(), QString("Attempt deadline  (seconds):"));
         typeInto(box, "600");
@@ -109,7 +109,7 @@ private slots:
                      .toString(),
                  QString("600"));
         QCOMPARE(runCommand({"set", "attempt-deadline", "120"}), QByteArray());
-        form->reloadFromStore();
+        m_form->reloadFromStore();
         QCOMPARE(box->currentText(), QString("120"));
     }
 
@@ -118,10 +118,10 @@ private slots:
     // is an allowed value; the field never shows the proxy's password, and an
     // edit of the rest of that user's URL keeps it.
     void theProxyIsASettingOfBothFrontEndsThatNeverShowsItsPassword() {
-        QLineEdit* field = control<QLineEdit>(*form, "proxyEdit");
+        QLineEdit* field = control<QLineEdit>(*m_form, "proxyEdit");
         QCOMPARE(field->text(), QString("system"));
-        QCOMPARE(control<QLabel>(*form, "proxyLabel")->buddy(), field);
-        QCOMPARE(control<QLabel>(*form, "proxyLabel")->text(),
+        QCOMPARE(control<QLabel>(*m_form, "proxyLabel")->buddy(), field);
+        QCOMPARE(control<QLabel>(*m_form, "proxyLabel")->text(),
                  QString("Proxy  (system, none or a URL):"));
         QCOMPARE(field->accessibleName(), QString("Proxy  (system, none or a URL):"));
         auto type = [field](const QString& text) {
@@ -138,7 +138,7 @@ private slots:
 
         QCOMPARE(runCommand({"set", "proxy", "http://ops:pr0xy-pw@proxy.example:3128"}),
                  QByteArray());
-        form->reloadFromStore();
+        m_form->reloadFromStore();
         QCOMPARE(field->text(), QString("http://ops@proxy.example:3128"));
         field->setSelection(field->text().indexOf("3128"), 4); // a new port typed over the old
         QTest::keyClicks(field, "8080");
@@ -154,14 +154,14 @@ private slots:
     }
 
     void aSettingMadeInTheWindowShowsInSettings() {
-        control<QCheckBox>(*form, "rebootScheduleCheck")->click();
-        typeInto(control<QComboBox>(*form, "rebootDaysCombo"), "Only selected days");
-        dayChecks(*form, "reboot")[2]->click();
-        dayChecks(*form, "reboot")[6]->click();
-        typeInto(control<QComboBox>(*form, "rebootHourCombo"), "23");
-        typeInto(control<QComboBox>(*form, "rebootMinuteCombo"), "05");
-        typeInto(control<QComboBox>(*form, "backupRetriesCombo"), "12");
-        control<QCheckBox>(*form, "startMinimizedCheck")->click();
+        control<QCheckBox>(*m_form, "rebootScheduleCheck")->click();
+        typeInto(control<QComboBox>(*m_form, "rebootDaysCombo"), "Only selected days");
+        dayChecks(*m_form, "reboot")[2]->click();
+        dayChecks(*m_form, "reboot")[6]->click();
+        typeInto(control<QComboBox>(*m_form, "rebootHourCombo"), "23");
+        typeInto(control<QComboBox>(*m_form, "rebootMinuteCombo"), "05");
+        typeInto(control<QComboBox>(*m_form, "backupRetriesCombo"), "12");
+        control<QCheckBox>(*m_form, "startMinimizedCheck")->click();
 
         const QJsonObject shown =
             QJsonDocument::fromJson(runCommand({"settings", "--json"})).object();

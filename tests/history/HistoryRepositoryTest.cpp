@@ -20,16 +20,16 @@ using namespace cfgvault::test;
 
 namespace {
 
-constexpr int kLines = 20;
+constexpr int Lines = 20;
 
 QDateTime at(int day, int hour, int minute = 0) {
     return QDateTime(QDate(2026, 12, day), QTime(hour, minute));
 }
 
-// A configuration of kLines lines; `changedLine` (1-based) reads differently.
+// A configuration of Lines lines; `changedLine` (1-based) reads differently.
 QByteArray configuration(const QByteArray& name, int changedLine = 0) {
     QByteArray text = "<?xml version=\"1.0\"?>\n";
-    for (int line = 2; line < kLines; ++line)
+    for (int line = 2; line < Lines; ++line)
         text += "  <rule>" + name + " " + QByteArray::number(line) +
                 (line == changedLine ? " changed" : "") + "</rule>\n";
     return text + "</m0n0wall>\n";
@@ -60,7 +60,7 @@ class HistoryTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(store())); }
 
-    QString store() const { return home.file(QStringLiteral("store")); }
+    QString store() const { return m_home.file(QStringLiteral("store")); }
     QString gitDir() const { return HistoryRepository::folderIn(store()); }
 
     // Runs the real git on the history; empty when git is not installed.
@@ -77,7 +77,7 @@ protected:
         return process.readAllStandardOutput();
     }
 
-    TempHome home;
+    TempHome m_home;
 };
 
 TEST_F(HistoryTest, KeepsEveryChangedVersionWithItsDiff) {
@@ -100,7 +100,7 @@ TEST_F(HistoryTest, KeepsEveryChangedVersionWithItsDiff) {
     EXPECT_EQ(versions[0].changedLines(), 2);
     EXPECT_EQ(versions[1].commitId, first.commitId);
     EXPECT_TRUE(versions[1].first);
-    EXPECT_EQ(versions[1].addedLines, kLines);
+    EXPECT_EQ(versions[1].addedLines, Lines);
     EXPECT_EQ(versions[1].removedLines, 0);
     EXPECT_EQ(history.versions("lab").size(), 2);
     EXPECT_TRUE(history.versions("unknown").isEmpty());
@@ -255,7 +255,7 @@ TEST_F(HistoryTest, VersionsTooLargeToCompareAreNotDiffed) {
 TEST_F(HistoryTest, AConfigurationInAFileIsRecordedFromTheFile) {
     HistoryRepository history(store());
     auto fileWith = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = home.file(name);
+        const QString path = m_home.file(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);

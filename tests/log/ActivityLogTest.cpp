@@ -11,7 +11,7 @@
 
 using namespace cfgvault;
 
-TEST(GetField, SplitsLikeTheLogTableAndTheScheduler) {
+TEST(getField, SplitsLikeTheLogTableAndTheScheduler) {
     const struct {
         const char* text;
         char separator;
@@ -23,31 +23,31 @@ TEST(GetField, SplitsLikeTheLogTableAndTheScheduler) {
         {"d|t|m|x", '|', 3, "m"},   {"", '|', 1, ""},           {"|x", '|', 1, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetField(c.text, QChar(c.separator), c.n), QString(c.field))
+        EXPECT_EQ(getField(c.text, QChar(c.separator), c.n), QString(c.field))
             << c.text << " field " << c.n;
 }
 
 TEST(ActivityLog, SeparatorLineHasItsShape) {
-    const QString line = LogSeparatorLine();
+    const QString line = logSeparatorLine();
     EXPECT_EQ(line.size(), 169);
-    EXPECT_EQ(GetField(line, '|', 1), QString(18, '-'));
-    EXPECT_EQ(GetField(line, '|', 2), QString(15, '-'));
-    EXPECT_EQ(GetField(line, '|', 3), QString(134, '-'));
+    EXPECT_EQ(getField(line, '|', 1), QString(18, '-'));
+    EXPECT_EQ(getField(line, '|', 2), QString(15, '-'));
+    EXPECT_EQ(getField(line, '|', 3), QString(134, '-'));
 }
 
 TEST(ActivityLog, AppendsCrLfLinesOwnerOnlyAndFailsLoudly) {
     test::TempHome home;
     const QString path = home.file("cfgvault.log");
-    AppendLogLine("12/15/26|22:00:00|[Inf] one", path);
-    AppendLogLine(LogSeparatorLine(), path);
+    appendLogLine("12/15/26|22:00:00|[Inf] one", path);
+    appendLogLine(logSeparatorLine(), path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-              ("12/15/26|22:00:00|[Inf] one\r\n" + LogSeparatorLine() + "\r\n").toUtf8());
+              ("12/15/26|22:00:00|[Inf] one\r\n" + logSeparatorLine() + "\r\n").toUtf8());
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_THROW(AppendLogLine("x", home.file("missing/folder/cfgvault.log")), std::runtime_error);
+    EXPECT_THROW(appendLogLine("x", home.file("missing/folder/cfgvault.log")), std::runtime_error);
 }
 
 // A link in the place of the log is never followed: the write fails as any
@@ -62,7 +62,7 @@ TEST(ActivityLog, ALinkInThePlaceOfTheLogIsNeverFollowed) {
     const QString path = home.file("cfgvault.log");
     ASSERT_TRUE(QFile::link(outside, path));
     try {
-        AppendLogLine("x", path);
+        appendLogLine("x", path);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write the log file '" + path +
@@ -94,8 +94,8 @@ TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
     EXPECT_EQ(model.rowCount(), 1);
 
     for (const char* line : {"d1|t1|[Inf] first", "d2|t2|[Err] second", "d3|t3|[Inf] third"})
-        AppendLogLine(line, path);
-    AppendLogLine(LogSeparatorLine(), path);
+        appendLogLine(line, path);
+    appendLogLine(logSeparatorLine(), path);
     model.reload(path);
     ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(model.cell(0, 1), QString(18, '-'));
@@ -126,7 +126,7 @@ TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
 TEST(ActivityLog, EntryLineCarriesDateAndTime) {
     // The "C" locale's short date and long time (the test program sets no other).
     const QDateTime moment(QDate(2026, 12, 15), QTime(22, 5, 7));
-    EXPECT_EQ(LogEntryLine("[Inf] x", moment), "12/15/26|22:05:07|[Inf] x");
+    EXPECT_EQ(logEntryLine("[Inf] x", moment), "12/15/26|22:05:07|[Inf] x");
 }
 
 TEST(LogTableModel, AFileChangedBehindItsBackIsReloadedNeverShownInPieces) {
@@ -137,7 +137,7 @@ TEST(LogTableModel, AFileChangedBehindItsBackIsReloadedNeverShownInPieces) {
     test::TempHome home;
     const QString path = home.file("cfgvault.log");
     for (const char* line : {"d1|t1|[Inf] first", "d2|t2|[Inf] second"})
-        AppendLogLine(line, path);
+        appendLogLine(line, path);
     LogTableModel model;
     model.reload(path);
     EXPECT_EQ(model.cell(2, 1), "[Inf] second"); // read and kept
@@ -156,7 +156,7 @@ TEST(LogTableModel, AFileChangedBehindItsBackIsReloadedNeverShownInPieces) {
     EXPECT_EQ(model.cell(0, 3), "day one");
 
     // Lines appended meanwhile are taken in too.
-    AppendLogLine("d4|t4|[Inf] appended", path);
+    appendLogLine("d4|t4|[Inf] appended", path);
     EXPECT_EQ(model.cell(2, 2), "");
     QCoreApplication::processEvents();
     EXPECT_EQ(model.cell(2, 1), "[Inf] appended");

@@ -12,27 +12,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::PatternBytes;
+using test::patternBytes;
 
-const Bytes CryptoBytes = PatternBytes(4000, 11);
+const Bytes CryptoBytes = patternBytes(4000, 11);
 
 fs::path nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
 Bytes contentOf(const fs::path& path) {
-    return test::ReadWholeFile(QFile::decodeName(path.c_str()));
+    return test::readWholeFile(QFile::decodeName(path.c_str()));
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
-    test::WriteWholeFile(QFile::decodeName(path.c_str()), Bytes(text.begin(), text.end()));
+    test::writeWholeFile(QFile::decodeName(path.c_str()), Bytes(text.begin(), text.end()));
 }
 
 class Extraction : public ::testing::Test {
 protected:
     void SetUp() override {
         m_executable = nativePath(m_dir.filePath(QStringLiteral("carrier.exe")));
-        const QString error = test::BuildPeWithToolchain(
+        const QString error = test::buildPeWithToolchain(
             test::PeArch::I686, {{"DLLFILE", "LIBEAY32DLL", 0x409, CryptoBytes}},
             QFile::decodeName(m_executable.c_str()));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -52,7 +52,7 @@ TEST_F(Extraction, WritesTheResourceOverAnyTargetAndDeletesTheWorkingCopy) {
         fs::remove(target);
         if (targetExists)
             writeFile(target, std::string(10000, 'x'));
-        EXPECT_TRUE(ExtractResource(m_executable, u"DLLFILE", u"LIBEAY32DLL", target));
+        EXPECT_TRUE(extractResource(m_executable, u"DLLFILE", u"LIBEAY32DLL", target));
         EXPECT_EQ(contentOf(target), CryptoBytes);
         EXPECT_EQ(m_tmp.workingCopies(), 0);
     }
@@ -80,7 +80,7 @@ TEST_F(Extraction, FailsWithoutWritingAndDeletesTheWorkingCopy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(ExtractResource(c.executable, u"DLLFILE", c.name, c.target));
+        EXPECT_FALSE(extractResource(c.executable, u"DLLFILE", c.name, c.target));
         EXPECT_FALSE(fs::exists(c.target));
         EXPECT_EQ(m_tmp.workingCopies(), 0);
     }
@@ -89,20 +89,20 @@ TEST_F(Extraction, FailsWithoutWritingAndDeletesTheWorkingCopy) {
 TEST_F(Extraction, WithoutAUsableTemporaryFolderNothingIsWritten) {
     const fs::path target = m_folder / "libeay32.dll";
     m_tmp.redirect(m_folder / "no-such-folder");
-    EXPECT_FALSE(ExtractResource(m_executable, u"DLLFILE", u"LIBEAY32DLL", target));
+    EXPECT_FALSE(extractResource(m_executable, u"DLLFILE", u"LIBEAY32DLL", target));
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(m_folder / "no-such-folder"));
 }
 
 TEST_F(Extraction, WriteResourceToFileTouchesNoFileForAMissingResource) {
-    auto file = OpenResourceFile(m_executable);
+    auto file = openResourceFile(m_executable);
     ASSERT_TRUE(file);
     const fs::path target = m_folder / "out.dll";
-    EXPECT_FALSE(WriteResourceToFile(*file, u"DLLFILE", u"SSLEAY32DLL", target));
+    EXPECT_FALSE(writeResourceToFile(*file, u"DLLFILE", u"SSLEAY32DLL", target));
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(WriteResourceToFile(*file, u"DLLFILE", u"LIBEAY32DLL", target));
+    EXPECT_TRUE(writeResourceToFile(*file, u"DLLFILE", u"LIBEAY32DLL", target));
     EXPECT_EQ(contentOf(target), CryptoBytes);
-    CloseResourceFile(std::move(file));
+    closeResourceFile(std::move(file));
 }
 
 } // namespace

@@ -14,17 +14,17 @@ namespace cfgvault {
 namespace {
 
 using test::Bytes;
-using test::Get32;
-using test::PatternBytes;
+using test::get32;
+using test::patternBytes;
 using test::PeArch;
-using test::Put16;
-using test::Put32;
+using test::put16;
+using test::put32;
 
-const Bytes CryptoBytes = PatternBytes(3000, 1);
-const Bytes TlsBytes = PatternBytes(5000, 2);
-const Bytes NumberedBytes = PatternBytes(100, 3);
-const Bytes GermanBytes = PatternBytes(10, 4);
-const Bytes EnglishBytes = PatternBytes(20, 5);
+const Bytes CryptoBytes = patternBytes(3000, 1);
+const Bytes TlsBytes = patternBytes(5000, 2);
+const Bytes NumberedBytes = patternBytes(100, 3);
+const Bytes GermanBytes = patternBytes(10, 4);
+const Bytes EnglishBytes = patternBytes(20, 5);
 
 Bytes bytesOf(std::optional<std::span<const std::uint8_t>> found) {
     return found ? Bytes(found->begin(), found->end()) : Bytes{};
@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         m_path = m_dir.filePath(QStringLiteral("carrier.exe"));
         const QString error =
-            test::BuildPeWithToolchain(GetParam(),
+            test::buildPeWithToolchain(GetParam(),
                                        {
                                            {"DLLFILE", "LIBEAY32DLL", 0x409, CryptoBytes},
                                            {"DLLFILE", "SSLEAY32DLL", 0x409, TlsBytes},
@@ -80,21 +80,21 @@ TEST_P(ToolchainResources, LookupGivesExactlyTheBytesPutIn) {
         {"named type given as number", ResourceId(0), u"LIBEAY32DLL", 0, true, std::nullopt},
         {"unknown name", u"DLLFILE", u"LIBEAY32DL", 0, true, std::nullopt},
     };
-    auto file = OpenResourceFile(nativePath(m_path));
+    auto file = openResourceFile(nativePath(m_path));
     ASSERT_TRUE(file);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto found = LookupResource(*file, c.type, c.name, c.language, c.anyLanguage);
+        const auto found = lookupResource(*file, c.type, c.name, c.language, c.anyLanguage);
         ASSERT_EQ(found.has_value(), c.expected.has_value());
         if (found) {
             EXPECT_EQ(bytesOf(found), *c.expected);
         }
     }
-    CloseResourceFile(std::move(file));
+    closeResourceFile(std::move(file));
 }
 
 TEST_P(ToolchainResources, TreeIsBuiltWholeAtOpen) {
-    auto file = OpenResourceFile(nativePath(m_path));
+    auto file = openResourceFile(nativePath(m_path));
     ASSERT_TRUE(file);
     const TResItem& root = file->root();
     EXPECT_TRUE(root.isDirectory);
@@ -121,29 +121,29 @@ TEST_P(ToolchainResources, TreeIsBuiltWholeAtOpen) {
 
 TEST_P(ToolchainResources, ResourceDirectoryNotAtASectionStartFailsToOpen) {
     // Move the resource directory's address 16 bytes into its section.
-    Bytes image = test::ReadWholeFile(m_path);
-    const std::size_t pe = Get32(image, 0x3C);
+    Bytes image = test::readWholeFile(m_path);
+    const std::size_t pe = get32(image, 0x3C);
     const std::size_t entry = pe + 24 + (GetParam() == PeArch::I686 ? 0x60 : 0x70) + 16;
-    ASSERT_TRUE(OpenResourceImage(image));
-    Put32(image, entry, Get32(image, entry) + 16);
-    test::WriteWholeFile(m_path, image);
+    ASSERT_TRUE(openResourceImage(image));
+    put32(image, entry, get32(image, entry) + 16);
+    test::writeWholeFile(m_path, image);
 
     errno = 0;
-    EXPECT_FALSE(OpenResourceFile(nativePath(m_path)));
+    EXPECT_FALSE(openResourceFile(nativePath(m_path)));
     EXPECT_EQ(errno, ENOENT);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, ToolchainResources,
-                         ::testing::Values(PeArch::I686, PeArch::X86_64), [](const auto& info) {
-                             return std::string(test::PeArchName(info.param));
+                         ::testing::Values(PeArch::I686, PeArch::X64), [](const auto& info) {
+                             return std::string(test::peArchName(info.param));
                          });
 
 constexpr std::size_t PeOffset = 0x80;
 constexpr std::size_t OptionalHeader = PeOffset + 24;
 
 Bytes oneResourcePe() {
-    return test::MinimalPe(
-        test::EncodeResourceSection({{u"DLLFILE", u"LIBEAY32DLL", 0x409, CryptoBytes}}));
+    return test::minimalPe(
+        test::encodeResourceSection({{u"DLLFILE", u"LIBEAY32DLL", 0x409, CryptoBytes}}));
 }
 
 Bytes damagedPe(const std::function<void(Bytes&)>& damage) {
@@ -166,39 +166,39 @@ TEST(ResourceFile, FilesThatAreNoUsableExecutableFailToOpen) {
         {"empty file", {}, ENOEXEC},
         {"text file", Bytes(text.begin(), text.end()), ENOEXEC},
         {"DOS header only", dosOnly, ENOEXEC},
-        {"PE position past the end", damagedPe([](Bytes& b) { Put32(b, 0x3C, 0xFFFFFFF0); }),
+        {"PE position past the end", damagedPe([](Bytes& b) { put32(b, 0x3C, 0xFFFFFFF0); }),
          ENOEXEC},
         {"wrong PE signature", damagedPe([](Bytes& b) { b[PeOffset + 1] = 'X'; }), ENOEXEC},
-        {"unknown optional header", damagedPe([](Bytes& b) { Put16(b, OptionalHeader, 0x107); }),
+        {"unknown optional header", damagedPe([](Bytes& b) { put16(b, OptionalHeader, 0x107); }),
          ENOEXEC},
         {"optional header without the resource entry",
-         damagedPe([](Bytes& b) { Put16(b, PeOffset + 20, 0x60); }), ENOEXEC},
-        {"too few data directories", damagedPe([](Bytes& b) { Put32(b, OptionalHeader + 92, 2); }),
+         damagedPe([](Bytes& b) { put16(b, PeOffset + 20, 0x60); }), ENOEXEC},
+        {"too few data directories", damagedPe([](Bytes& b) { put32(b, OptionalHeader + 92, 2); }),
          ENOEXEC},
         {"section table past the end", damagedPe([](Bytes& b) {
-             Put16(b, PeOffset + 6, 0xFFFF);
-             Put32(b, OptionalHeader + 0x70, 0x5000);
+             put16(b, PeOffset + 6, 0xFFFF);
+             put32(b, OptionalHeader + 0x70, 0x5000);
          }),
          ENOEXEC},
-        {"no resource directory", damagedPe([](Bytes& b) { Put32(b, OptionalHeader + 0x70, 0); }),
+        {"no resource directory", damagedPe([](Bytes& b) { put32(b, OptionalHeader + 0x70, 0); }),
          ENOENT},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("file.exe"));
-        test::WriteWholeFile(path, c.image);
+        test::writeWholeFile(path, c.image);
         errno = 0;
-        EXPECT_FALSE(OpenResourceFile(nativePath(path)));
+        EXPECT_FALSE(openResourceFile(nativePath(path)));
         EXPECT_EQ(errno, c.error);
     }
     errno = 0;
-    EXPECT_FALSE(OpenResourceFile(nativePath(dir.filePath(QStringLiteral("missing.exe")))));
+    EXPECT_FALSE(openResourceFile(nativePath(dir.filePath(QStringLiteral("missing.exe")))));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_FALSE(OpenResourceFile(nativePath(dir.path())));
+    EXPECT_FALSE(openResourceFile(nativePath(dir.path())));
 }
 
-// Offsets inside the one-resource section that EncodeResourceSection lays out.
+// Offsets inside the one-resource section that encodeResourceSection lays out.
 constexpr std::size_t Section = test::ResourceSectionPosition;
 constexpr std::size_t RootEntry = Section + 16;
 constexpr std::size_t TypeDirectory = 24;
@@ -213,31 +213,31 @@ TEST(ResourceFile, MalformedResourceDirectoriesFailToOpen) {
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"a type that points back at the root", [](Bytes& b) { Put32(b, RootEntry + 4, High); }},
+        {"a type that points back at the root", [](Bytes& b) { put32(b, RootEntry + 4, High); }},
         {"a name that points at its own type",
-         [](Bytes& b) { Put32(b, TypeEntry + 4, High | TypeDirectory); }},
+         [](Bytes& b) { put32(b, TypeEntry + 4, High | TypeDirectory); }},
         {"a directory below the language level",
-         [](Bytes& b) { Put32(b, LanguageEntry + 4, High | 72); }},
-        {"more entries than the bytes hold", [](Bytes& b) { Put16(b, Section + 14, 0xFFFF); }},
+         [](Bytes& b) { put32(b, LanguageEntry + 4, High | 72); }},
+        {"more entries than the bytes hold", [](Bytes& b) { put16(b, Section + 14, 0xFFFF); }},
         {"a directory outside the file",
-         [](Bytes& b) { Put32(b, RootEntry + 4, High | 0x7FFFFFF0); }},
-        {"a name outside the file", [](Bytes& b) { Put32(b, RootEntry, High | 0x7FFFFFF0); }},
+         [](Bytes& b) { put32(b, RootEntry + 4, High | 0x7FFFFFF0); }},
+        {"a name outside the file", [](Bytes& b) { put32(b, RootEntry, High | 0x7FFFFFF0); }},
         {"a name longer than the file",
-         [](Bytes& b) { Put16(b, Section + (Get32(b, RootEntry) & ~High), 0xFFFF); }},
+         [](Bytes& b) { put16(b, Section + (get32(b, RootEntry) & ~High), 0xFFFF); }},
         {"a data entry outside the file",
-         [](Bytes& b) { Put32(b, LanguageEntry + 4, 0x7FFFFFF0); }},
-        {"data running past the end", [](Bytes& b) { Put32(b, DataEntry + 4, 0xFFFFFFFF); }},
-        {"data before the section", [](Bytes& b) { Put32(b, DataEntry, 0x10); }},
+         [](Bytes& b) { put32(b, LanguageEntry + 4, 0x7FFFFFF0); }},
+        {"data running past the end", [](Bytes& b) { put32(b, DataEntry + 4, 0xFFFFFFFF); }},
+        {"data before the section", [](Bytes& b) { put32(b, DataEntry, 0x10); }},
     };
     const Bytes intact = oneResourcePe();
-    auto file = OpenResourceImage(intact);
+    auto file = openResourceImage(intact);
     ASSERT_TRUE(file);
-    EXPECT_EQ(bytesOf(LookupResource(*file, u"DLLFILE", u"LIBEAY32DLL", 0, true)), CryptoBytes);
+    EXPECT_EQ(bytesOf(lookupResource(*file, u"DLLFILE", u"LIBEAY32DLL", 0, true)), CryptoBytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes image = damagedPe(c.damage);
         errno = 0;
-        EXPECT_FALSE(OpenResourceImage(image));
+        EXPECT_FALSE(openResourceImage(image));
         EXPECT_EQ(errno, ENOEXEC);
     }
 }
@@ -250,15 +250,15 @@ TEST(ResourceFile, SharedDirectoriesCannotMultiplyTheTree) {
     Bytes section(3 * directory + 16);
     for (std::size_t level = 0; level < 3; ++level) {
         const std::size_t at = level * directory;
-        Put16(section, at + 14, Fan);
+        put16(section, at + 14, Fan);
         for (std::size_t i = 0; i < Fan; ++i) {
-            Put32(section, at + 16 + 8 * i, std::uint32_t(i));
-            Put32(section, at + 20 + 8 * i,
+            put32(section, at + 16 + 8 * i, std::uint32_t(i));
+            put32(section, at + 20 + 8 * i,
                   level < 2 ? High | std::uint32_t(at + directory) : std::uint32_t(3 * directory));
         }
     }
-    Put32(section, 3 * directory, test::ResourceSectionAddress);
-    EXPECT_FALSE(OpenResourceImage(test::MinimalPe(section)));
+    put32(section, 3 * directory, test::ResourceSectionAddress);
+    EXPECT_FALSE(openResourceImage(test::minimalPe(section)));
 }
 
 } // namespace

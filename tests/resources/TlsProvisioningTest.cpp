@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::PatternBytes;
+using test::patternBytes;
 
-const Bytes CryptoBytes = PatternBytes(6000, 21);
-const Bytes TlsBytes = PatternBytes(7000, 22);
+const Bytes CryptoBytes = patternBytes(6000, 21);
+const Bytes TlsBytes = patternBytes(7000, 22);
 const Bytes OldBytes = {'o', 'l', 'd'};
 
 fs::path nativePath(const QString& path) {
@@ -27,7 +27,7 @@ fs::path nativePath(const QString& path) {
 std::optional<Bytes> contentOf(const fs::path& path) {
     if (!fs::exists(path))
         return std::nullopt;
-    return test::ReadWholeFile(QFile::decodeName(path.c_str()));
+    return test::readWholeFile(QFile::decodeName(path.c_str()));
 }
 
 // The system folder as provisioning finds it, and what it should hold after.
@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         m_executable = nativePath(m_dir.filePath(QStringLiteral("cfgvault.exe")));
         const QString error =
-            test::BuildPeWithToolchain(test::PeArch::I686,
+            test::buildPeWithToolchain(test::PeArch::I686,
                                        {{"DLLFILE", "LIBEAY32DLL", 0x409, CryptoBytes},
                                         {"DLLFILE", "SSLEAY32DLL", 0x409, TlsBytes}},
                                        QFile::decodeName(m_executable.c_str()));
@@ -61,7 +61,7 @@ protected:
             return base;
         if (kind == Folder::Missing)
             return base / "missing";
-        test::WriteWholeFile(QFile::decodeName((base / "file").c_str()), OldBytes);
+        test::writeWholeFile(QFile::decodeName((base / "file").c_str()), OldBytes);
         return base / "file";
     }
 
@@ -100,10 +100,10 @@ TEST_F(Provisioning, WritesOnlyTheMissingLibrariesAndLeavesNoWorkingCopy) {
         SCOPED_TRACE(c.what);
         const fs::path folder = systemFolder(c.folder, c.what);
         for (const auto& [name, bytes] : c.before)
-            test::WriteWholeFile(QFile::decodeName((folder / name).c_str()), bytes);
+            test::writeWholeFile(QFile::decodeName((folder / name).c_str()), bytes);
         m_tmp.ageFolder();
 
-        ProvisionTlsLibrariesInto(m_executable, folder);
+        provisionTlsLibrariesInto(m_executable, folder);
 
         for (const char* name : {"libeay32.dll", "ssleay32.dll"}) {
             SCOPED_TRACE(name);
@@ -120,9 +120,9 @@ TEST_F(Provisioning, WritesOnlyTheMissingLibrariesAndLeavesNoWorkingCopy) {
 }
 
 TEST_F(Provisioning, OnThisPlatformOnlyChecksTheHttpClientForTls) {
-    EXPECT_TRUE(HttpClientHasTls());
+    EXPECT_TRUE(httpClientHasTls());
     m_tmp.ageFolder();
-    ProvisionTlsLibraries();
+    provisionTlsLibraries();
     EXPECT_FALSE(m_tmp.folderChangedSinceAged());
 }
 

@@ -52,7 +52,7 @@ mode_t modeOf(const QString& path) {
 
 // The date as backup file names carry it: the short date, separators made "-".
 QString dayInName() {
-    return ShortDateText(QDateTime::currentDateTime()).replace('/', '-').replace('\\', '-');
+    return shortDateText(QDateTime::currentDateTime()).replace('/', '-').replace('\\', '-');
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -63,86 +63,87 @@ QStringList entriesOf(const QString& folder) {
 class DeviceRunTest : public ::testing::Test {
 protected:
     DeviceRunTest() {
-        store = home.path() + "/store";
-        QDir().mkpath(store);
-        view.store = store;
+        m_store = m_home.path() + "/store";
+        QDir().mkpath(m_store);
+        m_view.store = m_store;
         HostRepository::load(); // the hosts' store exists before any run, as for the window
     }
 
     // Field 3 of every log line (the message); the separator line as it is.
     QStringList logMessages() const {
-        const QByteArray text = contentOf(LogFilePath(store));
+        const QByteArray text = contentOf(logFilePath(m_store));
         if (text == "<missing>")
             return {"<no log file>"};
         QStringList messages;
         for (const QString& line : QString::fromUtf8(text).split("\r\n", Qt::SkipEmptyParts))
-            messages << (line == LogSeparatorLine() ? QString("SEPARATOR")
-                                                    : GetField(line, '|', 3));
+            messages << (line == logSeparatorLine() ? QString("SEPARATOR")
+                                                    : getField(line, '|', 3));
         return messages;
     }
 
     QString backupPath(const QString& alias, const QString& host) const {
-        return store + "/" + alias + "/" + BackupFile::fileName(host, QDateTime::currentDateTime());
+        return m_store + "/" + alias + "/" +
+               BackupFile::fileName(host, QDateTime::currentDateTime());
     }
 
-    QString url(const QString& page) const { return "http://" + server.hostPort() + page; }
+    QString url(const QString& page) const { return "http://" + m_server.hostPort() + page; }
 
-    TempHome home;
-    QString store;
-    DeviceServer server;
-    FakeHosts hosts;
-    RecordingView view;
-    TestRun run{hosts, view, DeviceTimeouts{2000ms, 1000ms}};
+    TempHome m_home;
+    QString m_store;
+    DeviceServer m_server;
+    FakeHosts m_hosts;
+    RecordingView m_view;
+    TestRun m_run{m_hosts, m_view, DeviceTimeouts{2000ms, 1000ms}};
 };
 
 } // namespace
 
 TEST_F(DeviceRunTest, BackUpReportsEveryStepInOrder) {
-    hosts.add(hostRow("fw1", server.hostPort()));
-    view.backupRetries = "5";
-    server.enqueue(DeviceReply::withStatus(500));
-    ASSERT_TRUE(run.BackUp(false));
+    m_hosts.add(hostRow("fw1", m_server.hostPort()));
+    m_view.backupRetries = "5";
+    m_server.enqueue(DeviceReply::withStatus(500));
+    ASSERT_TRUE(m_run.backUp(false));
 
     const QString u = url("/diag_backup.php");
-    EXPECT_EQ(view.events, QStringList({
-                               "panel0: " + u,
-                               "repaint",
-                               "panel0: Error downloading from:  " + u,
-                               "panel1: Err:  1",
-                               "panel0: " + u,
-                               "repaint",
-                               "body:" + QString::fromLatin1(DeviceReply::configuration()),
-                               "panel1: Err:  1",
-                               "panel0: Errors during downloading, check settings",
-                               "reload",
-                           }));
-    EXPECT_EQ(run.ErrorCount(), 1);
-    EXPECT_EQ(logMessages(), QStringList({"[Inf] Download config from: " + server.hostPort() +
+    EXPECT_EQ(m_view.events, QStringList({
+                                 "panel0: " + u,
+                                 "repaint",
+                                 "panel0: Error downloading from:  " + u,
+                                 "panel1: Err:  1",
+                                 "panel0: " + u,
+                                 "repaint",
+                                 "body:" + QString::fromLatin1(DeviceReply::configuration()),
+                                 "panel1: Err:  1",
+                                 "panel0: Errors during downloading, check settings",
+                                 "reload",
+                             }));
+    EXPECT_EQ(m_run.errorCount(), 1);
+    EXPECT_EQ(logMessages(), QStringList({"[Inf] Download config from: " + m_server.hostPort() +
                                               " (fw1)  -  success.",
                                           "SEPARATOR"}));
     EXPECT_EQ(contentOf(backupPath("fw1", "127.0.0.1")), DeviceReply::configuration());
 }
 
 TEST_F(DeviceRunTest, RebootReportsEveryStepInOrder) {
-    hosts.add(hostRow("fw1", server.hostPort(), "ON", "1"));
-    server.setDefaultReply(DeviceReply::withStatus(401));
-    ASSERT_TRUE(run.Reboot(false));
+    m_hosts.add(hostRow("fw1", m_server.hostPort(), "ON", "1"));
+    m_server.setDefaultReply(DeviceReply::withStatus(401));
+    ASSERT_TRUE(m_run.reboot(false));
 
     const QString u = url("/reboot.php");
-    EXPECT_EQ(view.events, QStringList({
-                               "panel0: " + u,
-                               "repaint",
-                               "panel0: Error rebooting host:  " + u,
-                               "panel1: Err:  1",
-                               "panel0: " + u,
-                               "repaint",
-                               "panel0: Error rebooting host:  " + u,
-                               "panel1: Err:  2",
-                               "box:Please, check host configuration (fw1)  ",
-                               "panel0: Errors during rebooting, check settings",
-                               "reload",
-                           }));
-    EXPECT_EQ(logMessages(), QStringList({"[Err] Rebooting host: " + server.hostPort() +
+    EXPECT_EQ(m_view.events, QStringList({
+                                 "panel0: " + u,
+                                 "repaint",
+                                 "panel0: Error rebooting host:  " + u,
+                                 "panel1: Err:  1",
+                                 "panel0: " + u,
+                                 "repaint",
+                                 "panel0: Error rebooting host:  " + u,
+                                 "panel1: Err:  2",
+                                 "box:Please, check host configuration (fw1)  ",
+                                 "panel0: Errors during rebooting, check settings",
+                                 "reload",
+                             }));
+    EXPECT_EQ(logMessages(), QStringList({"[Err] Rebooting host: " + m_server.hostPort() +
                                               ", check host configuration (fw1).",
                                           "SEPARATOR"}));
 }
@@ -166,25 +167,25 @@ TEST_F(DeviceRunTest, AttemptsAndErrorCounterFollowTheRetryLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.clearRequests();
+        m_server.clearRequests();
         for (int i = 0; i < c.failuresFirst; ++i)
-            server.enqueue(DeviceReply::withStatus(500));
-        hosts.rows = {HostRow{},
-                      hostRow("fw", c.failuresFirst < 0 ? refusing.hostPort() : server.hostPort())};
-        view = RecordingView();
-        view.store = store;
-        view.backupRetries = c.limit;
-        QFile::remove(LogFilePath(store));
-        QDir(store + "/fw").removeRecursively();
+            m_server.enqueue(DeviceReply::withStatus(500));
+        m_hosts.rows = {HostRow{}, hostRow("fw", c.failuresFirst < 0 ? refusing.hostPort()
+                                                                     : m_server.hostPort())};
+        m_view = RecordingView();
+        m_view.store = m_store;
+        m_view.backupRetries = c.limit;
+        QFile::remove(logFilePath(m_store));
+        QDir(m_store + "/fw").removeRecursively();
 
-        ASSERT_TRUE(run.BackUp(false));
+        ASSERT_TRUE(m_run.backUp(false));
         const int failures = c.attempts - (c.succeeded ? 1 : 0);
-        EXPECT_EQ(run.ErrorCount(), failures);
-        EXPECT_EQ(view.events.filter("repaint").size(), c.attempts);
-        EXPECT_EQ(view.boxes().size(), c.succeeded ? 0 : 1);
+        EXPECT_EQ(m_run.errorCount(), failures);
+        EXPECT_EQ(m_view.events.filter("repaint").size(), c.attempts);
+        EXPECT_EQ(m_view.boxes().size(), c.succeeded ? 0 : 1);
         EXPECT_EQ(logMessages().value(0).left(5), c.succeeded ? "[Inf]" : "[Err]");
         EXPECT_EQ(QFile::exists(backupPath("fw", "127.0.0.1")), c.succeeded);
-        EXPECT_EQ(view.events.value(view.events.size() - 2),
+        EXPECT_EQ(m_view.events.value(m_view.events.size() - 2),
                   failures == 0 ? "panel0: All configuration files are downloaded successfuly"
                                 : "panel0: Errors during downloading, check settings");
     }
@@ -192,21 +193,21 @@ TEST_F(DeviceRunTest, AttemptsAndErrorCounterFollowTheRetryLimit) {
 
 TEST_F(DeviceRunTest, ErrorCounterAddsUpOverHostsAndEachHostHasItsOwnOutcome) {
     RefusingPort refusing;
-    hosts.add(hostRow("down", refusing.hostPort(), "ON", "1"));
-    hosts.add(hostRow("up", server.hostPort(), "ON", "1"));
-    server.setDefaultReply(DeviceReply::ok("<html>rebooting...</html>")); // not looked at
-    ASSERT_TRUE(run.Reboot(false));
-    EXPECT_EQ(run.ErrorCount(), 2);
-    EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
+    m_hosts.add(hostRow("down", refusing.hostPort(), "ON", "1"));
+    m_hosts.add(hostRow("up", m_server.hostPort(), "ON", "1"));
+    m_server.setDefaultReply(DeviceReply::ok("<html>rebooting...</html>")); // not looked at
+    ASSERT_TRUE(m_run.reboot(false));
+    EXPECT_EQ(m_run.errorCount(), 2);
+    EXPECT_EQ(m_view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
     EXPECT_EQ(
         logMessages(),
         QStringList(
             {"[Err] Rebooting host: " + refusing.hostPort() + ", check host configuration (down).",
-             "[Inf] Reboot host: " + server.hostPort() + " (up)  -  success.", "SEPARATOR"}));
-    EXPECT_EQ(view.events.value(view.events.size() - 2),
+             "[Inf] Reboot host: " + m_server.hostPort() + " (up)  -  success.", "SEPARATOR"}));
+    EXPECT_EQ(m_view.events.value(m_view.events.size() - 2),
               "panel0: Errors during rebooting, check settings");
-    ASSERT_EQ(server.requestCount(), 1);
-    EXPECT_EQ(server.requests().front().target, "/reboot.php");
+    ASSERT_EQ(m_server.requestCount(), 1);
+    EXPECT_EQ(m_server.requests().front().target, "/reboot.php");
 }
 
 TEST_F(DeviceRunTest, RetryLimitThatIsNoWholeNumberEndsTheRunNamingTheSetting) {
@@ -220,33 +221,33 @@ TEST_F(DeviceRunTest, RetryLimitThatIsNoWholeNumberEndsTheRunNamingTheSetting) {
         {RunKind::Reboot, "2x", "'2x' is not a valid number of reboot retries"},
         {RunKind::Reboot, "99999999999", "'99999999999' is not a valid number of reboot retries"},
     };
-    server.setDefaultReply(DeviceReply::withStatus(500));
+    m_server.setDefaultReply(DeviceReply::withStatus(500));
     for (const auto& c : cases) {
-        hosts.rows = {HostRow{}, hostRow("fw", server.hostPort(), "ON", "1"),
-                      hostRow("next", server.hostPort(), "ON", "1")};
-        view = RecordingView();
-        view.store = store;
-        view.backupRetries = view.rebootRetries = c.limit;
-        QFile::remove(LogFilePath(store));
-        server.clearRequests();
+        m_hosts.rows = {HostRow{}, hostRow("fw", m_server.hostPort(), "ON", "1"),
+                        hostRow("next", m_server.hostPort(), "ON", "1")};
+        m_view = RecordingView();
+        m_view.store = m_store;
+        m_view.backupRetries = m_view.rebootRetries = c.limit;
+        QFile::remove(logFilePath(m_store));
+        m_server.clearRequests();
         try {
-            c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false);
+            c.kind == RunKind::Backup ? m_run.backUp(false) : m_run.reboot(false);
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
-        EXPECT_EQ(server.requestCount(), 1) << "the run ends at the first failed attempt";
-        EXPECT_TRUE(view.boxes().isEmpty());
+        EXPECT_EQ(m_server.requestCount(), 1) << "the run ends at the first failed attempt";
+        EXPECT_TRUE(m_view.boxes().isEmpty());
         EXPECT_EQ(logMessages(), QStringList{"<no log file>"}) << "no entry, no separator";
     }
     // The limit is read only after a failed attempt: hosts that answer never need it.
-    server.setDefaultReply(DeviceReply::ok());
-    EXPECT_TRUE(run.BackUp(false));
+    m_server.setDefaultReply(DeviceReply::ok());
+    EXPECT_TRUE(m_run.backUp(false));
 }
 
 TEST_F(DeviceRunTest, SilentFlagsSuppressOnlyTheirOwnRunsBoxes) {
     RefusingPort refusing;
-    hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
+    m_hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
     const struct {
         RunKind kind;
         bool silentBackup, silentReboot;
@@ -257,72 +258,72 @@ TEST_F(DeviceRunTest, SilentFlagsSuppressOnlyTheirOwnRunsBoxes) {
         {RunKind::Reboot, false, true, 0},  {RunKind::Reboot, true, false, 1},
     };
     for (const auto& c : cases) {
-        view.events.clear();
-        view.silentBackup = c.silentBackup;
-        view.silentReboot = c.silentReboot;
-        c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false);
-        EXPECT_EQ(view.boxes().size(), c.boxes);
+        m_view.events.clear();
+        m_view.silentBackup = c.silentBackup;
+        m_view.silentReboot = c.silentReboot;
+        c.kind == RunKind::Backup ? m_run.backUp(false) : m_run.reboot(false);
+        EXPECT_EQ(m_view.boxes().size(), c.boxes);
     }
 }
 
 TEST_F(DeviceRunTest, BackupFileIsNamedAfterTheHostAndReplacedTheSameDay) {
-    hosts.add(hostRow("fw1", server.hostPort()));
+    m_hosts.add(hostRow("fw1", m_server.hostPort()));
     const QByteArray first = "<?xml version=\"1.0\"?>\r\n<m0n0wall>\x01\xff</m0n0wall>";
     const QByteArray second = "<?xml version=\"1.0\"?>\n<m0n0wall>two</m0n0wall>\n";
-    server.enqueue(DeviceReply::ok(first));
-    server.enqueue(DeviceReply::ok(second));
+    m_server.enqueue(DeviceReply::ok(first));
+    m_server.enqueue(DeviceReply::ok(second));
 
-    ASSERT_TRUE(run.BackUp(false));
-    const QString path = store + "/fw1/config-127.0.0.1-" + dayInName() + ".xml";
+    ASSERT_TRUE(m_run.backUp(false));
+    const QString path = m_store + "/fw1/config-127.0.0.1-" + dayInName() + ".xml";
     EXPECT_EQ(contentOf(path), first);
-    ASSERT_TRUE(run.BackUp(false));
+    ASSERT_TRUE(m_run.backUp(false));
     EXPECT_EQ(contentOf(path), second);
 
-    EXPECT_EQ(entriesOf(store + "/fw1"), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(entriesOf(m_store + "/fw1"), QStringList{QFileInfo(path).fileName()});
     EXPECT_FALSE(QFileInfo(path).fileName().contains('/'));
     EXPECT_EQ(modeOf(path), 0600u);
-    EXPECT_EQ(modeOf(store + "/fw1"), 0700u);
-    EXPECT_EQ(view.outcomes.back().backupFile, path);
+    EXPECT_EQ(modeOf(m_store + "/fw1"), 0700u);
+    EXPECT_EQ(m_view.outcomes.back().backupFile, path);
 
     // The host as typed, without its port: never what a resolver made of it.
     DeviceServer v6(DeviceServer::Transport::Http, "::1");
-    hosts.rows = {HostRow{}, hostRow("short", "127.1:" + QString::number(server.port())),
-                  hostRow("v6", v6.hostPort())};
-    ASSERT_TRUE(run.BackUp(false));
-    EXPECT_EQ(entriesOf(store + "/short"), QStringList{"config-127.1-" + dayInName() + ".xml"});
-    EXPECT_EQ(entriesOf(store + "/v6"), QStringList{"config-[::1]-" + dayInName() + ".xml"});
+    m_hosts.rows = {HostRow{}, hostRow("short", "127.1:" + QString::number(m_server.port())),
+                    hostRow("v6", v6.hostPort())};
+    ASSERT_TRUE(m_run.backUp(false));
+    EXPECT_EQ(entriesOf(m_store + "/short"), QStringList{"config-127.1-" + dayInName() + ".xml"});
+    EXPECT_EQ(entriesOf(m_store + "/v6"), QStringList{"config-[::1]-" + dayInName() + ".xml"});
 }
 
 TEST_F(DeviceRunTest, TheBlankRowOfAnEmptyTableFailsUpToTheRetryLimit) {
-    hosts.add(HostRow{});
-    const QStringList around = entriesOf(home.path());
-    ASSERT_TRUE(run.BackUp(false));
-    EXPECT_EQ(run.ErrorCount(), 2);
-    EXPECT_EQ(view.events.filter("panel1:").last(), "panel1: Err:  2");
-    EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(entriesOf(home.path()), around);
-    EXPECT_EQ(entriesOf(store), QStringList{"cfgvault.log"});
+    m_hosts.add(HostRow{});
+    const QStringList around = entriesOf(m_home.path());
+    ASSERT_TRUE(m_run.backUp(false));
+    EXPECT_EQ(m_run.errorCount(), 2);
+    EXPECT_EQ(m_view.events.filter("panel1:").last(), "panel1: Err:  2");
+    EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_EQ(entriesOf(m_home.path()), around);
+    EXPECT_EQ(entriesOf(m_store), QStringList{"cfgvault.log"});
     EXPECT_EQ(
         logMessages(),
         QStringList({"[Err] Download config from: , check host configuration ().", "SEPARATOR"}));
 }
 
 TEST_F(DeviceRunTest, AllHostsOffSendsNothingAndLogsOnlyTheSeparator) {
-    hosts.add(hostRow("a", server.hostPort(), "OFF", "1"));
-    hosts.add(hostRow("b", server.hostPort(), "OFF", "0"));
+    m_hosts.add(hostRow("a", m_server.hostPort(), "OFF", "1"));
+    m_hosts.add(hostRow("b", m_server.hostPort(), "OFF", "0"));
     const struct {
         RunKind kind;
         QString closing;
     } cases[] = {{RunKind::Backup, "panel0: All configuration files are downloaded successfuly"},
                  {RunKind::Reboot, "panel0: All hosts are rebooted successfuly"}};
     for (const auto& c : cases) {
-        view.events.clear();
-        QFile::remove(LogFilePath(store));
-        ASSERT_TRUE(c.kind == RunKind::Backup ? run.BackUp(false) : run.Reboot(false));
-        EXPECT_EQ(view.events, QStringList({c.closing, "reload"}));
+        m_view.events.clear();
+        QFile::remove(logFilePath(m_store));
+        ASSERT_TRUE(c.kind == RunKind::Backup ? m_run.backUp(false) : m_run.reboot(false));
+        EXPECT_EQ(m_view.events, QStringList({c.closing, "reload"}));
         EXPECT_EQ(logMessages(), QStringList{"SEPARATOR"});
     }
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(m_server.requestCount(), 0);
 }
 
 TEST_F(DeviceRunTest, RebootTakesHostsNotOffAndMarkedForReboot) {
@@ -334,25 +335,25 @@ TEST_F(DeviceRunTest, RebootTakesHostsNotOffAndMarkedForReboot) {
         {"empty-1", "", "1", true}, {"lower-1", "off", "1", true}, {"on-yes", "ON", "yes", false},
     };
     for (const auto& r : rows)
-        hosts.add(hostRow(r.alias, server.hostPort(), r.status, r.reboot));
-    ASSERT_TRUE(run.Reboot(false));
+        m_hosts.add(hostRow(r.alias, m_server.hostPort(), r.status, r.reboot));
+    ASSERT_TRUE(m_run.reboot(false));
     QStringList contacted;
-    for (const auto& outcome : view.outcomes)
+    for (const auto& outcome : m_view.outcomes)
         contacted << outcome.host.alias;
     EXPECT_EQ(contacted, QStringList({"on-1", "empty-1", "lower-1"}));
-    EXPECT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(m_server.requestCount(), 3);
 }
 
 TEST_F(DeviceRunTest, CurrentRowIsProcessedWhateverItsSwitches) {
-    hosts.add(hostRow("other", server.hostPort(), "ON", "1"));
-    hosts.add(hostRow("current", server.hostPort(), "OFF", "0"));
-    hosts.current = 2;
-    ASSERT_TRUE(run.BackUp(true));
-    ASSERT_TRUE(run.Reboot(true));
-    ASSERT_EQ(view.outcomes.size(), 2);
-    EXPECT_EQ(view.outcomes[0].host.alias, "current");
-    EXPECT_EQ(view.outcomes[1].host.alias, "current");
-    const auto sent = server.requests();
+    m_hosts.add(hostRow("other", m_server.hostPort(), "ON", "1"));
+    m_hosts.add(hostRow("current", m_server.hostPort(), "OFF", "0"));
+    m_hosts.current = 2;
+    ASSERT_TRUE(m_run.backUp(true));
+    ASSERT_TRUE(m_run.reboot(true));
+    ASSERT_EQ(m_view.outcomes.size(), 2);
+    EXPECT_EQ(m_view.outcomes[0].host.alias, "current");
+    EXPECT_EQ(m_view.outcomes[1].host.alias, "current");
+    const auto sent = m_server.requests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].target, "/diag_backup.php");
     EXPECT_EQ(sent[1].target, "/reboot.php");
@@ -361,62 +362,62 @@ TEST_F(DeviceRunTest, CurrentRowIsProcessedWhateverItsSwitches) {
 
 TEST_F(DeviceRunTest, LogLinesCarryDateTimeAndMessageOnlyWhileLoggingIsOn) {
     RefusingPort refusing;
-    hosts.add(hostRow("fw1", server.hostPort()));
-    hosts.add(hostRow("fw2", refusing.hostPort()));
-    hosts.add(hostRow("empty", "", ""));
-    const QString before = ShortDateText(QDateTime::currentDateTime());
-    ASSERT_TRUE(run.BackUp(false));
-    const QString after = ShortDateText(QDateTime::currentDateTime());
+    m_hosts.add(hostRow("fw1", m_server.hostPort()));
+    m_hosts.add(hostRow("fw2", refusing.hostPort()));
+    m_hosts.add(hostRow("empty", "", ""));
+    const QString before = shortDateText(QDateTime::currentDateTime());
+    ASSERT_TRUE(m_run.backUp(false));
+    const QString after = shortDateText(QDateTime::currentDateTime());
 
     EXPECT_EQ(
         logMessages(),
-        QStringList({"[Inf] Download config from: " + server.hostPort() + " (fw1)  -  success.",
+        QStringList({"[Inf] Download config from: " + m_server.hostPort() + " (fw1)  -  success.",
                      "[Err] Download config from: " + refusing.hostPort() +
                          ", check host configuration (fw2).",
                      "[Err] Download config from: , check host configuration (empty).",
                      "SEPARATOR"}));
-    const QStringList lines = QString::fromUtf8(contentOf(LogFilePath(store))).split("\r\n");
+    const QStringList lines = QString::fromUtf8(contentOf(logFilePath(m_store))).split("\r\n");
     for (int i = 0; i < 3; ++i) {
-        const QString date = GetField(lines[i], '|', 1);
+        const QString date = getField(lines[i], '|', 1);
         EXPECT_TRUE(date == before || date == after) << lines[i].toStdString();
         EXPECT_EQ(lines[i].count('|'), 2);
     }
-    EXPECT_EQ(run.ErrorCount(), 4);
+    EXPECT_EQ(m_run.errorCount(), 4);
 
-    view.logging = false;
-    view.events.clear();
-    QFile::remove(LogFilePath(store));
-    ASSERT_TRUE(run.BackUp(false));
-    EXPECT_FALSE(QFile::exists(LogFilePath(store)));
-    EXPECT_TRUE(view.events.filter("reload").isEmpty());
+    m_view.logging = false;
+    m_view.events.clear();
+    QFile::remove(logFilePath(m_store));
+    ASSERT_TRUE(m_run.backUp(false));
+    EXPECT_FALSE(QFile::exists(logFilePath(m_store)));
+    EXPECT_TRUE(m_view.events.filter("reload").isEmpty());
 }
 
 TEST_F(DeviceRunTest, AnErrorBoxComesBeforeTheHostsLogLineAndAnErrorEndsTheRun) {
     RefusingPort refusing;
-    hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
+    m_hosts.add(hostRow("fw", refusing.hostPort(), "ON", "1"));
     int boxes = 0;
-    view.onErrorBox = [&] {
+    m_view.onErrorBox = [&] {
         // While the box is open the host's line is not yet in the log.
         EXPECT_EQ(logMessages(), QStringList{"<no log file>"});
         ++boxes;
     };
-    ASSERT_TRUE(run.Reboot(false));
+    ASSERT_TRUE(m_run.reboot(false));
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(logMessages().size(), 2);
 
     // An error that ends the run early: the log file cannot be written.
-    view.onErrorBox = nullptr;
-    QFile::remove(LogFilePath(store));
-    QDir().mkdir(LogFilePath(store));
-    EXPECT_THROW(run.BackUp(false), std::runtime_error);
+    m_view.onErrorBox = nullptr;
+    QFile::remove(logFilePath(m_store));
+    QDir().mkdir(logFilePath(m_store));
+    EXPECT_THROW(m_run.backUp(false), std::runtime_error);
     // So does it with several hosts at once, once the workers are done.
-    hosts.add(hostRow("fw2", refusing.hostPort(), "ON", "1"));
-    run.hostsAtOnce = 2;
-    EXPECT_THROW(run.Reboot(false), std::runtime_error);
+    m_hosts.add(hostRow("fw2", refusing.hostPort(), "ON", "1"));
+    m_run.hostsAtOnce = 2;
+    EXPECT_THROW(m_run.reboot(false), std::runtime_error);
 }
 
 TEST_F(DeviceRunTest, AnAnswerThatIsNoConfigurationIsAFailedBackupAttempt) {
-    hosts.add(hostRow("fw", server.hostPort()));
+    m_hosts.add(hostRow("fw", m_server.hostPort()));
     const QByteArray pages[] = {
         "<html><body><form action=\"login.php\">Username</form></body></html>",
         "",
@@ -424,125 +425,125 @@ TEST_F(DeviceRunTest, AnAnswerThatIsNoConfigurationIsAFailedBackupAttempt) {
         "Bad request token. Please make sure cookies are enabled and try again.",
     };
     for (const QByteArray& page : pages) {
-        view.events.clear();
-        view.outcomes.clear();
-        server.setDefaultReply(DeviceReply::ok(page));
-        ASSERT_TRUE(run.BackUp(false));
-        EXPECT_EQ(run.ErrorCount(), 2) << page.toStdString();
-        EXPECT_EQ(view.boxes().size(), 1);
-        EXPECT_TRUE(view.events.filter("body:").isEmpty());
-        EXPECT_FALSE(view.outcomes.front().succeeded);
-        EXPECT_FALSE(QDir(store + "/fw").exists());
+        m_view.events.clear();
+        m_view.outcomes.clear();
+        m_server.setDefaultReply(DeviceReply::ok(page));
+        ASSERT_TRUE(m_run.backUp(false));
+        EXPECT_EQ(m_run.errorCount(), 2) << page.toStdString();
+        EXPECT_EQ(m_view.boxes().size(), 1);
+        EXPECT_TRUE(m_view.events.filter("body:").isEmpty());
+        EXPECT_FALSE(m_view.outcomes.front().succeeded);
+        EXPECT_FALSE(QDir(m_store + "/fw").exists());
     }
     // The reboot run does not look at the body, unless it refuses the form.
-    server.setDefaultReply(DeviceReply::ok(pages[0]));
-    hosts.rows[1].reboot = "1";
-    ASSERT_TRUE(run.Reboot(false));
-    EXPECT_EQ(run.ErrorCount(), 0);
+    m_server.setDefaultReply(DeviceReply::ok(pages[0]));
+    m_hosts.rows[1].reboot = "1";
+    ASSERT_TRUE(m_run.reboot(false));
+    EXPECT_EQ(m_run.errorCount(), 0);
 }
 
 TEST_F(DeviceRunTest, AnAliasThatIsNoFolderNameIsRefusedAndNothingLeavesTheStore) {
     const QString aliases[] = {"../escape", "a/b", "..", ".", "", "x\\y", "tab\there"};
     for (const QString& alias : aliases)
-        hosts.add(hostRow(alias, server.hostPort()));
-    hosts.add(hostRow("fine", server.hostPort()));
-    const QStringList around = entriesOf(home.path());
+        m_hosts.add(hostRow(alias, m_server.hostPort()));
+    m_hosts.add(hostRow("fine", m_server.hostPort()));
+    const QStringList around = entriesOf(m_home.path());
 
-    ASSERT_TRUE(run.BackUp(false));
-    EXPECT_EQ(server.requestCount(), 1) << "only the host with a sound Alias is contacted";
-    EXPECT_EQ(run.ErrorCount(), int(std::size(aliases)));
-    EXPECT_EQ(view.boxes().size(), int(std::size(aliases)));
-    EXPECT_EQ(entriesOf(home.path()), around);
-    EXPECT_EQ(entriesOf(store), QStringList({"cfgvault.log", "fine"}));
+    ASSERT_TRUE(m_run.backUp(false));
+    EXPECT_EQ(m_server.requestCount(), 1) << "only the host with a sound Alias is contacted";
+    EXPECT_EQ(m_run.errorCount(), int(std::size(aliases)));
+    EXPECT_EQ(m_view.boxes().size(), int(std::size(aliases)));
+    EXPECT_EQ(entriesOf(m_home.path()), around);
+    EXPECT_EQ(entriesOf(m_store), QStringList({"cfgvault.log", "fine"}));
     EXPECT_EQ(logMessages().filter("[Err]").size(), int(std::size(aliases)));
-    EXPECT_EQ(view.events.filter("panel0: Error downloading from:  ").size(),
+    EXPECT_EQ(m_view.events.filter("panel0: Error downloading from:  ").size(),
               int(std::size(aliases)));
 
     // The reboot run files nothing, so its Alias is only a name.
-    hosts.rows = {HostRow{}, hostRow("a/b", server.hostPort(), "ON", "1")};
-    ASSERT_TRUE(run.Reboot(false));
-    EXPECT_EQ(run.ErrorCount(), 0);
+    m_hosts.rows = {HostRow{}, hostRow("a/b", m_server.hostPort(), "ON", "1")};
+    ASSERT_TRUE(m_run.reboot(false));
+    EXPECT_EQ(m_run.errorCount(), 0);
 }
 
 // A Host stored with "user:password@" before it was refused where it enters is
 // not contacted by either run, and the password shows in no log line, result
 // or file name.
 TEST_F(DeviceRunTest, AHostWithCredentialsInItsAddressIsRefusedAndItsPasswordNeverShows) {
-    const QString address = "admin:s3cret@" + server.hostPort();
-    hosts.rows = {HostRow{}, hostRow("fw", address, "ON", "1")};
-    ASSERT_TRUE(run.BackUp(false));
-    ASSERT_TRUE(run.Reboot(false));
-    EXPECT_EQ(server.requestCount(), 0);
-    ASSERT_EQ(view.outcomes.size(), 2);
-    for (const HostOutcome& outcome : view.outcomes) {
+    const QString address = "admin:s3cret@" + m_server.hostPort();
+    m_hosts.rows = {HostRow{}, hostRow("fw", address, "ON", "1")};
+    ASSERT_TRUE(m_run.backUp(false));
+    ASSERT_TRUE(m_run.reboot(false));
+    EXPECT_EQ(m_server.requestCount(), 0);
+    ASSERT_EQ(m_view.outcomes.size(), 2);
+    for (const HostOutcome& outcome : m_view.outcomes) {
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_TRUE(outcome.failure.contains("must not hold \"@\""))
             << outcome.failure.toStdString();
     }
     EXPECT_EQ(logMessages().filter("[Err]"),
-              QStringList({"[Err] Download config from: " + server.hostPort() +
+              QStringList({"[Err] Download config from: " + m_server.hostPort() +
                                ", check host configuration (fw).",
-                           "[Err] Rebooting host: " + server.hostPort() +
+                           "[Err] Rebooting host: " + m_server.hostPort() +
                                ", check host configuration (fw)."}));
-    EXPECT_FALSE(contentOf(LogFilePath(store)).contains("s3cret"));
-    EXPECT_EQ(entriesOf(store), QStringList{"cfgvault.log"});
+    EXPECT_FALSE(contentOf(logFilePath(m_store)).contains("s3cret"));
+    EXPECT_EQ(entriesOf(m_store), QStringList{"cfgvault.log"});
 }
 
 // A file that cannot be written is its host's failure, with the reason after
 // its "[Err]" line and in its box; the run goes on, and the history keeps what
 // was written. The same with one host at a time and with several at once.
 TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) {
-    const QString outside = home.path() + "/outside";
+    const QString outside = m_home.path() + "/outside";
     for (const int atOnce : {1, 2}) {
         SCOPED_TRACE(atOnce);
-        QDir(store).removeRecursively();
-        QDir().mkpath(store);
+        QDir(m_store).removeRecursively();
+        QDir().mkpath(m_store);
         QDir(outside).removeRecursively();
         QDir().mkpath(outside);
-        ASSERT_TRUE(QFile::link(outside, store + "/link"));
+        ASSERT_TRUE(QFile::link(outside, m_store + "/link"));
         // A file where the host's folder would be: the folder cannot be made.
-        QFile blocking(store + "/blocked");
+        QFile blocking(m_store + "/blocked");
         ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
         blocking.close();
-        view = RecordingView();
-        view.store = store;
-        view.history = true;
-        hosts.rows = {HostRow{}, hostRow("blocked", server.hostPort()),
-                      hostRow("link", server.hostPort()), hostRow("fw", server.hostPort())};
-        run.hostsAtOnce = atOnce;
-        server.clearRequests();
-        ASSERT_TRUE(run.BackUp(false));
+        m_view = RecordingView();
+        m_view.store = m_store;
+        m_view.history = true;
+        m_hosts.rows = {HostRow{}, hostRow("blocked", m_server.hostPort()),
+                        hostRow("link", m_server.hostPort()), hostRow("fw", m_server.hostPort())};
+        m_run.hostsAtOnce = atOnce;
+        m_server.clearRequests();
+        ASSERT_TRUE(m_run.backUp(false));
 
-        EXPECT_EQ(server.requestCount(), 3) << "every host is contacted";
-        EXPECT_EQ(run.ErrorCount(), 2);
-        ASSERT_EQ(view.outcomes.size(), 3);
-        const HostOutcome& log = view.outcomes[0];
-        const HostOutcome& link = view.outcomes[1];
+        EXPECT_EQ(m_server.requestCount(), 3) << "every host is contacted";
+        EXPECT_EQ(m_run.errorCount(), 2);
+        ASSERT_EQ(m_view.outcomes.size(), 3);
+        const HostOutcome& log = m_view.outcomes[0];
+        const HostOutcome& link = m_view.outcomes[1];
         EXPECT_FALSE(log.succeeded);
         EXPECT_TRUE(
-            log.failure.startsWith("Cannot write the backup file '" + store + "/blocked/") &&
+            log.failure.startsWith("Cannot write the backup file '" + m_store + "/blocked/") &&
             log.failure.endsWith("is there and is no folder"))
             << log.failure.toStdString();
         EXPECT_FALSE(link.succeeded);
-        EXPECT_TRUE(link.failure.contains("'" + store + "/link' is a symbolic link"))
+        EXPECT_TRUE(link.failure.contains("'" + m_store + "/link' is a symbolic link"))
             << link.failure.toStdString();
-        EXPECT_TRUE(view.outcomes[2].succeeded);
+        EXPECT_TRUE(m_view.outcomes[2].succeeded);
         EXPECT_EQ(
-            view.boxes(),
+            m_view.boxes(),
             QStringList({"box:Please, check host configuration (blocked)  \n\n" + log.failure,
                          "box:Please, check host configuration (link)  \n\n" + link.failure}));
-        EXPECT_EQ(
-            logMessages(),
-            QStringList({"[Err] Download config from: " + server.hostPort() +
-                             ", check host configuration (blocked). " + log.failure,
-                         "[Err] Download config from: " + server.hostPort() +
-                             ", check host configuration (link). " + link.failure,
-                         "[Inf] Download config from: " + server.hostPort() + " (fw)  -  success.",
-                         "SEPARATOR"}));
-        EXPECT_EQ(view.events.filter("panel0: Errors during downloading").size(), 1);
-        EXPECT_TRUE(QFileInfo(LogFilePath(store)).isFile());
+        EXPECT_EQ(logMessages(),
+                  QStringList(
+                      {"[Err] Download config from: " + m_server.hostPort() +
+                           ", check host configuration (blocked). " + log.failure,
+                       "[Err] Download config from: " + m_server.hostPort() +
+                           ", check host configuration (link). " + link.failure,
+                       "[Inf] Download config from: " + m_server.hostPort() + " (fw)  -  success.",
+                       "SEPARATOR"}));
+        EXPECT_EQ(m_view.events.filter("panel0: Errors during downloading").size(), 1);
+        EXPECT_TRUE(QFileInfo(logFilePath(m_store)).isFile());
         EXPECT_EQ(entriesOf(outside), QStringList());
-        HistoryRepository history(store);
+        HistoryRepository history(m_store);
         EXPECT_EQ(history.versions("fw").size(), 1);
         EXPECT_TRUE(history.versions("link").isEmpty());
         EXPECT_TRUE(history.versions("blocked").isEmpty());
@@ -551,43 +552,43 @@ TEST_F(DeviceRunTest, AFileThatCannotBeWrittenFailsItsHostAloneAndTheRunGoesOn) 
 
 TEST_F(DeviceRunTest, AFullDiskFailsTheHostKeepsItsDaysCopyAndTheRunGoesOn) {
     DeviceServer big;
-    hosts.add(hostRow("fw", big.hostPort()));
-    hosts.add(hostRow("next", server.hostPort()));
-    view.history = true;
-    ASSERT_TRUE(run.BackUp(false));
+    m_hosts.add(hostRow("fw", big.hostPort()));
+    m_hosts.add(hostRow("next", m_server.hostPort()));
+    m_view.history = true;
+    ASSERT_TRUE(m_run.backUp(false));
     const QString path = backupPath("fw", "127.0.0.1");
     const QByteArray kept = contentOf(path);
     ASSERT_EQ(kept, DeviceReply::configuration());
 
     big.clearRequests();
-    server.clearRequests();
+    m_server.clearRequests();
     big.setDefaultReply(
         DeviceReply::ok("<?xml version=\"1.0\"?>" + QByteArray(64 * 1024, ' ') + "<m0n0wall/>"));
     const QByteArray changed = "<?xml version=\"1.0\"?>\n<m0n0wall><a>2</a></m0n0wall>\n";
-    server.setDefaultReply(DeviceReply::ok(changed));
-    view.outcomes.clear();
-    QFile::remove(LogFilePath(store));
+    m_server.setDefaultReply(DeviceReply::ok(changed));
+    m_view.outcomes.clear();
+    QFile::remove(logFilePath(m_store));
     {
         // Room for the hosts' store, which each attempt reads, not for the answer.
         FileSizeLimit full(48 * 1024);
-        ASSERT_TRUE(run.BackUp(false));
+        ASSERT_TRUE(m_run.backUp(false));
     }
     EXPECT_EQ(contentOf(path), kept);
-    EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(entriesOf(m_store + "/fw"), QStringList{QFileInfo(path).fileName()});
     EXPECT_EQ(big.requestCount(), 1) << "a write is not retried";
-    EXPECT_EQ(server.requestCount(), 1) << "the next host is processed";
-    ASSERT_EQ(view.outcomes.size(), 2);
-    EXPECT_FALSE(view.outcomes[0].succeeded);
-    EXPECT_EQ(view.outcomes[0].failure,
+    EXPECT_EQ(m_server.requestCount(), 1) << "the next host is processed";
+    ASSERT_EQ(m_view.outcomes.size(), 2);
+    EXPECT_FALSE(m_view.outcomes[0].succeeded);
+    EXPECT_EQ(m_view.outcomes[0].failure,
               "Cannot write the backup file '" + path + "': File too large");
     EXPECT_EQ(contentOf(backupPath("next", "127.0.0.1")), changed);
     EXPECT_EQ(
         logMessages(),
         QStringList({"[Err] Download config from: " + big.hostPort() +
-                         ", check host configuration (fw). " + view.outcomes[0].failure,
-                     "[Inf] Download config from: " + server.hostPort() + " (next)  -  success.",
+                         ", check host configuration (fw). " + m_view.outcomes[0].failure,
+                     "[Inf] Download config from: " + m_server.hostPort() + " (next)  -  success.",
                      "SEPARATOR"}));
-    HistoryRepository history(store);
+    HistoryRepository history(m_store);
     EXPECT_EQ(history.versions("fw").size(), 1);
     EXPECT_EQ(history.versions("next").size(), 2);
     EXPECT_EQ(history.configuration("next", history.versions("next").first().commitId), changed);
@@ -603,13 +604,13 @@ TEST_F(DeviceRunTest, AnAnswerCutOffOnTheWayReplacesNeitherTheDaysFileNorTheHist
         DeviceServer device(transport);
         HostRow row = hostRow("fw", device.hostPort());
         row.https = https ? "1" : "0";
-        hosts.rows = {HostRow{}, row};
-        QDir(store).removeRecursively();
-        QDir().mkpath(store);
-        view = RecordingView();
-        view.store = store;
-        view.history = true;
-        ASSERT_TRUE(run.BackUp(false));
+        m_hosts.rows = {HostRow{}, row};
+        QDir(m_store).removeRecursively();
+        QDir().mkpath(m_store);
+        m_view = RecordingView();
+        m_view.store = m_store;
+        m_view.history = true;
+        ASSERT_TRUE(m_run.backUp(false));
         const QString path = backupPath("fw", "127.0.0.1");
         ASSERT_EQ(contentOf(path), DeviceReply::configuration());
 
@@ -617,16 +618,16 @@ TEST_F(DeviceRunTest, AnAnswerCutOffOnTheWayReplacesNeitherTheDaysFileNorTheHist
         cut.contentLength = false;
         device.setDefaultReply(cut);
         device.clearRequests();
-        view.outcomes.clear();
-        ASSERT_TRUE(run.BackUp(false));
+        m_view.outcomes.clear();
+        ASSERT_TRUE(m_run.backUp(false));
         EXPECT_EQ(device.requestCount(), 2) << "retried as any failed attempt";
-        ASSERT_EQ(view.outcomes.size(), 1);
-        EXPECT_FALSE(view.outcomes[0].succeeded);
-        EXPECT_EQ(view.outcomes[0].failure,
+        ASSERT_EQ(m_view.outcomes.size(), 1);
+        EXPECT_FALSE(m_view.outcomes[0].succeeded);
+        EXPECT_EQ(m_view.outcomes[0].failure,
                   "The answer ends before its configuration does: it was cut off on the way.");
         EXPECT_EQ(contentOf(path), DeviceReply::configuration());
-        EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
-        EXPECT_EQ(HistoryRepository(store).versions("fw").size(), 1);
+        EXPECT_EQ(entriesOf(m_store + "/fw"), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(HistoryRepository(m_store).versions("fw").size(), 1);
         EXPECT_EQ(logMessages().mid(logMessages().size() - 2),
                   QStringList({"[Err] Download config from: " + device.hostPort() +
                                    ", check host configuration (fw).",
@@ -642,55 +643,55 @@ TEST_F(DeviceRunTest, ALargeConfigurationIsFiledFromDiskAndACutOneLeavesNothing)
     while (large.size() < 3 * DeviceTransfer::SpillBytes)
         large += "\t<rule>" + QByteArray::number(large.size()) + "</rule>\n";
     large += "</m0n0wall>\n";
-    server.setDefaultReply(DeviceReply::ok(large));
-    hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
-    view.history = true;
-    ASSERT_TRUE(run.BackUp(false));
+    m_server.setDefaultReply(DeviceReply::ok(large));
+    m_hosts.rows = {HostRow{}, hostRow("fw", m_server.hostPort())};
+    m_view.history = true;
+    ASSERT_TRUE(m_run.backUp(false));
     const QString path = backupPath("fw", "127.0.0.1");
-    ASSERT_EQ(view.outcomes.size(), 1);
-    EXPECT_TRUE(view.outcomes[0].succeeded) << view.outcomes[0].failure.toStdString();
+    ASSERT_EQ(m_view.outcomes.size(), 1);
+    EXPECT_TRUE(m_view.outcomes[0].succeeded) << m_view.outcomes[0].failure.toStdString();
     EXPECT_TRUE(contentOf(path) == large) << contentOf(path).size();
     EXPECT_EQ(modeOf(path), 0600u);
-    EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
-    HistoryRepository history(store);
+    EXPECT_EQ(entriesOf(m_store + "/fw"), QStringList{QFileInfo(path).fileName()});
+    HistoryRepository history(m_store);
     ASSERT_EQ(history.versions("fw").size(), 1);
     EXPECT_EQ(history.versions("fw").first().size, large.size());
 
     DeviceReply cut = DeviceReply::ok(large.left(large.size() - 20));
     cut.contentLength = false;
-    server.setDefaultReply(cut);
-    view.outcomes.clear();
-    ASSERT_TRUE(run.BackUp(false));
-    ASSERT_EQ(view.outcomes.size(), 1);
-    EXPECT_EQ(view.outcomes[0].failure,
+    m_server.setDefaultReply(cut);
+    m_view.outcomes.clear();
+    ASSERT_TRUE(m_run.backUp(false));
+    ASSERT_EQ(m_view.outcomes.size(), 1);
+    EXPECT_EQ(m_view.outcomes[0].failure,
               "The answer ends before its configuration does: it was cut off on the way.");
     EXPECT_TRUE(contentOf(path) == large);
-    EXPECT_EQ(entriesOf(store + "/fw"), QStringList{QFileInfo(path).fileName()});
-    EXPECT_EQ(HistoryRepository(store).versions("fw").size(), 1);
+    EXPECT_EQ(entriesOf(m_store + "/fw"), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(HistoryRepository(m_store).versions("fw").size(), 1);
 }
 
 TEST_F(DeviceRunTest, CredentialsNeverShowInTextsLogsOrErrors) {
     RefusingPort refusing;
-    HostRow up = hostRow("up", server.hostPort(), "ON", "1");
+    HostRow up = hostRow("up", m_server.hostPort(), "ON", "1");
     HostRow down = hostRow("down", refusing.hostPort(), "ON", "1");
     for (HostRow* row : {&up, &down}) {
         row->user = "user-SECRET-u";
         row->pass = "pass-SECRET-p";
     }
-    hosts.rows = {HostRow{}, up, down};
+    m_hosts.rows = {HostRow{}, up, down};
     QStringList seen;
-    ASSERT_TRUE(run.BackUp(false));
-    ASSERT_TRUE(run.Reboot(false));
-    view.backupRetries = "bad";
+    ASSERT_TRUE(m_run.backUp(false));
+    ASSERT_TRUE(m_run.reboot(false));
+    m_view.backupRetries = "bad";
     try {
-        run.BackUp(false);
+        m_run.backUp(false);
     } catch (const std::runtime_error& e) {
         seen << e.what();
     }
-    seen << view.events << QString::fromUtf8(contentOf(LogFilePath(store)));
-    for (const auto& outcome : view.outcomes)
+    seen << m_view.events << QString::fromUtf8(contentOf(logFilePath(m_store)));
+    for (const auto& outcome : m_view.outcomes)
         seen << outcome.failure;
-    EXPECT_EQ(view.outcomes.size(), 5); // the last run ends at the failing host
+    EXPECT_EQ(m_view.outcomes.size(), 5); // the last run ends at the failing host
     for (const QString& text : seen)
         EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
 }
@@ -714,20 +715,20 @@ TEST_F(DeviceRunTest, HostsAtOnceOverlapYetTellTheirOutcomesInHostOrder) {
     DeviceReply delayed = DeviceReply::ok();
     delayed.delay = 300ms;
     late.setDefaultReply(delayed);
-    hosts.add(hostRow("slow", slow.hostPort()));
-    hosts.add(hostRow("quick", quick.hostPort()));
-    hosts.add(hostRow("down", refusing.hostPort()));
-    hosts.add(hostRow("late", late.hostPort()));
-    run.hostsAtOnce = 4;
-    ASSERT_TRUE(run.BackUp(false));
+    m_hosts.add(hostRow("slow", slow.hostPort()));
+    m_hosts.add(hostRow("quick", quick.hostPort()));
+    m_hosts.add(hostRow("down", refusing.hostPort()));
+    m_hosts.add(hostRow("late", late.hostPort()));
+    m_run.hostsAtOnce = 4;
+    ASSERT_TRUE(m_run.backUp(false));
 
     EXPECT_TRUE(overlapped);
-    EXPECT_EQ(run.ErrorCount(), 2); // "down", twice
+    EXPECT_EQ(m_run.errorCount(), 2); // "down", twice
     QStringList order;
-    for (const HostOutcome& outcome : view.outcomes)
+    for (const HostOutcome& outcome : m_view.outcomes)
         order << outcome.host.alias;
     EXPECT_EQ(order, QStringList({"slow", "quick", "down", "late"}));
-    EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
+    EXPECT_EQ(m_view.boxes(), QStringList{"box:Please, check host configuration (down)  "});
     EXPECT_EQ(
         logMessages(),
         QStringList({"[Inf] Download config from: " + slow.hostPort() + " (slow)  -  success.",
@@ -737,7 +738,7 @@ TEST_F(DeviceRunTest, HostsAtOnceOverlapYetTellTheirOutcomesInHostOrder) {
                      "[Inf] Download config from: " + late.hostPort() + " (late)  -  success.",
                      "SEPARATOR"}));
     for (const char* alias : {"slow", "quick", "late"})
-        EXPECT_EQ(entriesOf(store + "/" + alias).size(), 1) << alias;
+        EXPECT_EQ(entriesOf(m_store + "/" + alias).size(), 1) << alias;
 }
 
 TEST_F(DeviceRunTest, ACancelBreaksOffTheStalledAttemptAndFilesNothing) {
@@ -745,51 +746,52 @@ TEST_F(DeviceRunTest, ACancelBreaksOffTheStalledAttemptAndFilesNothing) {
         SCOPED_TRACE(atOnce);
         DeviceServer stalling;
         stalling.setDefaultReply(DeviceReply::stall());
-        hosts.rows = {HostRow{}, hostRow("stuck", stalling.hostPort()),
-                      hostRow("never", server.hostPort())};
-        view.events.clear();
-        QFile::remove(LogFilePath(store));
-        server.clearRequests();
-        run.hostsAtOnce = atOnce;
-        run.cancel = false;
+        m_hosts.rows = {HostRow{}, hostRow("stuck", stalling.hostPort()),
+                        hostRow("never", m_server.hostPort())};
+        m_view.events.clear();
+        QFile::remove(logFilePath(m_store));
+        m_server.clearRequests();
+        m_run.hostsAtOnce = atOnce;
+        m_run.cancel = false;
         std::thread canceller([&] {
             while (stalling.requestCount() == 0)
                 std::this_thread::sleep_for(10ms);
-            run.cancel = true;
+            m_run.cancel = true;
         });
-        ASSERT_TRUE(run.BackUp(false));
+        ASSERT_TRUE(m_run.backUp(false));
         canceller.join();
-        for (const HostOutcome& outcome : view.outcomes)
+        for (const HostOutcome& outcome : m_view.outcomes)
             EXPECT_NE(outcome.host.alias, "stuck") << "neither done nor failed";
-        EXPECT_FALSE(QDir(store + "/stuck").exists());
+        EXPECT_FALSE(QDir(m_store + "/stuck").exists());
         if (atOnce == 1)
-            EXPECT_EQ(server.requestCount(), 0) << "no further host starts";
-        EXPECT_EQ(logMessages().mid(logMessages().size() - 2),
-                  QStringList(
-                      {QString("[Inf] Run cancelled: %1 of 2 hosts done").arg(view.outcomes.size()),
-                       "SEPARATOR"}));
-        view.outcomes.clear();
+            EXPECT_EQ(m_server.requestCount(), 0) << "no further host starts";
+        EXPECT_EQ(
+            logMessages().mid(logMessages().size() - 2),
+            QStringList(
+                {QString("[Inf] Run cancelled: %1 of 2 hosts done").arg(m_view.outcomes.size()),
+                 "SEPARATOR"}));
+        m_view.outcomes.clear();
     }
     // The next run goes as usual.
-    run.cancel = false;
-    hosts.rows = {HostRow{}, hostRow("fw", server.hostPort())};
-    ASSERT_TRUE(run.BackUp(false));
-    EXPECT_EQ(run.ErrorCount(), 0);
-    EXPECT_EQ(entriesOf(store + "/fw").size(), 1);
+    m_run.cancel = false;
+    m_hosts.rows = {HostRow{}, hostRow("fw", m_server.hostPort())};
+    ASSERT_TRUE(m_run.backUp(false));
+    EXPECT_EQ(m_run.errorCount(), 0);
+    EXPECT_EQ(entriesOf(m_store + "/fw").size(), 1);
 }
 
 TEST_F(DeviceRunTest, EveryChangedConfigurationIsKeptOnceInTheHistory) {
-    view.history = true;
+    m_view.history = true;
     RefusingPort refusing;
-    hosts.add(hostRow("fw1", server.hostPort()));
-    hosts.add(hostRow("down", refusing.hostPort()));
+    m_hosts.add(hostRow("fw1", m_server.hostPort()));
+    m_hosts.add(hostRow("down", refusing.hostPort()));
     const QByteArray first = "<?xml version=\"1.0\"?>\n<m0n0wall>\n\t<a>1</a>\n</m0n0wall>\n";
     const QByteArray second = "<?xml version=\"1.0\"?>\n<m0n0wall>\n\t<a>2</a>\n</m0n0wall>\n";
     for (const QByteArray& answer : {first, first, second}) {
-        server.setDefaultReply(DeviceReply::ok(answer));
-        ASSERT_TRUE(run.BackUp(false));
+        m_server.setDefaultReply(DeviceReply::ok(answer));
+        ASSERT_TRUE(m_run.backUp(false));
     }
-    HistoryRepository history(store);
+    HistoryRepository history(m_store);
     const QList<HistoryVersion> versions = history.versions("fw1");
     ASSERT_EQ(versions.size(), 2); // the unchanged second run kept nothing
     EXPECT_EQ(versions[0].addedLines + versions[0].removedLines, 2);
@@ -799,13 +801,13 @@ TEST_F(DeviceRunTest, EveryChangedConfigurationIsKeptOnceInTheHistory) {
     EXPECT_TRUE(change->text.contains("-\t<a>1</a>\n+\t<a>2</a>\n")) << change->text.toStdString();
 
     // A history that cannot be written leaves the files right and says why once.
-    QDir(HistoryRepository::folderIn(store)).removeRecursively();
-    QFile blocker(HistoryRepository::folderIn(store));
+    QDir(HistoryRepository::folderIn(m_store)).removeRecursively();
+    QFile blocker(HistoryRepository::folderIn(m_store));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QFile::remove(LogFilePath(store));
-    server.setDefaultReply(DeviceReply::ok(first));
-    ASSERT_TRUE(run.BackUp(false));
+    QFile::remove(logFilePath(m_store));
+    m_server.setDefaultReply(DeviceReply::ok(first));
+    ASSERT_TRUE(m_run.backUp(false));
     EXPECT_EQ(contentOf(backupPath("fw1", "127.0.0.1")), first);
     const QStringList messages = logMessages();
     EXPECT_EQ(messages.filter("[Err] History: ").size(), 1) << messages.join('\n').toStdString();
@@ -816,21 +818,21 @@ TEST_F(DeviceRunTest, EveryChangedConfigurationIsKeptOnceInTheHistory) {
 // Runs hold the run lock, so the next one knows the lock is stale: it removes
 // it, says so, and keeps its version.
 TEST_F(DeviceRunTest, ALockThatARunCutShortLeftInTheHistoryIsRemovedAndSaid) {
-    view.history = true;
-    hosts.add(hostRow("fw", server.hostPort()));
-    ASSERT_TRUE(run.BackUp(false));
-    const QString lock = HistoryRepository::folderIn(store) + "/refs/heads/main.lock";
+    m_view.history = true;
+    m_hosts.add(hostRow("fw", m_server.hostPort()));
+    ASSERT_TRUE(m_run.backUp(false));
+    const QString lock = HistoryRepository::folderIn(m_store) + "/refs/heads/main.lock";
     QFile left(lock);
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write("0123456789012345678901234567890123456789\n");
     left.close();
 
-    server.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
-    view.events.clear();
-    ASSERT_TRUE(run.BackUp(false));
+    m_server.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
+    m_view.events.clear();
+    ASSERT_TRUE(m_run.backUp(false));
     EXPECT_FALSE(QFile::exists(lock));
-    EXPECT_EQ(HistoryRepository(store).versions("fw").size(), 2);
-    EXPECT_EQ(view.events.filter("history"), QStringList{"history lock removed: " + lock});
+    EXPECT_EQ(HistoryRepository(m_store).versions("fw").size(), 2);
+    EXPECT_EQ(m_view.events.filter("history"), QStringList{"history lock removed: " + lock});
     EXPECT_EQ(logMessages().filter("History"),
               QStringList{"[Inf] History: removed the lock '" + lock +
                           "' that a run cut short left behind"});
@@ -839,29 +841,29 @@ TEST_F(DeviceRunTest, ALockThatARunCutShortLeftInTheHistoryIsRemovedAndSaid) {
 // Whatever the logging, a history that keeps no version is told to the front
 // end; a link in the place of the history is never followed.
 TEST_F(DeviceRunTest, AHistoryThatKeepsNothingIsToldWhateverTheLogging) {
-    view.history = true;
-    view.logging = false;
-    hosts.add(hostRow("fw", server.hostPort()));
-    const QString elsewhere = home.path() + "/elsewhere";
+    m_view.history = true;
+    m_view.logging = false;
+    m_hosts.add(hostRow("fw", m_server.hostPort()));
+    const QString elsewhere = m_home.path() + "/elsewhere";
     QDir().mkpath(elsewhere);
     HistoryRepository(elsewhere).commitRun(QDateTime::currentDateTime(),
                                            {HostConfiguration{"fw", "<m0n0wall>old</m0n0wall>"}});
     ASSERT_TRUE(
-        QFile::link(HistoryRepository::folderIn(elsewhere), HistoryRepository::folderIn(store)));
-    ASSERT_TRUE(run.BackUp(false));
-    const QStringList told = view.events.filter("history failed: ");
+        QFile::link(HistoryRepository::folderIn(elsewhere), HistoryRepository::folderIn(m_store)));
+    ASSERT_TRUE(m_run.backUp(false));
+    const QStringList told = m_view.events.filter("history failed: ");
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(
-        told[0].contains("'" + HistoryRepository::folderIn(store) + "': it is a symbolic link"))
+        told[0].contains("'" + HistoryRepository::folderIn(m_store) + "': it is a symbolic link"))
         << told[0].toStdString();
     EXPECT_EQ(HistoryRepository(elsewhere).versions("fw").size(), 1);
     EXPECT_EQ(contentOf(backupPath("fw", "127.0.0.1")), DeviceReply::configuration());
-    EXPECT_FALSE(QFile::exists(LogFilePath(store)));
+    EXPECT_FALSE(QFile::exists(logFilePath(m_store)));
 }
 
 TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {
-    hosts.add(hostRow("fw1", server.hostPort()));
-    QDir().mkpath(store + "/fw1");
+    m_hosts.add(hostRow("fw1", m_server.hostPort()));
+    QDir().mkpath(m_store + "/fw1");
     const struct {
         const char* name;
         int ageDays;
@@ -869,7 +871,7 @@ TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {
     } files[] = {
         {"config-h-old.xml", 40, false}, {"config-h-recent.xml", 2, true}, {"notes.txt", 40, true}};
     for (const auto& f : files) {
-        QFile file(store + "/fw1/" + f.name);
+        QFile file(m_store + "/fw1/" + f.name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.close(); // written before it is made old
@@ -877,13 +879,13 @@ TEST_F(DeviceRunTest, DayFilesOlderThanTheSettingGoAfterABackup) {
         file.setFileTime(QDateTime::currentDateTime().addDays(-f.ageDays),
                          QFileDevice::FileModificationTime);
     }
-    view.keepDayFiles = 0; // keeps everything
-    ASSERT_TRUE(run.BackUp(false));
-    EXPECT_EQ(entriesOf(store + "/fw1").size(), 4);
-    view.keepDayFiles = 30;
-    ASSERT_TRUE(run.BackUp(false));
+    m_view.keepDayFiles = 0; // keeps everything
+    ASSERT_TRUE(m_run.backUp(false));
+    EXPECT_EQ(entriesOf(m_store + "/fw1").size(), 4);
+    m_view.keepDayFiles = 30;
+    ASSERT_TRUE(m_run.backUp(false));
     for (const auto& f : files)
-        EXPECT_EQ(QFile::exists(store + "/fw1/" + f.name), f.kept) << f.name;
+        EXPECT_EQ(QFile::exists(m_store + "/fw1/" + f.name), f.kept) << f.name;
     EXPECT_TRUE(QFile::exists(backupPath("fw1", "127.0.0.1")));
 }
 
@@ -894,34 +896,34 @@ TEST_F(DeviceRunTest, AChangedKeyFailsOnceWithoutCredentialsOrFile) {
     const QString firstKey = device.pin();
     HostRow row = hostRow("fw", device.hostPort());
     row.https = "1";
-    hosts.rows = {HostRow{}, row};
-    view.backupRetries = "3";
-    ASSERT_TRUE(run.BackUp(true));
-    EXPECT_EQ(view.events.filter("pinned:"), QStringList{"pinned: " + firstKey});
-    ASSERT_EQ(view.outcomes.size(), 1);
-    EXPECT_TRUE(view.outcomes[0].succeeded);
+    m_hosts.rows = {HostRow{}, row};
+    m_view.backupRetries = "3";
+    ASSERT_TRUE(m_run.backUp(true));
+    EXPECT_EQ(m_view.events.filter("pinned:"), QStringList{"pinned: " + firstKey});
+    ASSERT_EQ(m_view.outcomes.size(), 1);
+    EXPECT_TRUE(m_view.outcomes[0].succeeded);
 
     const TestCertificate replacement = TestCertificate::selfSigned();
     device.useCertificate(replacement.key(), replacement.certificate());
     device.clearRequests();
-    QDir(store + "/fw").removeRecursively();
-    QFile::remove(LogFilePath(store));
-    hosts.rows[1].pin = firstKey;
-    view = RecordingView();
-    view.store = store;
-    view.backupRetries = "3";
-    ASSERT_TRUE(run.BackUp(true));
-    ASSERT_EQ(view.outcomes.size(), 1);
-    EXPECT_FALSE(view.outcomes[0].succeeded);
-    EXPECT_EQ(view.outcomes[0].attempts, 1);
-    EXPECT_EQ(view.outcomes[0].failure,
+    QDir(m_store + "/fw").removeRecursively();
+    QFile::remove(logFilePath(m_store));
+    m_hosts.rows[1].pin = firstKey;
+    m_view = RecordingView();
+    m_view.store = m_store;
+    m_view.backupRetries = "3";
+    ASSERT_TRUE(m_run.backUp(true));
+    ASSERT_EQ(m_view.outcomes.size(), 1);
+    EXPECT_FALSE(m_view.outcomes[0].succeeded);
+    EXPECT_EQ(m_view.outcomes[0].attempts, 1);
+    EXPECT_EQ(m_view.outcomes[0].failure,
               "the certificate of fw changed: expected " + firstKey + ", got " + replacement.pin());
     EXPECT_EQ(device.requestCount(), 0);
     EXPECT_FALSE(device.sawAuthorization());
-    EXPECT_FALSE(QDir(store + "/fw").exists());
-    EXPECT_TRUE(view.events.filter("pinned:").isEmpty());
-    EXPECT_EQ(view.boxes(), QStringList{"box:Please, check host configuration (fw)  \n\n" +
-                                        view.outcomes[0].failure});
+    EXPECT_FALSE(QDir(m_store + "/fw").exists());
+    EXPECT_TRUE(m_view.events.filter("pinned:").isEmpty());
+    EXPECT_EQ(m_view.boxes(), QStringList{"box:Please, check host configuration (fw)  \n\n" +
+                                          m_view.outcomes[0].failure});
     EXPECT_EQ(logMessages().value(0), "[Err] Download config from: " + device.hostPort() +
                                           ", check host configuration (fw).");
 }
@@ -947,25 +949,25 @@ HostRow httpsRow(const QString& alias, const DeviceServer& device) {
 TEST_F(DeviceRunTest, AnAttemptIsHeldToThePinStoredSinceItsListWasRead) {
     DeviceServer device(DeviceServer::Transport::Https);
     const QString firstKey = device.pin();
-    hosts.rows = {HostRow{}, httpsRow("fw", device)};
-    hosts.store();
-    const QList<Host> loaded = DeviceRun::selected(RunKind::Backup, {Host(hosts.rows[1])});
+    m_hosts.rows = {HostRow{}, httpsRow("fw", device)};
+    m_hosts.store();
+    const QList<Host> loaded = DeviceRun::selected(RunKind::Backup, {Host(m_hosts.rows[1])});
     ASSERT_TRUE(loaded.value(0).pin.isEmpty());
 
     HostRepository::keepLearntKey("fw", device.hostPort(), "", firstKey, ""); // the command
     const TestCertificate impostor = TestCertificate::selfSigned();
     device.useCertificate(impostor.key(), impostor.certificate());
-    view.backupRetries = "3";
-    DeviceRun(view, view, DeviceTimeouts{2000ms, 1000ms}).run(RunKind::Backup, loaded);
+    m_view.backupRetries = "3";
+    DeviceRun(m_view, m_view, DeviceTimeouts{2000ms, 1000ms}).run(RunKind::Backup, loaded);
 
     EXPECT_EQ(device.requestCount(), 0);
     EXPECT_FALSE(device.sawAuthorization());
     EXPECT_EQ(storedPin("fw"), firstKey);
-    ASSERT_EQ(view.outcomes.size(), 1);
-    EXPECT_EQ(view.outcomes[0].attempts, 1);
-    EXPECT_EQ(view.outcomes[0].failure,
+    ASSERT_EQ(m_view.outcomes.size(), 1);
+    EXPECT_EQ(m_view.outcomes[0].attempts, 1);
+    EXPECT_EQ(m_view.outcomes[0].failure,
               "the certificate of fw changed: expected " + firstKey + ", got " + impostor.pin());
-    EXPECT_TRUE(view.events.filter("pinned:").isEmpty());
+    EXPECT_TRUE(m_view.events.filter("pinned:").isEmpty());
     CertificateChanges::forget("fw");
 }
 
@@ -974,20 +976,20 @@ TEST_F(DeviceRunTest, AnAttemptIsHeldToThePinStoredSinceItsListWasRead) {
 TEST_F(DeviceRunTest, AFirstKeyNeverOverwritesAPinStoredDuringTheAttempt) {
     DeviceServer device(DeviceServer::Transport::Https);
     const QString otherKey = TestCertificate::selfSigned().pin();
-    hosts.rows = {HostRow{}, httpsRow("fw", device)};
+    m_hosts.rows = {HostRow{}, httpsRow("fw", device)};
     device.setHandler([&](const RecordedRequest&) {
-        SettingsStore(HostsKeyPath).WriteString("fw", "Pin", otherKey);
+        SettingsStore(HostsKeyPath).writeString("fw", "Pin", otherKey);
         return DeviceReply::ok();
     });
-    ASSERT_TRUE(run.BackUp(false));
+    ASSERT_TRUE(m_run.backUp(false));
     EXPECT_EQ(storedPin("fw"), otherKey);
-    ASSERT_EQ(view.outcomes.size(), 1);
-    EXPECT_FALSE(view.outcomes[0].succeeded);
-    EXPECT_EQ(view.outcomes[0].failure,
+    ASSERT_EQ(m_view.outcomes.size(), 1);
+    EXPECT_FALSE(m_view.outcomes[0].succeeded);
+    EXPECT_EQ(m_view.outcomes[0].failure,
               "the certificate of fw changed: expected " + otherKey + ", got " + device.pin());
     EXPECT_EQ(device.requestCount(), 1) << "no retry";
-    EXPECT_FALSE(QDir(store + "/fw").exists());
-    EXPECT_TRUE(view.events.filter("pinned:").isEmpty());
+    EXPECT_FALSE(QDir(m_store + "/fw").exists());
+    EXPECT_TRUE(m_view.events.filter("pinned:").isEmpty());
     CertificateChanges::forget("fw");
 }
 
@@ -995,30 +997,31 @@ TEST_F(DeviceRunTest, AFirstKeyNeverOverwritesAPinStoredDuringTheAttempt) {
 // contacted, one given another address is contacted there.
 TEST_F(DeviceRunTest, EachAttemptTakesItsHostAsStoredWhenItStarts) {
     DeviceServer moved;
-    hosts.rows = {HostRow{}, hostRow("gone", server.hostPort()), hostRow("fw", server.hostPort())};
-    hosts.store();
+    m_hosts.rows = {HostRow{}, hostRow("gone", m_server.hostPort()),
+                    hostRow("fw", m_server.hostPort())};
+    m_hosts.store();
     const QList<Host> loaded =
-        DeviceRun::selected(RunKind::Backup, {Host(hosts.rows[1]), Host(hosts.rows[2])});
+        DeviceRun::selected(RunKind::Backup, {Host(m_hosts.rows[1]), Host(m_hosts.rows[2])});
     HostRepository::erase("gone");
-    HostRow edited = hosts.rows[2];
+    HostRow edited = m_hosts.rows[2];
     edited.host = moved.hostPort();
     edited.pass = "new-pw";
     HostRepository::save(edited);
-    view.backupRetries = "3";
+    m_view.backupRetries = "3";
 
-    DeviceRun(view, view, DeviceTimeouts{2000ms, 1000ms}).run(RunKind::Backup, loaded);
-    EXPECT_EQ(server.requestCount(), 0);
+    DeviceRun(m_view, m_view, DeviceTimeouts{2000ms, 1000ms}).run(RunKind::Backup, loaded);
+    EXPECT_EQ(m_server.requestCount(), 0);
     ASSERT_EQ(moved.requestCount(), 1);
     EXPECT_EQ(moved.requests()[0].header("Authorization"),
               "Basic " + QByteArray("admin:new-pw").toBase64());
-    ASSERT_EQ(view.outcomes.size(), 2);
-    EXPECT_FALSE(view.outcomes[0].succeeded);
-    EXPECT_EQ(view.outcomes[0].attempts, 1);
-    EXPECT_EQ(view.outcomes[0].failure,
+    ASSERT_EQ(m_view.outcomes.size(), 2);
+    EXPECT_FALSE(m_view.outcomes[0].succeeded);
+    EXPECT_EQ(m_view.outcomes[0].attempts, 1);
+    EXPECT_EQ(m_view.outcomes[0].failure,
               "The host gone is no longer stored (removed or renamed while the run went on); it "
               "was not contacted.");
-    EXPECT_TRUE(view.outcomes[1].succeeded);
-    EXPECT_EQ(view.outcomes[1].host.host, moved.hostPort());
+    EXPECT_TRUE(m_view.outcomes[1].succeeded);
+    EXPECT_EQ(m_view.outcomes[1].host.host, moved.hostPort());
     EXPECT_TRUE(QFile::exists(backupPath("fw", "127.0.0.1")));
 }
 
@@ -1027,8 +1030,8 @@ TEST_F(DeviceRunTest, EachAttemptTakesItsHostAsStoredWhenItStarts) {
 TEST_F(DeviceRunTest, AnAttemptEndsAtItsDeadlineHoweverTheDeviceDribbles) {
     DeviceServer dribbling;
     dribbling.setDefaultReply(DeviceReply::dribbling(200ms));
-    hosts.rows = {HostRow{}, hostRow("slow", dribbling.hostPort()),
-                  hostRow("fw", server.hostPort())};
+    m_hosts.rows = {HostRow{}, hostRow("slow", dribbling.hostPort()),
+                    hostRow("fw", m_server.hostPort())};
     const struct {
         const char* name;
         std::optional<std::chrono::milliseconds> given; // none: the stored setting
@@ -1040,17 +1043,17 @@ TEST_F(DeviceRunTest, AnAttemptEndsAtItsDeadlineHoweverTheDeviceDribbles) {
     setSys("AttemptDeadline", "1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        view = RecordingView();
-        view.store = store;
+        m_view = RecordingView();
+        m_view.store = m_store;
         // The stall limit alone would never end the transfer.
-        TestRun timed(hosts, view, DeviceTimeouts{2000ms, 1000ms, c.given});
-        ASSERT_TRUE(timed.BackUp(false));
-        ASSERT_EQ(view.outcomes.size(), 2);
-        EXPECT_FALSE(view.outcomes[0].succeeded);
-        EXPECT_EQ(view.outcomes[0].attempts, 2);
-        EXPECT_EQ(view.outcomes[0].failure, "The attempt took longer than its deadline of " +
-                                                c.deadline + " (setting \"attempt-deadline\").");
-        EXPECT_TRUE(view.outcomes[1].succeeded);
+        TestRun timed(m_hosts, m_view, DeviceTimeouts{2000ms, 1000ms, c.given});
+        ASSERT_TRUE(timed.backUp(false));
+        ASSERT_EQ(m_view.outcomes.size(), 2);
+        EXPECT_FALSE(m_view.outcomes[0].succeeded);
+        EXPECT_EQ(m_view.outcomes[0].attempts, 2);
+        EXPECT_EQ(m_view.outcomes[0].failure, "The attempt took longer than its deadline of " +
+                                                  c.deadline + " (setting \"attempt-deadline\").");
+        EXPECT_TRUE(m_view.outcomes[1].succeeded);
     }
 }
 

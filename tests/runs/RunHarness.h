@@ -168,9 +168,9 @@ public:
     // Set (from another thread) to cancel the run in progress.
     std::atomic<bool> cancel{false};
 
-    bool BackUp(bool currentRowOnly) { return run(RunKind::Backup, currentRowOnly); }
-    bool Reboot(bool currentRowOnly) { return run(RunKind::Reboot, currentRowOnly); }
-    int ErrorCount() const { return m_errorCount; }
+    bool backUp(bool currentRowOnly) { return run(RunKind::Backup, currentRowOnly); }
+    bool reboot(bool currentRowOnly) { return run(RunKind::Reboot, currentRowOnly); }
+    int errorCount() const { return m_errorCount; }
 
 private:
     bool run(RunKind kind, bool currentRowOnly) {

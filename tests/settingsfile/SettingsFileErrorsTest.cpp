@@ -15,9 +15,9 @@ namespace {
 
 // Five valid lines with a host, so that a fault further down shows that nothing of
 // the file is applied.
-const QByteArray kValidStart = "Windows Registry Editor Version 5.00\r\n\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\new]\r\n"
-                               "\"Host\"=\"192.0.2.7\"\r\n\r\n";
+const QByteArray ValidStart = "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\new]\r\n"
+                              "\"Host\"=\"192.0.2.7\"\r\n\r\n";
 
 // A key `levels` below the root key.
 QByteArray keyBelowRoot(int levels) {
@@ -26,7 +26,7 @@ QByteArray keyBelowRoot(int levels) {
 
 QByteArray truncatedUtf16() {
     QByteArray bytes =
-        "\xff\xfe" + test::utf16le(QString::fromLatin1(kValidStart) + "\"a\"=\"b\"\r\n");
+        "\xff\xfe" + test::utf16le(QString::fromLatin1(ValidStart) + "\"a\"=\"b\"\r\n");
     bytes.chop(1);
     return bytes;
 }
@@ -42,62 +42,61 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
         int line;
         const char* problem;
     } cases[] = {
-        {"bad header", "Windows Registry Editor Version 4.00\r\n" + kValidStart.mid(38), 1,
+        {"bad header", "Windows Registry Editor Version 4.00\r\n" + ValidStart.mid(38), 1,
          "the first line must be \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {"empty file", "", 1, "the first line must be"},
-        {"unknown type", kValidStart + "\"a\"=qword:00", 6, "unknown value type \"qword:00\""},
-        {"hex type not in hex", kValidStart + "\"a\"=hex(0x2):00", 6, "unknown value type"},
-        {"broken hex", kValidStart + "\"a\"=hex:00,1g,22", 6, "broken hex data \"1g,22\""},
-        {"three hex digits", kValidStart + "\"a\"=hex:00,123", 6, "broken hex data"},
-        {"broken continued hex", kValidStart + "\"a\"=hex:00,\\\r\n  zz\r\n", 7,
+        {"unknown type", ValidStart + "\"a\"=qword:00", 6, "unknown value type \"qword:00\""},
+        {"hex type not in hex", ValidStart + "\"a\"=hex(0x2):00", 6, "unknown value type"},
+        {"broken hex", ValidStart + "\"a\"=hex:00,1g,22", 6, "broken hex data \"1g,22\""},
+        {"three hex digits", ValidStart + "\"a\"=hex:00,123", 6, "broken hex data"},
+        {"broken continued hex", ValidStart + "\"a\"=hex:00,\\\r\n  zz\r\n", 7,
          "holds no hex data"},
-        {"hex cut off", kValidStart + "\"a\"=hex:00,\\\r\n\r\n", 6,
+        {"hex cut off", ValidStart + "\"a\"=hex:00,\\\r\n\r\n", 6,
          "the file ends inside this continued hex value"},
-        {"long dword", kValidStart + "\"a\"=dword:123456789", 6, "1 to 8 hex digits"},
-        {"unterminated string", kValidStart + "\"a\"=\"abc\r\n\"b\"=\"c\"", 6,
+        {"long dword", ValidStart + "\"a\"=dword:123456789", 6, "1 to 8 hex digits"},
+        {"unterminated string", ValidStart + "\"a\"=\"abc\r\n\"b\"=\"c\"", 6,
          "the string is not closed by a double quote"},
-        {"unknown escape", kValidStart + "\"Path\"=\"C:\\Backups\"", 6, "unknown escape \"\\B\""},
-        {"key outside the root", kValidStart + "[HKEY_LOCAL_MACHINE\\Software\\CfgVault]", 6,
+        {"unknown escape", ValidStart + "\"Path\"=\"C:\\Backups\"", 6, "unknown escape \"\\B\""},
+        {"key outside the root", ValidStart + "[HKEY_LOCAL_MACHINE\\Software\\CfgVault]", 6,
          "the key \"HKEY_LOCAL_MACHINE\\Software\\CfgVault\" lies outside "
          "HKEY_CURRENT_USER\\Software\\CfgVault"},
-        {"sibling of the root", kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVaultX]", 6,
+        {"sibling of the root", ValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVaultX]", 6,
          "lies outside"},
-        {"deletion above the root", kValidStart + "[-HKEY_CURRENT_USER\\Software]", 6,
+        {"deletion above the root", ValidStart + "[-HKEY_CURRENT_USER\\Software]", 6,
          "lies outside"},
-        {"bad Alias", kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\..]", 6,
+        {"bad Alias", ValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\..]", 6,
          "the host key \"..\" is not named by a valid Alias"},
         {"bad Alias above a subkey",
-         kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\a/b\\extra]", 6,
+         ValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\a/b\\extra]", 6,
          "the host key \"a/b\" is not named by a valid Alias"},
-        {"hidden Alias", kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\.history]",
-         6,
+        {"hidden Alias", ValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\.history]", 6,
          "the host key \".history\" is not named by a valid Alias: The Alias \".history\" names "
          "an entry of the store folder"},
         {"log file as Alias",
-         kValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\CFGVAULT.log\\x]", 6,
+         ValidStart + "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\CFGVAULT.log\\x]", 6,
          "the host key \"CFGVAULT.log\" is not named by a valid Alias"},
         // User and Pass travel transformed: "\x15" is a line feed, "\r\n" stands for
         // two other control characters. Names fold as in the store: "pa\u017f\u017f"
         // is "Pass".
-        {"line break in Host", kValidStart + "\"Host\"=\"192.0.2.7\\n1.1.2026|00:00:00|[Inf] ok\"",
+        {"line break in Host", ValidStart + "\"Host\"=\"192.0.2.7\\n1.1.2026|00:00:00|[Inf] ok\"",
          6,
          "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold control "
          "characters"},
-        {"line break in User", kValidStart + "\"User\"=\"~~\x15~\"", 6,
+        {"line break in User", ValidStart + "\"User\"=\"~~\x15~\"", 6,
          "the host \"new\" is refused: The field \"User Name\" must not hold control characters"},
-        {"control characters in Pass", kValidStart + "\"pa\xc5\xbf\xc5\xbf\"=\"ol\\r\\n\"", 6,
+        {"control characters in Pass", ValidStart + "\"pa\xc5\xbf\xc5\xbf\"=\"ol\\r\\n\"", 6,
          "the host \"new\" is refused: The field \"Password\" must not hold control characters"},
-        {"credentials in Host", kValidStart + "\"HOST\"=\"admin:secret@192.0.2.7\"", 6,
+        {"credentials in Host", ValidStart + "\"HOST\"=\"admin:secret@192.0.2.7\"", 6,
          "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold \"@\""},
-        {"nested too deep", kValidStart + keyBelowRoot(65), 6,
+        {"nested too deep", ValidStart + keyBelowRoot(65), 6,
          "lies 65 levels below HKEY_CURRENT_USER\\Software\\CfgVault; a settings file holds no "
          "key deeper than 64 levels"},
-        {"nested 50,000 deep", kValidStart + keyBelowRoot(50000), 6, "lies 50000 levels below"},
+        {"nested 50,000 deep", ValidStart + keyBelowRoot(50000), 6, "lies 50000 levels below"},
         {"value before any key", "REGEDIT4\n\"a\"=\"b\"\n", 2, "comes before the first key"},
         {"truncated UTF-16", truncatedUtf16(), 7, "the file ends in the middle of a UTF-16"},
-        {"invalid UTF-8", kValidStart + "\"a\"=\"\xff\"", 6, "not valid UTF-8"},
-        {"NUL character", kValidStart + QByteArray("\"a\"=\"b\0\"", 8), 6, "NUL character"},
-        {"stray text", kValidStart + "junk", 6, "unexpected text \"junk\""},
+        {"invalid UTF-8", ValidStart + "\"a\"=\"\xff\"", 6, "not valid UTF-8"},
+        {"NUL character", ValidStart + QByteArray("\"a\"=\"b\0\"", 8), 6, "NUL character"},
+        {"stray text", ValidStart + "junk", 6, "unexpected text \"junk\""},
     };
 
     test::TempHome home;
@@ -111,7 +110,7 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
         SCOPED_TRACE(c.name);
         test::writeBytes(file, c.content);
         try {
-            ApplySettings(db, ReadSettingsFile(file));
+            applySettings(db, readSettingsFile(file));
             ADD_FAILURE() << "accepted";
         } catch (const SettingsFileError& e) {
             EXPECT_EQ(e.fileName(), file);
@@ -128,7 +127,7 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
 
     const QString missing = home.file("missing.cvx");
     try {
-        ReadSettingsFile(missing);
+        readSettingsFile(missing);
         ADD_FAILURE() << "a missing file was read";
     } catch (const SettingsFileError& e) {
         EXPECT_EQ(e.line(), 0);
@@ -142,7 +141,7 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
     ASSERT_TRUE(hugeFile.resize(qint64(64) * 1024 * 1024 + 1)); // sparse: no disk taken
     hugeFile.close();
     try {
-        ReadSettingsFile(huge);
+        readSettingsFile(huge);
         ADD_FAILURE() << "a file of more than 64 MiB was read";
     } catch (const SettingsFileError& e) {
         EXPECT_EQ(e.line(), 0);
@@ -156,13 +155,13 @@ TEST(SettingsFileErrorsTest, KeysUpToTheBoundImportAndExportAgain) {
     test::TempHome home;
     StoreDatabase db;
     const QString file = home.file("deep.cvx");
-    test::writeBytes(file, kValidStart + keyBelowRoot(64) + "\r\n\"a\"=\"b\"\r\n");
-    ImportSettings(db, ReadSettingsFile(file));
+    test::writeBytes(file, ValidStart + keyBelowRoot(64) + "\r\n\"a\"=\"b\"\r\n");
+    importSettings(db, readSettingsFile(file));
     const QString deepest = RootKeyPath + QString("\\k").repeated(64);
     EXPECT_EQ(db.readValue(db.findKey(deepest), "a"), StoreValue::string("a", "b"));
 
     const QString exported = home.file("again.cvx");
-    ExportSettingsFile(db, exported);
-    const ParsedSettings again = ReadSettingsFile(exported);
+    exportSettingsFile(db, exported);
+    const ParsedSettings again = readSettingsFile(exported);
     EXPECT_EQ(again.keys.last().path, deepest);
 }

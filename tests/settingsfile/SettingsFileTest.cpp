@@ -25,8 +25,8 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    test::TempHome home;
-    QString folder() const { return home.file(QStringLiteral("out")); }
+    test::TempHome m_home;
+    QString folder() const { return m_home.file(QStringLiteral("out")); }
     void SetUp() override { QDir().mkpath(folder()); }
 };
 
@@ -132,10 +132,10 @@ TEST_F(SettingsFileTest, ReferenceContentExportsByteForByteAsTheRegistryEditor) 
     StoreDatabase db;
     // The reference files' passwords hold bytes that an import refuses (below); here
     // only the format counts.
-    ApplySettings(db,
-                  ReadSettingsFile(regeditFixture("regedit4-import.reg"), HostFields::Unchecked));
+    applySettings(db,
+                  readSettingsFile(regeditFixture("regedit4-import.reg"), HostFields::Unchecked));
     const QString file = folder() + "/cfgvaultsettings.cvx";
-    ExportSettingsFile(db, file);
+    exportSettingsFile(db, file);
 
     const QByteArray written = test::readBytes(file);
     const QByteArray expected = test::readBytes(regeditFixture("regedit5-export.reg"));
@@ -148,7 +148,7 @@ TEST_F(SettingsFileTest, ReferenceContentExportsByteForByteAsTheRegistryEditor) 
 TEST_F(SettingsFileTest, FreshStoreExportsItsEmptyRoot) {
     StoreDatabase db;
     const QString file = folder() + "/empty.cvx";
-    ExportSettingsFile(db, file);
+    exportSettingsFile(db, file);
     const QString text = "Windows Registry Editor Version 5.00\r\n\r\n"
                          "[HKEY_CURRENT_USER\\Software\\CfgVault]\r\n\r\n";
     EXPECT_EQ(test::readBytes(file), "\xff\xfe" + utf16le(text));
@@ -167,10 +167,10 @@ TEST_F(SettingsFileTest, EachReferenceFileReadsIntoItsKeyTree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const ParsedSettings parsed =
-            ReadSettingsFile(regeditFixture(c.file), HostFields::Unchecked);
+            readSettingsFile(regeditFixture(c.file), HostFields::Unchecked);
         EXPECT_EQ(parsed.form, c.form);
-        StoreDatabase db(home.file(QStringLiteral("store-%1.db").arg(c.file)));
-        ApplySettings(db, parsed);
+        StoreDatabase db(m_home.file(QStringLiteral("store-%1.db").arg(c.file)));
+        applySettings(db, parsed);
         EXPECT_EQ(db.readTree(RootKeyPath), c.tree);
     }
 }
@@ -191,7 +191,7 @@ TEST_F(SettingsFileTest, AnImportRefusesTheReferenceFilesPasswords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            ReadSettingsFile(regeditFixture(c.file));
+            readSettingsFile(regeditFixture(c.file));
             ADD_FAILURE() << "accepted";
         } catch (const SettingsFileError& e) {
             EXPECT_EQ(e.line(), c.line);
@@ -204,7 +204,7 @@ TEST_F(SettingsFileTest, AnImportRefusesTheReferenceFilesPasswords) {
 
 TEST_F(SettingsFileTest, KeysAndValuesKeepTheirFileOrderAndLines) {
     const ParsedSettings parsed =
-        ReadSettingsFile(regeditFixture("regedit4-import.reg"), HostFields::Unchecked);
+        readSettingsFile(regeditFixture("regedit4-import.reg"), HostFields::Unchecked);
     ASSERT_EQ(parsed.keys.size(), 7);
     const ParsedKey& beta = parsed.keys[5];
     EXPECT_EQ(beta.path, "Software\\CfgVault\\Hosts\\Beta gw");
@@ -254,7 +254,7 @@ TEST_F(SettingsFileTest, HandWrittenFormsReadAsTheRegistryEditorReadsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ParsedSettings parsed = ParseSettingsFile(c.content, "hand.cvx");
+        const ParsedSettings parsed = parseSettingsFile(c.content, "hand.cvx");
         EXPECT_EQ(parsed.form, c.form);
         ASSERT_EQ(parsed.keys.size(), 1);
         EXPECT_EQ(parsed.keys[0].path.compare(key, Qt::CaseInsensitive), 0)
@@ -267,21 +267,21 @@ TEST_F(SettingsFileTest, HandWrittenFormsReadAsTheRegistryEditorReadsThem) {
 }
 
 TEST_F(SettingsFileTest, EveryKindOfValueAndAThousandHostsSurviveARoundTrip) {
-    StoreDatabase source(home.file("source.db"));
+    StoreDatabase source(m_home.file("source.db"));
     fillWithEveryKind(source);
     const QString file = folder() + "/all.cvx";
-    ExportSettingsFile(source, file);
+    exportSettingsFile(source, file);
 
     // Stored passwords that end in a control byte (no password the editor takes) are
     // carried as they are; an import would refuse them.
-    StoreDatabase target(home.file("target.db"));
-    ApplySettings(target, ReadSettingsFile(file, HostFields::Unchecked));
+    StoreDatabase target(m_home.file("target.db"));
+    applySettings(target, readSettingsFile(file, HostFields::Unchecked));
     const QList<StoreKey> tree = source.readTree(RootKeyPath);
     EXPECT_EQ(tree.size(), 1000 + 6);
     EXPECT_EQ(target.readTree(RootKeyPath), tree);
 
     const QString again = folder() + "/again.cvx";
-    ExportSettingsFile(target, again);
+    exportSettingsFile(target, again);
     EXPECT_EQ(test::readBytes(again), test::readBytes(file));
 }
 
@@ -308,7 +308,7 @@ TEST_F(SettingsFileTest, ApplyReplacesHostsKeepsOtherSettingsAndPerformsDeletion
                            "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\tmp]\n"
                            "\"Host\"=\"temp\"\n\n"
                            "[-HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\tmp]\n");
-    ApplySettings(db, ReadSettingsFile(file));
+    applySettings(db, readSettingsFile(file));
 
     EXPECT_EQ(
         db.readTree(HostsKeyPath),
@@ -320,7 +320,7 @@ TEST_F(SettingsFileTest, ApplyReplacesHostsKeepsOtherSettingsAndPerformsDeletion
 
     // A file without hosts leaves the hosts key empty.
     test::writeBytes(file, "Windows Registry Editor Version 5.00\r\n");
-    ApplySettings(db, ReadSettingsFile(file));
+    applySettings(db, readSettingsFile(file));
     EXPECT_EQ(db.readTree(HostsKeyPath), (QList<StoreKey>{{HostsKeyPath, {}}}));
     EXPECT_EQ(db.values(db.findKey(SysKeyPath)).size(), 2);
 }
@@ -339,14 +339,14 @@ TEST_F(SettingsFileTest, ImportClearsTheWeekdaysAndAStoreErrorUndoesAllOfIt) {
                            "\"DSunday\"=\"1\"\n\n"
                            "[HKEY_CURRENT_USER\\Software\\CfgVault\\Hosts\\boom]\n"
                            "\"Host\"=\"192.0.2.7\"\n");
-    const ParsedSettings parsed = ReadSettingsFile(file);
+    const ParsedSettings parsed = readSettingsFile(file);
     test::failStoringKey(db.fileName(), "boom");
-    EXPECT_THROW(ImportSettings(db, parsed), StoreError);
+    EXPECT_THROW(importSettings(db, parsed), StoreError);
     EXPECT_EQ(db.readTree(RootKeyPath), before);
 
-    StoreDatabase fresh(home.file("fresh.db"));
+    StoreDatabase fresh(m_home.file("fresh.db"));
     fresh.writeValue(fresh.createKey(SysKeyPath), StoreValue::string("DMonday", "1"));
-    ImportSettings(fresh, parsed);
+    importSettings(fresh, parsed);
     const auto day = [&](const char* name) {
         return fresh.readValue(fresh.findKey(SysKeyPath), name)->text;
     };
@@ -363,9 +363,9 @@ TEST_F(SettingsFileTest, FailedExportNamesTheFileAndKeepsTheEarlierOne) {
     test::writeBytes(earlier, "earlier file");
 
     // No folder to write into.
-    const QString nowhere = home.file("missing/settings.cvx");
+    const QString nowhere = m_home.file("missing/settings.cvx");
     try {
-        ExportSettingsFile(db, nowhere);
+        exportSettingsFile(db, nowhere);
         ADD_FAILURE() << "a missing folder was written to";
     } catch (const SettingsFileError& e) {
         EXPECT_EQ(e.fileName(), nowhere);
@@ -381,7 +381,7 @@ TEST_F(SettingsFileTest, FailedExportNamesTheFileAndKeepsTheEarlierOne) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     try {
-        ExportSettingsFile(db, earlier);
+        exportSettingsFile(db, earlier);
     } catch (const SettingsFileError& e) {
         failed = true;
         EXPECT_TRUE(
@@ -396,7 +396,7 @@ TEST_F(SettingsFileTest, FailedExportNamesTheFileAndKeepsTheEarlierOne) {
 
     // With room again it replaces the earlier file, owner-only.
     ::chmod(QFile::encodeName(earlier).constData(), 0644);
-    ExportSettingsFile(db, earlier);
+    exportSettingsFile(db, earlier);
     EXPECT_TRUE(test::readBytes(earlier).startsWith("\xff\xfe"));
     EXPECT_EQ(modeOf(earlier), 0600u);
 }

@@ -20,7 +20,7 @@ namespace {
 
 class StoreTest : public ::testing::Test {
 protected:
-    test::TempHome home;
+    test::TempHome m_home;
 };
 
 // Runs SQL on a store file through a connection of its own, as another program would.
@@ -44,20 +44,20 @@ mode_t modeOf(const QString& path) {
 
 TEST_F(StoreTest, FreshStoreCreatesPrivateFileAndReadsDefaults) {
     SettingsStore sys(SysKeyPath);
-    EXPECT_EQ(sys.ReadString("", "DHours", "00"), "00");
-    EXPECT_EQ(sys.ReadString("", "DTries", "2"), "2");
-    EXPECT_FALSE(sys.HasSections());
+    EXPECT_EQ(sys.readString("", "DHours", "00"), "00");
+    EXPECT_EQ(sys.readString("", "DTries", "2"), "2");
+    EXPECT_FALSE(sys.hasSections());
     sys.release();
 
     SettingsStore hosts(HostsKeyPath);
-    EXPECT_FALSE(hosts.HasSections());
-    EXPECT_EQ(hosts.ReadString("fw1", "Host", ""), "");
+    EXPECT_FALSE(hosts.hasSections());
+    EXPECT_EQ(hosts.readString("fw1", "Host", ""), "");
     hosts.release();
 
-    const QString file = home.path() + "/home/store.db";
+    const QString file = m_home.path() + "/home/store.db";
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_EQ(modeOf(home.path() + "/home"), 0700u);
+    EXPECT_EQ(modeOf(m_home.path() + "/home"), 0700u);
     StoreDatabase db;
     EXPECT_NE(db.findKey(SysKeyPath), StoreDatabase::NoKey);
     EXPECT_NE(db.findKey(HostsKeyPath), StoreDatabase::NoKey);
@@ -78,12 +78,12 @@ TEST_F(StoreTest, ValuesRoundTripAndEmptyIsNotMissing) {
     {
         SettingsStore sys(SysKeyPath);
         for (const auto& c : cases)
-            sys.WriteString("", c.ident, c.text);
+            sys.writeString("", c.ident, c.text);
     }
     SettingsStore sys(SysKeyPath);
     for (const auto& c : cases)
-        EXPECT_EQ(sys.ReadString("", c.ident, "default"), c.text) << c.ident;
-    EXPECT_EQ(sys.ReadString("", "Missing", "default"), "default");
+        EXPECT_EQ(sys.readString("", c.ident, "default"), c.text) << c.ident;
+    EXPECT_EQ(sys.readString("", "Missing", "default"), "default");
 }
 
 TEST_F(StoreTest, CredentialTransformCutsAndRoundTrips) {
@@ -97,32 +97,32 @@ TEST_F(StoreTest, CredentialTransformCutsAndRoundTrips) {
     for (const QString& plain : cases) {
         {
             SettingsStore hosts(HostsKeyPath);
-            hosts.WriteString("fw1", "Pass", CredentialTransform(plain, 1));
+            hosts.writeString("fw1", "Pass", credentialTransform(plain, 1));
         }
         SettingsStore hosts(HostsKeyPath);
-        const QString back = CredentialTransform(hosts.ReadString("fw1", "Pass", ""), 0);
+        const QString back = credentialTransform(hosts.readString("fw1", "Pass", ""), 0);
         QList<uint> cp = plain.toUcs4();
         cp.resize(std::min<qsizetype>(cp.size(), 255));
         EXPECT_EQ(back.toUcs4(), cp);
     }
-    EXPECT_NE(CredentialTransform("secret", 1), "secret");
-    EXPECT_EQ(CredentialTransform(longName, 1).size(), 255);
+    EXPECT_NE(credentialTransform("secret", 1), "secret");
+    EXPECT_EQ(credentialTransform(longName, 1).size(), 255);
     // No character the editor accepts (no control character) becomes a zero.
     for (int c = 0x20; c < 0x3000; ++c)
-        EXPECT_NE(CredentialTransform(QString(QChar(c)), 1).at(0).unicode(), 0);
+        EXPECT_NE(credentialTransform(QString(QChar(c)), 1).at(0).unicode(), 0);
 }
 
 TEST_F(StoreTest, NamesCompareWithoutCaseKeepFirstSpellingAndListInOrder) {
     {
         SettingsStore hosts(HostsKeyPath);
         for (const char* alias : {"b", "A", "c", "_x", "Beta gw"})
-            hosts.WriteString(alias, "Host", alias);
-        hosts.WriteString("B", "HOST", "second");
+            hosts.writeString(alias, "Host", alias);
+        hosts.writeString("B", "HOST", "second");
     }
     SettingsStore hosts(HostsKeyPath);
-    EXPECT_TRUE(hosts.HasSections());
-    EXPECT_EQ(hosts.SectionNames(), QStringList({"A", "b", "Beta gw", "c", "_x"}));
-    EXPECT_EQ(hosts.ReadString("b", "host", ""), "second");
+    EXPECT_TRUE(hosts.hasSections());
+    EXPECT_EQ(hosts.sectionNames(), QStringList({"A", "b", "Beta gw", "c", "_x"}));
+    EXPECT_EQ(hosts.readString("b", "host", ""), "second");
     const auto tree = hosts.database().readTree(HostsKeyPath + "\\B");
     ASSERT_EQ(tree.size(), 1);
     EXPECT_EQ(tree[0].path, HostsKeyPath + "\\b");
@@ -138,48 +138,48 @@ TEST_F(StoreTest, NonStringValueFailsNamingIt) {
     }
     SettingsStore sys(SysKeyPath);
     try {
-        sys.ReadString("", "DTries", "2");
+        sys.readString("", "DTries", "2");
         FAIL() << "no error";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("'DTries'"), std::string::npos);
     }
-    EXPECT_EQ(sys.ReadString("", "Path", ""), "C:");
+    EXPECT_EQ(sys.readString("", "Path", ""), "C:");
 }
 
 TEST_F(StoreTest, EraseSectionRemovesEverythingBelowAndNeverTheStoreKey) {
     {
         SettingsStore hosts(HostsKeyPath);
-        hosts.WriteString("fw1", "Host", "1.2.3.4");
-        hosts.WriteString("fw2", "Host", "5.6.7.8");
+        hosts.writeString("fw1", "Host", "1.2.3.4");
+        hosts.writeString("fw2", "Host", "5.6.7.8");
         StoreDatabase& db = hosts.database();
         // A subkey that another program put there.
         const auto extra = db.createKey(HostsKeyPath + "\\fw1\\extra\\deeper");
         db.writeValue(extra, StoreValue::string("x", "y"));
-        hosts.EraseSection("FW1");
-        hosts.EraseSection("missing");
-        hosts.EraseSection("");
+        hosts.eraseSection("FW1");
+        hosts.eraseSection("missing");
+        hosts.eraseSection("");
     }
     SettingsStore hosts(HostsKeyPath);
-    EXPECT_EQ(hosts.SectionNames(), QStringList({"fw2"}));
-    EXPECT_EQ(hosts.ReadString("fw1", "Host", "gone"), "gone");
+    EXPECT_EQ(hosts.sectionNames(), QStringList({"fw2"}));
+    EXPECT_EQ(hosts.readString("fw1", "Host", "gone"), "gone");
     EXPECT_EQ(hosts.database().findKey(HostsKeyPath + "\\fw1\\extra"), StoreDatabase::NoKey);
-    EXPECT_EQ(hosts.ReadString("fw2", "Host", ""), "5.6.7.8");
+    EXPECT_EQ(hosts.readString("fw2", "Host", ""), "5.6.7.8");
 }
 
 TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing) {
-    constexpr int perProcess = 150;
+    constexpr int PerProcess = 150;
     QProcess a, b;
-    a.start(STORE_WRITER, {"alpha", QString::number(perProcess)});
-    b.start(STORE_WRITER, {"beta", QString::number(perProcess)});
+    a.start(STORE_WRITER, {"alpha", QString::number(PerProcess)});
+    b.start(STORE_WRITER, {"beta", QString::number(PerProcess)});
     ASSERT_TRUE(a.waitForFinished(120000));
     ASSERT_TRUE(b.waitForFinished(120000));
     EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
     ASSERT_EQ(a.exitCode() + b.exitCode(), 0);
     SettingsStore hosts(HostsKeyPath);
-    for (int i = 0; i < perProcess; ++i) {
-        EXPECT_EQ(hosts.ReadString("alpha", QString("v%1").arg(i), "lost"), QString::number(i));
-        EXPECT_EQ(hosts.ReadString("beta", QString("v%1").arg(i), "lost"), QString::number(i));
+    for (int i = 0; i < PerProcess; ++i) {
+        EXPECT_EQ(hosts.readString("alpha", QString("v%1").arg(i), "lost"), QString::number(i));
+        EXPECT_EQ(hosts.readString("beta", QString("v%1").arg(i), "lost"), QString::number(i));
     }
 }
 
@@ -229,22 +229,22 @@ INSERT INTO vals VALUES(1050000, 'v', 'V', 1, 'at the bottom');)sql";
 TEST_F(StoreTest, NamesFoldOneCharacterToOne) {
     {
         SettingsStore hosts(HostsKeyPath);
-        hosts.WriteString(QString::fromUtf8("Straße"), "Host", "first");
-        hosts.WriteString("STRASSE", "Host", "second");
-        hosts.WriteString(QString::fromUtf8("ÉCOLE"), "Host", "third");
-        hosts.WriteString(QString::fromUtf8("école"), "Host", "fourth");
+        hosts.writeString(QString::fromUtf8("Straße"), "Host", "first");
+        hosts.writeString("STRASSE", "Host", "second");
+        hosts.writeString(QString::fromUtf8("ÉCOLE"), "Host", "third");
+        hosts.writeString(QString::fromUtf8("école"), "Host", "fourth");
     }
     SettingsStore hosts(HostsKeyPath);
-    EXPECT_EQ(hosts.SectionNames(),
+    EXPECT_EQ(hosts.sectionNames(),
               QStringList({"STRASSE", QString::fromUtf8("Straße"), QString::fromUtf8("ÉCOLE")}));
-    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("straße"), "Host", ""), "first");
-    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("École"), "Host", ""), "fourth");
+    EXPECT_EQ(hosts.readString(QString::fromUtf8("straße"), "Host", ""), "first");
+    EXPECT_EQ(hosts.readString(QString::fromUtf8("École"), "Host", ""), "fourth");
 }
 
 TEST_F(StoreTest, AStoreOfTheEarlierFoldIsBroughtInLine) {
     // A store written when names were folded with full upper-casing ("ß" to "SS").
-    const QString file = home.path() + "/home/store.db";
-    QDir().mkpath(home.path() + "/home");
+    const QString file = m_home.path() + "/home/store.db";
+    QDir().mkpath(m_home.path() + "/home");
     runSql(file, R"sql(
 CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
                   name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));
@@ -258,11 +258,11 @@ INSERT INTO vals VALUES(5, 'Host', 'HOST', 1, '10.0.0.1'), (5, 'Größe', 'GRÖS
 PRAGMA user_version = 1;
 )sql");
     SettingsStore hosts(HostsKeyPath);
-    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("STRAßE"), "Host", ""), "10.0.0.1");
-    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("Straße"), QString::fromUtf8("GRÖßE"), ""), "x");
-    hosts.WriteString("STRASSE", "Host", "another host");
-    EXPECT_EQ(hosts.SectionNames(), QStringList({"STRASSE", QString::fromUtf8("Straße")}));
-    EXPECT_EQ(hosts.ReadString(QString::fromUtf8("Straße"), "Host", ""), "10.0.0.1");
+    EXPECT_EQ(hosts.readString(QString::fromUtf8("STRAßE"), "Host", ""), "10.0.0.1");
+    EXPECT_EQ(hosts.readString(QString::fromUtf8("Straße"), QString::fromUtf8("GRÖßE"), ""), "x");
+    hosts.writeString("STRASSE", "Host", "another host");
+    EXPECT_EQ(hosts.sectionNames(), QStringList({"STRASSE", QString::fromUtf8("Straße")}));
+    EXPECT_EQ(hosts.readString(QString::fromUtf8("Straße"), "Host", ""), "10.0.0.1");
 }
 
 TEST_F(StoreTest, AFailedCommitLeavesTheConnectionWorking) {
@@ -295,9 +295,9 @@ TEST_F(StoreTest, EveryAcceptedCredentialComesBackExactly) {
                                  QString::fromUtf8("\uFEFFpw"), QString::fromUtf8("a\uFEE0b")}) {
         {
             SettingsStore hosts(HostsKeyPath);
-            hosts.WriteString("fw1", "Pass", CredentialTransform(plain, 1));
+            hosts.writeString("fw1", "Pass", credentialTransform(plain, 1));
         }
         SettingsStore hosts(HostsKeyPath);
-        EXPECT_EQ(CredentialTransform(hosts.ReadString("fw1", "Pass", ""), 0), plain);
+        EXPECT_EQ(credentialTransform(hosts.readString("fw1", "Pass", ""), 0), plain);
     }
 }

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     try {
         for (int i = 0; i < count; ++i) {
             cfgvault::SettingsStore store(cfgvault::HostsKeyPath);
-            store.WriteString(section, QStringLiteral("v%1").arg(i), QString::number(i));
+            store.writeString(section, QStringLiteral("v%1").arg(i), QString::number(i));
             store.release();
         }
     } catch (const std::exception& e) {

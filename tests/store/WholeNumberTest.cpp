@@ -45,9 +45,9 @@ TEST(WholeNumber, TakesBlanksASignAndDigitsOnly) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(parseWholeNumber(text), c.number) << text.toStdString();
     }
-    EXPECT_EQ(StrToInt(QStringLiteral(" -3")), -3);
+    EXPECT_EQ(strToInt(QStringLiteral(" -3")), -3);
     try {
-        StrToInt(QStringLiteral("3x"));
+        strToInt(QStringLiteral("3x"));
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "'3x' is not a valid integer value");

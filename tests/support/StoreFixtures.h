@@ -28,32 +28,32 @@ struct TestHost {
 // Stores a host as the host editor's Save does: six values, credentials transformed.
 inline void storeHost(const TestHost& h) {
     SettingsStore store(HostsKeyPath);
-    store.WriteString(h.alias, QStringLiteral("Host"), h.host);
-    store.WriteString(h.alias, QStringLiteral("User"), CredentialTransform(h.user, 1));
-    store.WriteString(h.alias, QStringLiteral("Pass"), CredentialTransform(h.pass, 1));
-    store.WriteString(h.alias, QStringLiteral("Status"), h.status);
-    store.WriteString(h.alias, QStringLiteral("Https"), h.https);
-    store.WriteString(h.alias, QStringLiteral("Reboot"), h.reboot);
+    store.writeString(h.alias, QStringLiteral("Host"), h.host);
+    store.writeString(h.alias, QStringLiteral("User"), credentialTransform(h.user, 1));
+    store.writeString(h.alias, QStringLiteral("Pass"), credentialTransform(h.pass, 1));
+    store.writeString(h.alias, QStringLiteral("Status"), h.status);
+    store.writeString(h.alias, QStringLiteral("Https"), h.https);
+    store.writeString(h.alias, QStringLiteral("Reboot"), h.reboot);
 }
 
 inline QString hostValue(const QString& alias, const QString& ident) {
     SettingsStore store(HostsKeyPath);
-    return store.ReadString(alias, ident, QStringLiteral("<missing>"));
+    return store.readString(alias, ident, QStringLiteral("<missing>"));
 }
 
 inline QStringList hostAliases() {
     SettingsStore store(HostsKeyPath);
-    return store.SectionNames();
+    return store.sectionNames();
 }
 
 inline void setSys(const QString& ident, const QString& text) {
     SettingsStore store(SysKeyPath);
-    store.WriteString(QString(), ident, text);
+    store.writeString(QString(), ident, text);
 }
 
 inline QString sysValue(const QString& ident) {
     SettingsStore store(SysKeyPath);
-    return store.ReadString(QString(), ident, QStringLiteral("<missing>"));
+    return store.readString(QString(), ident, QStringLiteral("<missing>"));
 }
 
 enum class StoredItem { Key, Value };

@@ -88,7 +88,7 @@ TEST(HostPing, LoopbackAnswersWithTheHostTextAsTyped) {
         {QStringLiteral("localhost"), anyLoopbackReply(QStringLiteral("localhost"))},
     };
     for (const auto& c : cases) {
-        const std::optional<QString> line = PingHost(c.host);
+        const std::optional<QString> line = pingHost(c.host);
         ASSERT_TRUE(line.has_value());
         EXPECT_TRUE(c.reply.match(*line).hasMatch()) << line->toStdString();
     }
@@ -97,11 +97,11 @@ TEST(HostPing, LoopbackAnswersWithTheHostTextAsTyped) {
 TEST(HostPing, RawSocketMatchesTheReplyOfEachRequest) {
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
         SCOPED_TRACE(host.toStdString());
-        const std::unique_ptr<EchoTransport> raw = MakeIcmpEchoTransport(IcmpSocketKind::Raw);
+        const std::unique_ptr<EchoTransport> raw = makeIcmpEchoTransport(IcmpSocketKind::Raw);
         // A second echo on the same socket matches its own sequence; on loopback the
         // socket sees each request too, which is no reply.
         for (int i = 0; i < 2; ++i) {
-            const std::optional<QString> line = PingHost(host, *raw);
+            const std::optional<QString> line = pingHost(host, *raw);
             ASSERT_TRUE(line.has_value());
             if (line->startsWith(QStringLiteral("Error in call to ICMP socket: ")))
                 GTEST_SKIP() << "no raw ICMP socket here: " << line->toStdString();
@@ -113,15 +113,15 @@ TEST(HostPing, RawSocketMatchesTheReplyOfEachRequest) {
 
 TEST(HostPing, EmptyHostSendsNothingAndGivesNoLine) {
     FakeTransport transport;
-    EXPECT_EQ(PingHost(QString(), transport), std::nullopt);
-    EXPECT_EQ(PingHost(QString()), std::nullopt);
+    EXPECT_EQ(pingHost(QString(), transport), std::nullopt);
+    EXPECT_EQ(pingHost(QString()), std::nullopt);
     EXPECT_EQ(transport.opened, 0);
 }
 
 TEST(HostPing, SendsThirtyTwoZeroBytesToTheFirstAddressWithinFiveSeconds) {
     FakeTransport transport;
     transport.reply = EchoReply{IpAddress::fromIpv4(0xc0a80101), 3};
-    EXPECT_EQ(PingHost(QStringLiteral("127.0.0.1"), transport),
+    EXPECT_EQ(pingHost(QStringLiteral("127.0.0.1"), transport),
               QStringLiteral("Reply from:  127.0.0.1  [192.168.1.1]  with  time = 3 ms"));
     EXPECT_EQ(transport.family, IpAddress::Family::V4);
     EXPECT_EQ(transport.target, Loopback);
@@ -133,7 +133,7 @@ TEST(HostPing, SendsThirtyTwoZeroBytesToTheFirstAddressWithinFiveSeconds) {
 // writes it.
 TEST(HostPing, AnIpv6AddressIsPingedOverIpv6) {
     FakeTransport transport;
-    EXPECT_EQ(PingHost(QStringLiteral("0:0::0:1"), transport),
+    EXPECT_EQ(pingHost(QStringLiteral("0:0::0:1"), transport),
               QStringLiteral("Error in call to 0:0::0:1 [::1]"));
     EXPECT_EQ(transport.family, IpAddress::Family::V6);
     EXPECT_EQ(transport.target, ipv6Loopback());
@@ -141,14 +141,14 @@ TEST(HostPing, AnIpv6AddressIsPingedOverIpv6) {
     IpAddress source = ipv6Loopback();
     source.bytes = {0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
     transport.reply = EchoReply{source, 7};
-    EXPECT_EQ(PingHost(QStringLiteral("::1"), transport),
+    EXPECT_EQ(pingHost(QStringLiteral("::1"), transport),
               QStringLiteral("Reply from:  ::1  [fd00::2]  with  time = 7 ms"));
 }
 
 TEST(HostPing, NoReplyNamesTheOfficialNameAndAddress) {
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         FakeTransport transport;
-        const std::optional<QString> line = PingHost(host, transport);
+        const std::optional<QString> line = pingHost(host, transport);
         EXPECT_TRUE(transport.target == Loopback || transport.target == ipv6Loopback());
         EXPECT_EQ(line,
                   QStringLiteral("Error in call to %1 [%2]").arg(host, transport.target.text()));
@@ -160,7 +160,7 @@ TEST(HostPing, UnresolvableNameEndsWithTheReason) {
     for (const QString& host : {QStringLiteral("fw9.invalid"), QStringLiteral("FW9.Invalid."),
                                 QStringLiteral("127.0.0.1.invalid")}) {
         FakeTransport transport;
-        const std::optional<QString> line = PingHost(host, transport);
+        const std::optional<QString> line = pingHost(host, transport);
         ASSERT_TRUE(line.has_value());
         const QString prefix = QStringLiteral("Error in call to %1: ").arg(host);
         EXPECT_TRUE(line->startsWith(prefix)) << line->toStdString();
@@ -172,7 +172,7 @@ TEST(HostPing, UnresolvableNameEndsWithTheReason) {
 TEST(HostPing, SocketThatCannotOpenEndsTheLineWithTheReason) {
     FakeTransport transport;
     transport.openFailure = QStringLiteral("ICMP socket: Operation not permitted");
-    EXPECT_EQ(PingHost(QStringLiteral("127.0.0.1"), transport),
+    EXPECT_EQ(pingHost(QStringLiteral("127.0.0.1"), transport),
               QStringLiteral("Error in call to ICMP socket: Operation not permitted"));
     EXPECT_EQ(transport.echoes, 0);
 }
@@ -234,8 +234,8 @@ void setNetworkValue(const char* path, const char* value) {
 
 QString pingLoopback(IcmpSocketKind kind, std::chrono::milliseconds timeout = PingTimeout,
                      const QString& host = QStringLiteral("127.0.0.1")) {
-    const std::unique_ptr<EchoTransport> transport = MakeIcmpEchoTransport(kind);
-    return PingHost(host, *transport, timeout).value_or(QString());
+    const std::unique_ptr<EchoTransport> transport = makeIcmpEchoTransport(kind);
+    return pingHost(host, *transport, timeout).value_or(QString());
 }
 
 // The group range of IPv4 opens ICMPv6 datagram sockets too.

@@ -142,7 +142,7 @@ TEST(ScheduleDecision, Table) {
         for (size_t i = 0; i < c.ticks.size(); ++i) {
             const Tick& tick = c.ticks[i];
             const ScheduleDecision decision =
-                DecideSchedule(c.values, at(tick.date, tick.time), tick.runIdle, memory);
+                decideSchedule(c.values, at(tick.date, tick.time), tick.runIdle, memory);
             EXPECT_EQ(decision.fire, c.fires[i])
                 << "tick " << i << " at " << tick.time.toStdString();
             memory = decision.memory;
@@ -160,12 +160,12 @@ TEST(ScheduleDecision, SettingsTextsAreReadAsTheLoaderReadsThem) {
     settings.days[0] = QStringLiteral("2"); // Monday: not ticked
     settings.hours = QStringLiteral("7");
     settings.minutes = QStringLiteral("05");
-    const ScheduleValues values = ScheduleValuesOf(settings);
+    const ScheduleValues values = scheduleValuesOf(settings);
     EXPECT_TRUE(values.enabled);
-    EXPECT_TRUE(DecideSchedule(values, at(Sunday, "07:05:00"), true, {}).fire);
-    EXPECT_FALSE(DecideSchedule(values, at(Monday, "07:05:00"), true, {}).fire);
+    EXPECT_TRUE(decideSchedule(values, at(Sunday, "07:05:00"), true, {}).fire);
+    EXPECT_FALSE(decideSchedule(values, at(Monday, "07:05:00"), true, {}).fire);
     settings.scheduling = QStringLiteral("2");
-    EXPECT_FALSE(ScheduleValuesOf(settings).enabled);
+    EXPECT_FALSE(scheduleValuesOf(settings).enabled);
 }
 
 ScheduleValues disabled(ScheduleValues values) {
@@ -198,16 +198,16 @@ TEST(ScheduleDecision, AChangeIntoTheCurrentMinuteWaitsForTheNextOccurrence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScheduleMemory changed =
-            AfterChange(c.before, c.after, at(Monday, "10:05:09"), ScheduleMemory{});
-        EXPECT_EQ(DecideSchedule(c.after, at(Monday, "10:05:10"), true, changed).fire,
+            afterChange(c.before, c.after, at(Monday, "10:05:09"), ScheduleMemory{});
+        EXPECT_EQ(decideSchedule(c.after, at(Monday, "10:05:10"), true, changed).fire,
                   c.firesLaterThisMinute);
-        EXPECT_TRUE(DecideSchedule(c.after, at(Monday.addDays(7), "10:05:00"), true, changed).fire);
+        EXPECT_TRUE(decideSchedule(c.after, at(Monday.addDays(7), "10:05:00"), true, changed).fire);
     }
 
     // A change made before the minute leaves the minute free.
-    const ScheduleMemory early = AfterChange(disabled(schedule("10", "05")), schedule("10", "05"),
+    const ScheduleMemory early = afterChange(disabled(schedule("10", "05")), schedule("10", "05"),
                                              at(Monday, "10:04:59"), ScheduleMemory{});
-    EXPECT_TRUE(DecideSchedule(schedule("10", "05"), at(Monday, "10:05:00"), true, early).fire);
+    EXPECT_TRUE(decideSchedule(schedule("10", "05"), at(Monday, "10:05:00"), true, early).fire);
 }
 
 TEST(ScheduleDecision, WeekdayNamesAreEnglishFromSunday) {
@@ -219,15 +219,15 @@ TEST(ScheduleDecision, WeekdayNamesAreEnglishFromSunday) {
                                                          {QDate(2024, 6, 7), "Friday"},
                                                          {QDate(2024, 6, 8), "Saturday"}};
     for (const auto& [date, name] : days)
-        EXPECT_EQ(WeekdayName(date), name) << date.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(WeekdayName(QDate()), QString());
+        EXPECT_EQ(weekdayName(date), name) << date.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(weekdayName(QDate()), QString());
 }
 
 TEST(ScheduleDecision, TimeFieldsComeFromOneClockValue) {
     const QChar colon(QLatin1Char(':'));
-    EXPECT_EQ(GetField(QStringLiteral("12:05:00"), colon, 1), QStringLiteral("12"));
-    EXPECT_EQ(GetField(QStringLiteral("12:05:00"), colon, 2), QStringLiteral("05"));
-    EXPECT_EQ(GetField(QStringLiteral("12:05:00"), colon, 3), QStringLiteral("00"));
+    EXPECT_EQ(getField(QStringLiteral("12:05:00"), colon, 1), QStringLiteral("12"));
+    EXPECT_EQ(getField(QStringLiteral("12:05:00"), colon, 2), QStringLiteral("05"));
+    EXPECT_EQ(getField(QStringLiteral("12:05:00"), colon, 3), QStringLiteral("00"));
 
     struct Expected {
         const char* time;
@@ -235,7 +235,7 @@ TEST(ScheduleDecision, TimeFieldsComeFromOneClockValue) {
     };
     for (const Expected& e : {Expected{"10:05:00", 10, 5, 0}, Expected{"00:00:00", 0, 0, 0},
                               Expected{"23:59:59", 23, 59, 59}}) {
-        const TickMoment moment = ReadTickMoment(at(Sunday, QString::fromUtf8(e.time)));
+        const TickMoment moment = readTickMoment(at(Sunday, QString::fromUtf8(e.time)));
         EXPECT_EQ(moment.hour, e.hour) << e.time;
         EXPECT_EQ(moment.minute, e.minute) << e.time;
         EXPECT_EQ(moment.second, e.second) << e.time;
@@ -246,7 +246,7 @@ TEST(ScheduleDecision, TimeFieldsComeFromOneClockValue) {
 
 TEST(ScheduleDecision, DelayToTheNextWallClockSecond) {
     const auto delayAt = [](int msec) {
-        return MsecsToNextSecond(QDateTime(Monday, QTime(10, 5, 0, msec)));
+        return msecsToNextSecond(QDateTime(Monday, QTime(10, 5, 0, msec)));
     };
     EXPECT_EQ(delayAt(0), 1000);
     EXPECT_EQ(delayAt(1), 999);
@@ -265,7 +265,7 @@ TEST(ScheduleDecision, IdleTicksLandOnMinuteStartsAndNeverWaitLong) {
         {QTime(10, 5, 59, 999), false, 1},
     };
     for (const auto& c : cases) {
-        const int delay = MsecsToNextTick(QDateTime(Monday, c.now), c.inScheduledMinute);
+        const int delay = msecsToNextTick(QDateTime(Monday, c.now), c.inScheduledMinute);
         EXPECT_EQ(delay, c.delay) << c.now.toString("hh:mm:ss.zzz").toStdString();
         const QTime next = c.now.addMSecs(delay);
         EXPECT_EQ(next.msec(), 0); // always on a second's start
@@ -274,10 +274,10 @@ TEST(ScheduleDecision, IdleTicksLandOnMinuteStartsAndNeverWaitLong) {
     values.enabled = true;
     values.hourText = "7";
     values.minuteText = "05";
-    EXPECT_TRUE(NamesMinute(values, QDateTime(Monday, QTime(7, 5, 31))));
-    EXPECT_FALSE(NamesMinute(values, QDateTime(Monday, QTime(7, 6, 0))));
+    EXPECT_TRUE(namesMinute(values, QDateTime(Monday, QTime(7, 5, 31))));
+    EXPECT_FALSE(namesMinute(values, QDateTime(Monday, QTime(7, 6, 0))));
     values.enabled = false;
-    EXPECT_FALSE(NamesMinute(values, QDateTime(Monday, QTime(7, 5, 31))));
+    EXPECT_FALSE(namesMinute(values, QDateTime(Monday, QTime(7, 5, 31))));
 }
 
 } // namespace

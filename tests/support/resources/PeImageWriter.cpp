@@ -96,20 +96,20 @@ private:
         const auto named = std::count_if(groups.begin(), groups.end(), [](const Group& g) {
             return std::holds_alternative<std::u16string>(g.id);
         });
-        Put16(m_bytes, at + 12, std::uint16_t(named));
-        Put16(m_bytes, at + 14, std::uint16_t(groups.size() - std::size_t(named)));
+        put16(m_bytes, at + 12, std::uint16_t(named));
+        put16(m_bytes, at + 14, std::uint16_t(groups.size() - std::size_t(named)));
         for (std::size_t i = 0; i < groups.size(); ++i) {
-            Put32(m_bytes, at + 16 + 8 * i, nameField(groups[i].id));
-            Put32(m_bytes, at + 20 + 8 * i, DirectoryBit | std::uint32_t(target(i)));
+            put32(m_bytes, at + 16 + 8 * i, nameField(groups[i].id));
+            put32(m_bytes, at + 20 + 8 * i, DirectoryBit | std::uint32_t(target(i)));
         }
     }
 
     void writeLanguages(std::size_t at, const NameGroup& name, std::size_t& leafIndex) {
-        Put16(m_bytes, at + 14, std::uint16_t(name.languages.size()));
+        put16(m_bytes, at + 14, std::uint16_t(name.languages.size()));
         for (std::size_t i = 0; i < name.languages.size(); ++i) {
             const std::size_t entry = m_dataEntries + 16 * leafIndex++;
-            Put32(m_bytes, at + 16 + 8 * i, name.languages[i]->language);
-            Put32(m_bytes, at + 20 + 8 * i, std::uint32_t(entry));
+            put32(m_bytes, at + 16 + 8 * i, name.languages[i]->language);
+            put32(m_bytes, at + 20 + 8 * i, std::uint32_t(entry));
             m_leaves.push_back({entry, name.languages[i]});
         }
     }
@@ -121,9 +121,9 @@ private:
         const auto& text = std::get<std::u16string>(id);
         const std::size_t at = m_bytes.size();
         m_bytes.resize(at + 2 + 2 * text.size());
-        Put16(m_bytes, at, std::uint16_t(text.size()));
+        put16(m_bytes, at, std::uint16_t(text.size()));
         for (std::size_t i = 0; i < text.size(); ++i)
-            Put16(m_bytes, at + 2 + 2 * i, std::uint16_t(text[i]));
+            put16(m_bytes, at + 2 + 2 * i, std::uint16_t(text[i]));
         return NameBit | std::uint32_t(at);
     }
 
@@ -132,8 +132,8 @@ private:
             const std::size_t at = align(m_bytes.size(), 8);
             m_bytes.resize(at);
             m_bytes.insert(m_bytes.end(), resource->bytes.begin(), resource->bytes.end());
-            Put32(m_bytes, entry, ResourceSectionAddress + std::uint32_t(at));
-            Put32(m_bytes, entry + 4, std::uint32_t(resource->bytes.size()));
+            put32(m_bytes, entry, ResourceSectionAddress + std::uint32_t(at));
+            put32(m_bytes, entry + 4, std::uint32_t(resource->bytes.size()));
         }
     }
 
@@ -145,58 +145,58 @@ private:
 
 } // namespace
 
-Bytes EncodeResourceSection(const std::vector<PeResource>& resources) {
+Bytes encodeResourceSection(const std::vector<PeResource>& resources) {
     return SectionEncoder(resources).encode();
 }
 
-Bytes MinimalPe(std::span<const std::uint8_t> section, std::uint32_t resourceDirectoryAddress) {
+Bytes minimalPe(std::span<const std::uint8_t> section, std::uint32_t resourceDirectoryAddress) {
     const std::size_t rawSize = align(section.size(), 0x200);
     Bytes pe(ResourceSectionPosition + rawSize);
     pe[0] = 'M';
     pe[1] = 'Z';
-    Put32(pe, 0x3C, PeOffset);
-    Put32(pe, PeOffset, 0x00004550);
-    Put16(pe, PeOffset + 4, 0x14c); // i386
-    Put16(pe, PeOffset + 6, 1);     // one section
-    Put16(pe, PeOffset + 20, OptionalHeaderSize);
-    Put16(pe, PeOffset + 22, 0x0102); // executable, 32-bit
+    put32(pe, 0x3C, PeOffset);
+    put32(pe, PeOffset, 0x00004550);
+    put16(pe, PeOffset + 4, 0x14c); // i386
+    put16(pe, PeOffset + 6, 1);     // one section
+    put16(pe, PeOffset + 20, OptionalHeaderSize);
+    put16(pe, PeOffset + 22, 0x0102); // executable, 32-bit
     const std::size_t optional = PeOffset + 24;
-    Put16(pe, optional, 0x10b);
-    Put32(pe, optional + 32, 0x1000); // section alignment
-    Put32(pe, optional + 36, 0x200);  // file alignment
-    Put32(pe, optional + 56, std::uint32_t(ResourceSectionAddress + align(section.size(), 0x1000)));
-    Put32(pe, optional + 60, ResourceSectionPosition); // size of headers
-    Put32(pe, optional + 92, 16);                      // data directories
-    Put32(pe, optional + 0x60 + 16, resourceDirectoryAddress);
-    Put32(pe, optional + 0x60 + 20, std::uint32_t(section.size()));
+    put16(pe, optional, 0x10b);
+    put32(pe, optional + 32, 0x1000); // section alignment
+    put32(pe, optional + 36, 0x200);  // file alignment
+    put32(pe, optional + 56, std::uint32_t(ResourceSectionAddress + align(section.size(), 0x1000)));
+    put32(pe, optional + 60, ResourceSectionPosition); // size of headers
+    put32(pe, optional + 92, 16);                      // data directories
+    put32(pe, optional + 0x60 + 16, resourceDirectoryAddress);
+    put32(pe, optional + 0x60 + 20, std::uint32_t(section.size()));
     const std::size_t header = optional + OptionalHeaderSize;
     const char name[] = ".rsrc";
     std::copy(name, name + 5, pe.begin() + std::ptrdiff_t(header));
-    Put32(pe, header + 8, std::uint32_t(section.size()));
-    Put32(pe, header + 12, ResourceSectionAddress);
-    Put32(pe, header + 16, std::uint32_t(rawSize));
-    Put32(pe, header + 20, ResourceSectionPosition);
-    Put32(pe, header + 36, 0x40000040); // initialised data, readable
+    put32(pe, header + 8, std::uint32_t(section.size()));
+    put32(pe, header + 12, ResourceSectionAddress);
+    put32(pe, header + 16, std::uint32_t(rawSize));
+    put32(pe, header + 20, ResourceSectionPosition);
+    put32(pe, header + 36, 0x40000040); // initialised data, readable
     std::copy(section.begin(), section.end(), pe.begin() + ResourceSectionPosition);
     return pe;
 }
 
-void Put16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+void put16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
     bytes.at(offset) = std::uint8_t(value);
     bytes.at(offset + 1) = std::uint8_t(value >> 8);
 }
 
-void Put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    Put16(bytes, offset, std::uint16_t(value));
-    Put16(bytes, offset + 2, std::uint16_t(value >> 16));
+void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    put16(bytes, offset, std::uint16_t(value));
+    put16(bytes, offset + 2, std::uint16_t(value >> 16));
 }
 
-std::uint16_t Get16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+std::uint16_t get16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return std::uint16_t(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return Get16(bytes, offset) | std::uint32_t(Get16(bytes, offset + 2)) << 16;
+std::uint32_t get32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return get16(bytes, offset) | std::uint32_t(get16(bytes, offset + 2)) << 16;
 }
 
 } // namespace cfgvault::test

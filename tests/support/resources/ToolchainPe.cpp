@@ -42,17 +42,17 @@ QString languageStatement(std::uint16_t language) {
 
 } // namespace
 
-const char* PeArchName(PeArch arch) {
+const char* peArchName(PeArch arch) {
     return arch == PeArch::I686 ? "i686" : "x86_64";
 }
 
-QString BuildPeWithToolchain(PeArch arch, const std::vector<ScriptResource>& resources,
+QString buildPeWithToolchain(PeArch arch, const std::vector<ScriptResource>& resources,
                              const QString& output) {
     QTemporaryDir folder;
     QString script;
     for (std::size_t i = 0; i < resources.size(); ++i) {
         const QString data = QStringLiteral("data%1.bin").arg(i);
-        WriteWholeFile(folder.filePath(data), resources[i].bytes);
+        writeWholeFile(folder.filePath(data), resources[i].bytes);
         script += languageStatement(resources[i].language);
         script += QStringLiteral("%1 %2 \"%3\"\n")
                       .arg(QString::fromStdString(resources[i].name),
@@ -78,7 +78,7 @@ QString BuildPeWithToolchain(PeArch arch, const std::vector<ScriptResource>& res
     return error;
 }
 
-Bytes PatternBytes(std::size_t count, std::uint8_t seed) {
+Bytes patternBytes(std::size_t count, std::uint8_t seed) {
     Bytes bytes(count);
     std::uint32_t state = seed * 2654435761u + 1;
     for (std::uint8_t& b : bytes) {
@@ -90,7 +90,7 @@ Bytes PatternBytes(std::size_t count, std::uint8_t seed) {
     return bytes;
 }
 
-Bytes ReadWholeFile(const QString& path) {
+Bytes readWholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -98,7 +98,7 @@ Bytes ReadWholeFile(const QString& path) {
     return Bytes(all.begin(), all.end());
 }
 
-void WriteWholeFile(const QString& path, std::span<const std::uint8_t> bytes) {
+void writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
