@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test package bench fuzz format clean
+.PHONY: deps configure build run test package bench fuzz format lint layers clean
 
 deps:
 	@tools/install-deps.sh
@@ -41,8 +41,17 @@ fuzz:
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCFGVAULT_FUZZ=ON
 	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target fuzzers
 
+# Names as docs/coding-style.md has them, and every module linking on its own.
+lint: build layers
+	CFGVAULT_EXTRA_PACKAGES="clang-tidy" tools/install-deps.sh
+	run-clang-tidy -p $(BUILD_DIR) -j $(JOBS) -quiet '^$(CURDIR)/(src|tests|bench|contrib)/.*\.cpp$$' \
+	    > $(BUILD_DIR)/clang-tidy.log 2>&1 || { grep -A3 'error:' $(BUILD_DIR)/clang-tidy.log; exit 1; }
+
+layers:
+	JOBS=$(JOBS) tools/check-layers.sh $(BUILD_DIR)-layers
+
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-fuzz
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-fuzz $(BUILD_DIR)-layers

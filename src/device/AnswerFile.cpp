@@ -111,24 +111,24 @@ bool AnswerFile::readBack(const std::function<void(QByteArrayView)>& consume) {
     return true;
 }
 
-std::optional<QString> AnswerFile::moveTo(const QString& target) {
+Result<void> AnswerFile::moveTo(const QString& target) {
     if (m_descriptor < 0)
-        return m_error;
+        return Failure{m_error};
     if (::fsync(m_descriptor) != 0) {
         fail();
-        return m_error;
+        return Failure{m_error};
     }
     // rename() replaces a symbolic link at the target itself, not what it points at.
     if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) !=
         0) {
         fail();
-        return m_error;
+        return Failure{m_error};
     }
     m_moved = true;
     ::close(m_descriptor);
     m_descriptor = -1;
     syncFolder(QFileInfo(target).absolutePath());
-    return std::nullopt;
+    return {};
 }
 
 } // namespace cfgvault

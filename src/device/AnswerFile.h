@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -39,9 +41,9 @@ public:
 
     // Syncs the file to disk and renames it to `target` (in the same folder),
     // replacing what was there; a symbolic link at `target` is replaced, never
-    // followed. Returns the reason when it failed; the file is then still there
-    // to be removed with the object.
-    std::optional<QString> moveTo(const QString& target);
+    // followed. When it fails, the file is still there to be removed with the
+    // object.
+    Result<void> moveTo(const QString& target);
 
 private:
     void fail();

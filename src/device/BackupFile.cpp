@@ -2,8 +2,8 @@
 
 #include "device/AnswerFile.h"
 #include "device/ConfigurationCheck.h"
-#include "log/ActivityLog.h"
 #include "platform/FileReplacement.h"
+#include "platform/LocalTimeFormat.h"
 
 #include <QFile>
 
@@ -71,9 +71,10 @@ bool holdsConfiguration(QByteArrayView body) {
 
 void write(const QString& path, const QByteArray& bytes) {
     refuseLink(path);
-    if (const std::optional<QString> reason =
-            FileReplacement::replace(path, bytes, FileReplacement::Access::OwnerOnly))
-        fail(path, *reason);
+    if (const Result<void> written =
+            FileReplacement::replace(path, bytes, FileReplacement::Access::OwnerOnly);
+        !written)
+        fail(path, written.reason());
 }
 
 QString writeInFolder(const QString& folder, const QString& name, const QByteArray& bytes) {
@@ -87,8 +88,8 @@ QString moveInFolder(const QString& folder, const QString& name, AnswerFile& ans
     const QString path = folder + QLatin1Char('/') + name;
     makeFolder(folder, path);
     refuseLink(path);
-    if (const std::optional<QString> reason = answer.moveTo(path))
-        fail(path, *reason);
+    if (const Result<void> moved = answer.moveTo(path); !moved)
+        fail(path, moved.reason());
     return path;
 }
 

@@ -76,8 +76,8 @@ QString OpnSenseSession::kindState() const {
 }
 
 DeviceAnswer OpnSenseSession::send() {
-    if (const std::optional<QString> problem = m_web.startProblem())
-        return Outcome::failed(0, *problem).answer;
+    if (const Result<void> start = m_web.checkStart(); !start)
+        return Outcome::failed(0, start.reason()).answer;
     m_web.begin();
     m_token.reset();
     m_tokenRetry.beginAttempt();

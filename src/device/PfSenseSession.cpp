@@ -60,8 +60,8 @@ QString PfSenseSession::url() const {
 }
 
 DeviceAnswer PfSenseSession::send() {
-    if (const std::optional<QString> problem = m_web.startProblem())
-        return failure(0, *problem);
+    if (const Result<void> start = m_web.checkStart(); !start)
+        return failure(0, start.reason());
     m_web.begin();
     m_tokenRetry.beginAttempt();
     const DeviceAnswer login = logIn();

@@ -38,13 +38,13 @@ WebSession::~WebSession() {
         curl_easy_cleanup(m_handle);
 }
 
-std::optional<QString> WebSession::startProblem() const {
+Result<void> WebSession::checkStart() const {
     if (m_transfer.isCancelled())
-        return QStringLiteral("The run was cancelled.");
+        return Failure{QStringLiteral("The run was cancelled.")};
     if (m_target.host.isEmpty() || m_target.host.startsWith(QLatin1Char('/')))
         // libcurl would read the page path as the host name and go looking for it.
-        return QStringLiteral("No host name or address is given.");
-    return std::nullopt;
+        return Failure{QStringLiteral("No host name or address is given.")};
+    return {};
 }
 
 void WebSession::begin() {

@@ -2,6 +2,7 @@
 
 #include "device/DeviceSession.h"
 #include "device/DeviceTransfer.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -51,8 +52,8 @@ public:
     void setCancelFlag(const std::atomic<bool>* cancelled) { m_transfer.setCancelFlag(cancelled); }
     void setAnswerFolder(const QString& folder) { m_transfer.setAnswerFolder(folder); }
 
-    // Why no attempt can start (the run was cancelled, no host is given), or nothing.
-    std::optional<QString> startProblem() const;
+    // Whether an attempt can start: not when the run was cancelled or no host is given.
+    Result<void> checkStart() const;
     // Starts an attempt: a new handle, an empty cookie jar, the attempt's deadline.
     void begin();
     Reply exchange(const Request& request);

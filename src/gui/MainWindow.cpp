@@ -19,7 +19,9 @@
 #include "model/SettingsRepository.h"
 #include "platform/RunLock.h"
 #include "platform/SingleInstance.h"
+#ifdef _WIN32
 #include "resources/TlsProvisioning.h"
+#endif
 #include "runs/CertificateChanges.h"
 #include "runs/DeviceRun.h"
 #include "runs/RunController.h"
@@ -101,7 +103,9 @@ MainWindow::~MainWindow() {
 // Start-up, activation and shutdown
 
 void MainWindow::createWindow() {
+#ifdef _WIN32
     provisionTlsLibraries();
+#endif
     // The single-instance guard comes first among the things a user could see.
     m_passedGuard = SingleInstance::acquire(SingleInstance::defaultFolder());
     if (!m_passedGuard)

@@ -4,6 +4,7 @@
 #include "history/GitCheck.h"
 #include "history/GitObjects.h"
 #include "history/VersionIndexFormat.h"
+#include "platform/FileWriting.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,17 +22,6 @@ QByteArray hex(const git_oid& id) {
     char text[GIT_OID_HEXSZ + 1] = {};
     git_oid_tostr(text, sizeof text, &id);
     return QByteArray(text, GIT_OID_HEXSZ);
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 void addVersionsOf(const IndexedCommit& commit, const QByteArray& alias,
@@ -123,7 +113,8 @@ void VersionIndex::append(qsizetype validBytes, const QByteArray& blocks) const 
         return;
     // Whatever follows the trusted part is a cut write or a stale copy.
     if (::ftruncate(fd, off_t(validBytes)) == 0 && ::lseek(fd, 0, SEEK_END) >= 0)
-        writeAll(fd, blocks);
+        // A cut write is what the next read finds past the trusted part and drops.
+        static_cast<void>(writeAll(fd, blocks));
     ::close(fd);
 }
 
@@ -132,8 +123,8 @@ void VersionIndex::rewrite(const QByteArray& content) const {
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // owner-only
     if (fd < 0)
         return;
-    const bool written = writeAll(fd, content);
-    if (::close(fd) == 0 && written &&
+    const Result<void> written = writeAll(fd, content);
+    if (::close(fd) == 0 && written.ok() &&
         ::rename(temporary.constData(), QFile::encodeName(m_path).constData()) == 0)
         return;
     ::unlink(temporary.constData());

@@ -1,5 +1,6 @@
 #include "log/ActivityLog.h"
 
+#include "platform/FileWriting.h"
 #include "platform/LocalTimeFormat.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -24,22 +24,6 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes all of `bytes`, going on after a short write; the reason when the file
-// takes no more.
-std::optional<QString> writeAll(int fd, QByteArrayView bytes) {
-    while (!bytes.isEmpty()) {
-        const ssize_t n = ::write(fd, bytes.data(), size_t(bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return systemReason(errno);
-        if (n == 0)
-            return systemReason(ENOSPC);
-        bytes = bytes.sliced(n);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QString logSeparatorLine() {
@@ -49,14 +33,6 @@ QString logSeparatorLine() {
 
 QString logFilePath(const QString& storePath) {
     return storePath + QLatin1Char('/') + LogFileName;
-}
-
-QString shortDateText(const QDateTime& moment) {
-    return LocalTimeFormat::text(moment, "%x");
-}
-
-QString longTimeText(const QDateTime& moment) {
-    return LocalTimeFormat::text(moment, "%X");
 }
 
 QString logEntryLine(const QString& message, const QDateTime& moment) {
@@ -76,25 +52,12 @@ void appendLogLine(const QString& line, const QString& path) {
         fail(path, error == ELOOP ? QStringLiteral("it is a symbolic link, which is never followed")
                                   : systemReason(error));
     }
-    if (const std::optional<QString> reason = writeAll(fd, bytes)) {
+    if (const Result<void> written = writeAll(fd, bytes); !written) {
         ::close(fd);
-        fail(path, *reason);
+        fail(path, written.reason());
     }
     if (::close(fd) != 0)
         fail(path, systemReason(errno));
-}
-
-QString getField(const QString& text, QChar separator, int n) {
-    QStringView rest(text);
-    for (int i = 1; i < n; ++i) {
-        const qsizetype at = rest.indexOf(separator);
-        if (at >= 0)
-            rest = rest.mid(at + 1);
-        while (!rest.isEmpty() && rest.front() == separator)
-            rest = rest.mid(1);
-    }
-    const qsizetype at = rest.indexOf(separator);
-    return (at < 0 ? rest : rest.left(at)).toString();
 }
 
 } // namespace cfgvault

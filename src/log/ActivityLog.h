@@ -14,11 +14,6 @@ QString logSeparatorLine();
 // The log file of a store folder: StorePath + "/cfgvault.log".
 QString logFilePath(const QString& storePath);
 
-// Today's date in the user's short date format (strftime %x) and the time in the
-// long time format (%X), as log lines and backup file names carry them.
-QString shortDateText(const QDateTime& moment);
-QString longTimeText(const QDateTime& moment);
-
 // An entry line: date + "|" + time + "|" + message, both taken at `moment`.
 QString logEntryLine(const QString& message,
                      const QDateTime& moment = QDateTime::currentDateTime());
@@ -28,9 +23,5 @@ QString logEntryLine(const QString& message,
 // written or closed, or when a symbolic link stands in its place: it is never
 // followed.
 void appendLogLine(const QString& line, const QString& path);
-
-// Field n (from 1) of text split at a one-character separator; a run of
-// separators counts as one, and a text with fewer fields repeats its last.
-QString getField(const QString& text, QChar separator, int n);
 
 } // namespace cfgvault

@@ -1,6 +1,7 @@
 #include "log/LogTableModel.h"
 
 #include "log/ActivityLog.h"
+#include "platform/FieldText.h"
 
 #include <QFile>
 

@@ -25,42 +25,46 @@ bool isLogFileName(const QString& alias) {
 
 } // namespace
 
-std::optional<QString> controlCharacterProblem(const QString& fieldLabel, const QString& text) {
+Result<void> checkControlCharacters(const QString& fieldLabel, const QString& text) {
     if (hasControlCharacter(text))
-        return QStringLiteral("The field \"%1\" must not hold control characters.").arg(fieldLabel);
-    return std::nullopt;
+        return Failure{
+            QStringLiteral("The field \"%1\" must not hold control characters.").arg(fieldLabel)};
+    return {};
 }
 
-std::optional<QString> aliasProblem(const QString& alias) {
+Result<void> checkAlias(const QString& alias) {
     if (alias.isEmpty())
-        return QStringLiteral("The Alias must not be empty.");
+        return Failure{QStringLiteral("The Alias must not be empty.")};
     if (alias.contains(QLatin1Char('/')) || alias.contains(QLatin1Char('\\')))
-        return QStringLiteral("The Alias \"%1\" must not hold \"/\" or \"\\\": it names a folder.")
-            .arg(alias);
+        return Failure{
+            QStringLiteral("The Alias \"%1\" must not hold \"/\" or \"\\\": it names a folder.")
+                .arg(alias)};
     if (alias == QLatin1String(".") || alias == QLatin1String(".."))
-        return QStringLiteral("The Alias \"%1\" cannot name a folder.").arg(alias);
+        return Failure{QStringLiteral("The Alias \"%1\" cannot name a folder.").arg(alias)};
     if (hasControlCharacter(alias))
-        return QStringLiteral("The Alias must not hold control characters.");
+        return Failure{QStringLiteral("The Alias must not hold control characters.")};
     // The store folder keeps its own entries beside the host folders: the history
     // in ".history" (hidden names are cfgvault's) and the log file.
     if (alias.startsWith(QLatin1Char('.')) || isLogFileName(alias))
-        return QStringLiteral("The Alias \"%1\" names an entry of the store folder; it must not "
-                              "begin with \".\" or be \"%2\".")
-            .arg(alias, LogFileName);
-    return std::nullopt;
+        return Failure{
+            QStringLiteral("The Alias \"%1\" names an entry of the store folder; it must not "
+                           "begin with \".\" or be \"%2\".")
+                .arg(alias, LogFileName)};
+    return {};
 }
 
-std::optional<QString> addressProblem(const QString& address) {
-    if (std::optional<QString> problem =
-            controlCharacterProblem(hostFieldLabel(HostField::Host), address))
-        return problem;
+Result<void> checkAddress(const QString& address) {
+    if (Result<void> checked = checkControlCharacters(hostFieldLabel(HostField::Host), address);
+        !checked)
+        return checked;
     if (address.contains(QLatin1Char('@')))
-        return QStringLiteral("The field \"%1\" must not hold \"@\": it takes an address or a DNS "
-                              "name, with \":\" and a port if needed; credentials go into the "
-                              "fields \"%2\" and \"%3\".")
-            .arg(hostFieldLabel(HostField::Host), hostFieldLabel(HostField::User),
-                 hostFieldLabel(HostField::Password));
-    return std::nullopt;
+        return Failure{
+            QStringLiteral("The field \"%1\" must not hold \"@\": it takes an address or a DNS "
+                           "name, with \":\" and a port if needed; credentials go into the "
+                           "fields \"%2\" and \"%3\".")
+                .arg(hostFieldLabel(HostField::Host), hostFieldLabel(HostField::User),
+                     hostFieldLabel(HostField::Password))};
+    return {};
 }
 
 QString shownAddress(const QString& address) {
@@ -80,10 +84,10 @@ QString hostFieldLabel(HostField field) {
     return QStringLiteral("Password");
 }
 
-std::optional<QString> hostFieldProblem(HostField field, const QString& text) {
+Result<void> checkHostField(HostField field, const QString& text) {
     if (field == HostField::Host)
-        return addressProblem(text);
-    return controlCharacterProblem(hostFieldLabel(field), text);
+        return checkAddress(text);
+    return checkControlCharacters(hostFieldLabel(field), text);
 }
 
 std::optional<HostProblem> hostProblem(const Host& host) {
@@ -99,13 +103,13 @@ std::optional<HostProblem> hostProblem(const Host& host) {
                                QStringLiteral("The field \"%1\" must not be empty.").arg(label)};
     }
     for (const auto& [label, text] : fields) {
-        if (std::optional<QString> problem = controlCharacterProblem(label, text))
-            return HostProblem{false, *problem};
+        if (const Result<void> checked = checkControlCharacters(label, text); !checked)
+            return HostProblem{false, checked.reason()};
     }
-    if (std::optional<QString> problem = aliasProblem(host.alias))
-        return HostProblem{false, *problem};
-    if (std::optional<QString> problem = addressProblem(host.host))
-        return HostProblem{false, *problem};
+    if (const Result<void> checked = checkAlias(host.alias); !checked)
+        return HostProblem{false, checked.reason()};
+    if (const Result<void> checked = checkAddress(host.host); !checked)
+        return HostProblem{false, checked.reason()};
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Host.h"
+#include "platform/Result.h"
 
 #include <QString>
 
@@ -9,23 +10,23 @@
 namespace cfgvault {
 
 // The rules a host's fields obey wherever they enter (the host editor, an import,
-// the command line). Each returns the problem in the user's words, or nothing.
+// the command line). Each fails with the problem in the user's words.
 
 // An Alias names one store key and one folder beside the store folder's own
 // entries: not empty, no "/" or "\", no control character, not hidden (".",
 // "..", ".history" and every other name that begins with "."), and not the log
 // file's name in any case.
-std::optional<QString> aliasProblem(const QString& alias);
+Result<void> checkAlias(const QString& alias);
 
 // A text field (Host, Alias, User, Pass) must hold no control character: the
 // credential transform relies on it, a control character cannot be typed, and a
 // line break in a field would forge lines of the log.
-std::optional<QString> controlCharacterProblem(const QString& fieldLabel, const QString& text);
+Result<void> checkControlCharacters(const QString& fieldLabel, const QString& text);
 
 // The Host field holds an address or a DNS name, with ":" and a port if needed, and
 // no control character. "@" is part of neither: "user:password@host" would carry
 // the credentials into the day file's name and the log.
-std::optional<QString> addressProblem(const QString& address);
+Result<void> checkAddress(const QString& address);
 
 // The Host field as log lines and result lines show it: without whatever stands
 // before an "@", so that a "user:password@" stored before the rule above never
@@ -35,7 +36,7 @@ QString shownAddress(const QString& address);
 // The fields a settings file may set for a host, checked as the host editor checks
 // them when they are not empty (a host key may lack a value).
 enum class HostField { Host, User, Password };
-std::optional<QString> hostFieldProblem(HostField field, const QString& text);
+Result<void> checkHostField(HostField field, const QString& text);
 QString hostFieldLabel(HostField field);
 
 // A host as it begins, whether added in the host editor or by "host add": on,

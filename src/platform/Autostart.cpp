@@ -47,8 +47,8 @@ bool writeEntry(const QString& executablePath) {
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(tryExecValue(executablePath), execLine(executablePath));
     return QDir().mkpath(AppPaths::autostartDir()) &&
-           !FileReplacement::replace(entryFile(), entry.toUtf8(), FileReplacement::Access::Usual)
-                .has_value();
+           FileReplacement::replace(entryFile(), entry.toUtf8(), FileReplacement::Access::Usual)
+               .ok();
 }
 
 } // namespace

@@ -28,20 +28,20 @@ bool writeAll(QSaveFile& file, QByteArrayView bytes) {
 // failed, so that commit() discards it: a write held back in a buffer would
 // only fail inside commit(), which then still puts the cut file in place.
 // commit() syncs the file before the rename too, but passes over a failed sync.
-std::optional<QString> replace(const QString& path, QByteArrayView bytes, Access access) {
+Result<void> replace(const QString& path, QByteArrayView bytes, Access access) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
+        return Failure{file.errorString()};
     if (access == Access::OwnerOnly &&
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return file.errorString();
+        return Failure{file.errorString()};
     if (!writeAll(file, bytes))
-        return file.errorString();
+        return Failure{file.errorString()};
     if (::fsync(file.handle()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return Failure{QString::fromLocal8Bit(std::strerror(errno))};
     if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+        return Failure{file.errorString()};
+    return {};
 }
 
 } // namespace cfgvault::FileReplacement

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArrayView>
 #include <QString>
-
-#include <optional>
 
 namespace cfgvault {
 
@@ -18,8 +18,8 @@ enum class Access {
 };
 
 // Replaces the file at `path` with `bytes`. A symbolic link at `path` is
-// written through, to the file it points at. Returns the reason when it failed.
-std::optional<QString> replace(const QString& path, QByteArrayView bytes, Access access);
+// written through, to the file it points at.
+Result<void> replace(const QString& path, QByteArrayView bytes, Access access);
 
 } // namespace FileReplacement
 } // namespace cfgvault

@@ -9,7 +9,9 @@
 #include "model/HostRepository.h"
 #include "model/SettingRules.h"
 #include "model/SettingsRepository.h"
+#ifdef _WIN32
 #include "resources/TlsProvisioning.h"
+#endif
 #include "runs/CertificateChanges.h"
 #include "runs/HostKeyKeeper.h"
 #include "runs/RunSettingsSource.h"
@@ -65,18 +67,18 @@ QString hostForFileName(const QString& field) {
 }
 
 // Why an answer is no configuration (a login page, an answer cut off on the
-// way), or nothing. A large answer is read back from its file a piece at a time.
-std::optional<QString> configurationProblem(const DeviceAnswer& answer) {
+// way). A large answer is read back from its file a piece at a time.
+Result<void> checkConfiguration(const DeviceAnswer& answer) {
     ConfigurationCheck check;
     if (!answer.file) {
         check.add(answer.body);
     } else if (!answer.file->readBack([&](QByteArrayView piece) { check.add(piece); })) {
-        return QStringLiteral("The answer cannot be read back from '%1': %2")
-            .arg(answer.file->path(), answer.file->errorString());
+        return Failure{QStringLiteral("The answer cannot be read back from '%1': %2")
+                           .arg(answer.file->path(), answer.file->errorString())};
     }
     if (check.finish())
-        return std::nullopt;
-    return check.failure();
+        return {};
+    return Failure{check.failure()};
 }
 
 } // namespace
@@ -130,7 +132,10 @@ void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     m_working.clear();
     resolveAttemptDeadline();
     m_proxy = storedProxy(); // once a run: all its hosts go the same way
+#ifdef _WIN32
+    // Only there does the program carry TLS libraries of its own to put in place.
     provisionTlsLibraries();
+#endif
     m_sink.runStarted(kind, m_hosts);
     const int atOnce = std::clamp(hostsAtOnce, 1, std::max(1, m_hosts));
     if (atOnce == 1)
@@ -236,11 +241,11 @@ bool DeviceRun::attemptHost(const Job& job, HostWork& work) {
     const QString alias = work.host.alias;
     hostStarted(work.host);
     work.outcome.host = work.host;
-    if (const std::optional<QString> refused = refusal(job, work.host)) {
+    if (const Result<void> contactable = checkContactable(job, work.host); !contactable) {
         // Its file would land outside the store folder, or nowhere, or its
         // address would carry credentials into file names and log lines: the
         // host is not contacted and counts as one failed attempt.
-        work.outcome.failure = *refused;
+        work.outcome.failure = contactable.reason();
         std::lock_guard lock(m_events);
         countFailure(work.host, work.message);
         m_sink.attemptFailed(work.host, openSession(job, work.host)->url(), m_errorCount);
@@ -307,14 +312,14 @@ std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host
 // Why a host is not contacted at all: an Alias that names no folder of its own
 // (a backup files into it), or a Host that is no address, such as one stored
 // before "user:password@" was refused where it enters.
-std::optional<QString> DeviceRun::refusal(const Job& job, const Host& host) {
+Result<void> DeviceRun::checkContactable(const Job& job, const Host& host) {
     if (isBlankRow(host))
-        return std::nullopt;
+        return {};
     if (job.filesAnswer) {
-        if (std::optional<QString> problem = aliasProblem(host.alias))
-            return problem;
+        if (Result<void> checked = checkAlias(host.alias); !checked)
+            return checked;
     }
-    return addressProblem(host.host);
+    return checkAddress(host.host);
 }
 
 // The host as the next attempt takes it: as stored now. The blank row of an
@@ -374,9 +379,9 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, HostWork& work) {
         if (key.changed)
             refuseChangedKey(host, key.pin, key.presented, answer);
         if (answer.ok && job.filesAnswer) {
-            if (const std::optional<QString> problem = configurationProblem(answer)) {
+            if (const Result<void> checked = checkConfiguration(answer); !checked) {
                 answer.ok = false;
-                answer.failure = *problem;
+                answer.failure = checked.reason();
             }
         }
         if (!keepLearntKey(host, answer, key, pinTold)) {

@@ -3,6 +3,7 @@
 #include "device/DeviceSession.h"
 #include "device/DeviceTimeouts.h"
 #include "model/Host.h"
+#include "platform/Result.h"
 #include "runs/HostOutcome.h"
 #include "runs/RunKind.h"
 
@@ -96,7 +97,7 @@ private:
     void fileAnswer(const Job& job, HostWork& work);
     void reportHost(HostWork& work);
     std::unique_ptr<DeviceSession> openSession(const Job& job, const Host& host) const;
-    static std::optional<QString> refusal(const Job& job, const Host& host);
+    static Result<void> checkContactable(const Job& job, const Host& host);
     std::optional<Host> hostAsStored(const Host& listed) const;
     static bool isBlankRow(const Host& host);
     static bool sameTarget(const Host& made, const Host& now, const DeviceSession& session);

@@ -1,6 +1,6 @@
 #include "schedule/ScheduleDecision.h"
 
-#include "log/ActivityLog.h"
+#include "platform/FieldText.h"
 #include "store/WholeNumber.h"
 
 namespace cfgvault {

@@ -288,9 +288,9 @@ void RegFileReader::checkHostValue(const StoreValue& value, int index) const {
     }
     if (field != HostField::Host)
         text = credentialTransform(text, 0);
-    if (const std::optional<QString> problem = hostFieldProblem(*field, text))
+    if (const Result<void> checked = checkHostField(*field, text); !checked)
         fail(index, QStringLiteral("the host \"%1\" is refused: %2")
-                        .arg(m_hostAlias, withoutFullStop(*problem)));
+                        .arg(m_hostAlias, withoutFullStop(checked.reason())));
 }
 
 // The key's path below HKEY_CURRENT_USER, once it is known to lie in the program's
@@ -320,9 +320,9 @@ QString RegFileReader::storePath(QStringView name, int index, bool erase) const 
     if (!erase && parts.size() > hostsPart + 1 &&
         parts[hostsPart].compare(hosts.last(), Qt::CaseInsensitive) == 0) {
         const QString alias = parts[hostsPart + 1].toString();
-        if (const auto problem = aliasProblem(alias)) {
+        if (const Result<void> checked = checkAlias(alias); !checked) {
             fail(index, QStringLiteral("the host key \"%1\" is not named by a valid Alias: %2")
-                            .arg(alias, withoutFullStop(*problem)));
+                            .arg(alias, withoutFullStop(checked.reason())));
         }
     }
     return name.sliced(parts.first().size() + 1).toString();

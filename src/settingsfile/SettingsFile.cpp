@@ -20,9 +20,10 @@ constexpr qint64 LargestFile = 64 * 1024 * 1024;
 // once it is complete and flushed to disk, so a failure never leaves a torn file.
 // Owner-only before the first byte: the file carries the stored credentials.
 void writeWholeFile(const QString& filePath, const QByteArray& bytes) {
-    if (const std::optional<QString> reason =
-            FileReplacement::replace(filePath, bytes, FileReplacement::Access::OwnerOnly))
-        throw SettingsFileError::saving(filePath, *reason);
+    if (const Result<void> written =
+            FileReplacement::replace(filePath, bytes, FileReplacement::Access::OwnerOnly);
+        !written)
+        throw SettingsFileError::saving(filePath, written.reason());
 }
 
 void eraseHosts(StoreDatabase& db) {

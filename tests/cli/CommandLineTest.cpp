@@ -2,6 +2,7 @@
 // test device server, each test with its own home.
 #include "history/HistoryRepository.h"
 #include "log/ActivityLog.h"
+#include "platform/FieldText.h"
 #include "platform/RunLock.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"

@@ -3,6 +3,7 @@
 // vouches for it; the built program in real processes against the test device
 // server.
 #include "log/ActivityLog.h"
+#include "platform/FieldText.h"
 #include "support/CommandProcess.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"

@@ -2,6 +2,7 @@
 // whichever starts first, and they write the same log lines.
 #include "gui/MainWindow.h"
 #include "log/ActivityLog.h"
+#include "platform/FieldText.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"

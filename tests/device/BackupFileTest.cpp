@@ -1,6 +1,7 @@
 #include "device/BackupFile.h"
 #include "device/ConfigurationCheck.h"
 #include "log/ActivityLog.h"
+#include "platform/LocalTimeFormat.h"
 #include "support/QtPrinters.h"
 
 #include "support/FileSizeLimit.h"

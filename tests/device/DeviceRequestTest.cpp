@@ -202,7 +202,7 @@ TEST(DeviceRequestTest, ALargeAnswerGoesOnInAFileOfTheAnswerFolder) {
 
         const DeviceRequest::Answer kept = request.send();
         ASSERT_TRUE(kept.file);
-        EXPECT_FALSE(kept.file->moveTo(folder.filePath("config.xml")));
+        EXPECT_TRUE(kept.file->moveTo(folder.filePath("config.xml")).ok());
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.xml"});
     EXPECT_EQ(QFileInfo(folder.filePath("config.xml")).size(), large.size());

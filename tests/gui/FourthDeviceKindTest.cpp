@@ -58,8 +58,8 @@ public:
 
     DeviceAnswer send() override {
         DeviceAnswer answer;
-        if (const std::optional<QString> problem = m_web.startProblem()) {
-            answer.failure = *problem;
+        if (const Result<void> start = m_web.checkStart(); !start) {
+            answer.failure = start.reason();
             return answer;
         }
         m_web.begin();

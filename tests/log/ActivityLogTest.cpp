@@ -1,5 +1,6 @@
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
+#include "platform/FieldText.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,8 @@
 #include "history/HostConfiguration.h"
 #include "log/ActivityLog.h"
 #include "model/HostRepository.h"
+#include "platform/FieldText.h"
+#include "platform/LocalTimeFormat.h"
 #include "runs/CertificateChanges.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"

@@ -1,4 +1,5 @@
 #include "schedule/ScheduleDecision.h"
+#include "platform/FieldText.h"
 
 #include "log/ActivityLog.h"
 #include "support/QtPrinters.h"
