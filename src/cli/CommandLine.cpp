@@ -3,6 +3,7 @@
 #include "cli/CommandCatalog.h"
 #include "cli/CommandError.h"
 #include "cli/Console.h"
+#include "model/SettingsRepository.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,6 +57,9 @@ int dispatch(const QStringList& arguments, Console& console) {
     }
     if (!commandParsed)
         throw CommandError(parser.errorText());
+    // Every command settles the store folder, a read-only one too: the first
+    // start from anywhere decides it for all that follow.
+    SettingsRepository::storeFolder();
     return command->run(parser, console);
 }
 
