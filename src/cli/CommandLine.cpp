@@ -85,9 +85,10 @@ int runCommandLine(int argc, char** argv) {
         return dispatch(QCoreApplication::arguments(), console);
     } catch (const std::exception& e) {
         console.printError(QStringLiteral("cfgvault: ") + oneLine(QString::fromUtf8(e.what())) +
-                           QLatin1Char('\n'));
+                               QLatin1Char('\n'),
+                           Console::Priority::Error);
     } catch (...) {
-        console.printError(QStringLiteral("cfgvault: unknown error\n"));
+        console.printError(QStringLiteral("cfgvault: unknown error\n"), Console::Priority::Error);
     }
     return ExitUsage;
 }
