@@ -33,7 +33,8 @@ public:
     void print(const QString& text, Priority priority = Priority::Info);
     // Bytes on standard output exactly as they are, terminal or not: for output
     // that must stay byte for byte in a pipe, or that is made fit for the terminal
-    // already.
+    // already. The journal's priorities still begin its lines: the journal takes
+    // them off, and a line of the bytes that looks like one cannot pass for it.
     void printBytes(const QByteArray& bytes);
     // Text on standard error (messages, prompts); on a terminal its control
     // characters show, as on standard output: a message may quote a file or a device.
