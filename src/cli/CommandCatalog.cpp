@@ -129,9 +129,19 @@ QList<HelpTopic> CommandCatalog::topics() {
               QStringLiteral("A run cancelled by SIGINT (Ctrl+C) or SIGTERM (a systemd stop).")}}},
         HelpTopic{QStringLiteral("Environment"),
                   {{QStringLiteral("CFGVAULT_HOME"),
-                    QStringLiteral("Keeps the store and the run lock in this folder instead.")},
+                    QStringLiteral("Keeps the store and the run lock in this folder instead, "
+                                   "and the store folder, until one is chosen, in its data "
+                                   "folder.")},
                    {QStringLiteral("XDG_CONFIG_HOME"),
                     QStringLiteral("Holds the cfgvault folder; ~/.config when unset.")},
+                   {QStringLiteral("XDG_DATA_HOME"),
+                    QStringLiteral("Holds the store folder until one is chosen, its cfgvault "
+                                   "folder; ~/.local/share when unset.")},
+                   {QStringLiteral("JOURNAL_STREAM"),
+                    QStringLiteral("Set by systemd: when it names standard output or standard "
+                                   "error, each line written there begins with its syslog "
+                                   "priority, <3> a failed host or run, <4> a warning, <6> the "
+                                   "rest.")},
                    {QStringLiteral("http_proxy, https_proxy, all_proxy"),
                     QStringLiteral("The proxy for requests to http and https hosts, and for "
                                    "both, while the proxy setting is system; HTTPS_PROXY and "
@@ -150,6 +160,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                     QStringLiteral("The hosts and settings.")},
                    {QStringLiteral("~/.config/cfgvault/run.lock"),
                     QStringLiteral("Held by the run in progress, the window's or a command's.")},
+                   {QStringLiteral("~/.local/share/cfgvault"),
+                    QStringLiteral("The store folder until one is chosen (store-folder): made "
+                                   "owner-only and stored by the first start, so that every "
+                                   "start, from any folder, uses it.")},
                    {QStringLiteral("<store folder>/<Alias>/config-<host>-<date>.xml"),
                     QStringLiteral("A host's backup of the day.")},
                    {QStringLiteral("<store folder>/cfgvault.log"),

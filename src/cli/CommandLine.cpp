@@ -3,6 +3,7 @@
 #include "cli/CommandCatalog.h"
 #include "cli/CommandError.h"
 #include "cli/Console.h"
+#include "model/SettingsRepository.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,6 +57,9 @@ int dispatch(const QStringList& arguments, Console& console) {
     }
     if (!commandParsed)
         throw CommandError(parser.errorText());
+    // Every command settles the store folder, a read-only one too: the first
+    // start from anywhere decides it for all that follow.
+    SettingsRepository::storeFolder();
     return command->run(parser, console);
 }
 
@@ -81,9 +85,10 @@ int runCommandLine(int argc, char** argv) {
         return dispatch(QCoreApplication::arguments(), console);
     } catch (const std::exception& e) {
         console.printError(QStringLiteral("cfgvault: ") + oneLine(QString::fromUtf8(e.what())) +
-                           QLatin1Char('\n'));
+                               QLatin1Char('\n'),
+                           Console::Priority::Error);
     } catch (...) {
-        console.printError(QStringLiteral("cfgvault: unknown error\n"));
+        console.printError(QStringLiteral("cfgvault: unknown error\n"), Console::Priority::Error);
     }
     return ExitUsage;
 }

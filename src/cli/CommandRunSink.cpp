@@ -43,7 +43,8 @@ void CommandRunSink::hostFinished(const HostOutcome& outcome) {
     if (!outcome.succeeded)
         ++m_failed;
     m_progress.clear();
-    m_console.printLine(outcomeLine(outcome));
+    m_console.printLine(outcomeLine(outcome),
+                        outcome.succeeded ? Console::Priority::Info : Console::Priority::Error);
 }
 
 void CommandRunSink::historyLockRemoved(const QString& path) {
@@ -51,20 +52,23 @@ void CommandRunSink::historyLockRemoved(const QString& path) {
     m_console.printError(
         QStringLiteral(
             "cfgvault: history: removed the lock '%1' that a run cut short left behind\n")
-            .arg(path));
+            .arg(path),
+        Console::Priority::Warning);
 }
 
 void CommandRunSink::historyFailed(const QString& reason) {
     m_historyFailed = true;
     m_progress.clear();
-    m_console.printError(QStringLiteral("cfgvault: history: ") + reason + QLatin1Char('\n'));
+    m_console.printError(QStringLiteral("cfgvault: history: ") + reason + QLatin1Char('\n'),
+                         Console::Priority::Error);
 }
 
 void CommandRunSink::keyPinned(const Host& host, const QString& pin, bool verified) {
     if (!verified)
         return; // a first pin is what every new host goes through
     m_progress.clear();
-    m_console.printError(replacedKeyLine(host, pin) + QLatin1Char('\n'));
+    m_console.printError(replacedKeyLine(host, pin) + QLatin1Char('\n'),
+                         Console::Priority::Warning);
 }
 
 QString CommandRunSink::replacedKeyLine(const Host& host, const QString& pin) {

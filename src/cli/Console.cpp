@@ -9,37 +9,48 @@
 
 namespace cfgvault {
 
-namespace {
-
-void write(FILE* stream, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+Console::Console() {
+    const JournalStream journal = JournalStream::ofProcess();
+    m_output = {.file = stdout, .toJournal = journal.readsOutput()};
+    m_error = {.file = stderr, .toJournal = journal.readsError()};
 }
 
-void write(FILE* stream, const QString& text) {
-    write(stream, text.toUtf8());
+// A text written in pieces (a prompt, then its answer's echo) keeps the prefix
+// of its first piece: the journal reads one line as one entry.
+void Console::write(Stream& stream, const QByteArray& bytes, Priority priority) {
+    QByteArray out = bytes;
+    if (stream.toJournal) {
+        const QByteArray prefix = JournalStream::prefix(priority);
+        out.clear();
+        for (const char c : bytes) {
+            if (stream.atLineStart)
+                out += prefix;
+            out += c;
+            stream.atLineStart = c == '\n';
+        }
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stream.file);
+    std::fflush(stream.file);
 }
 
-} // namespace
-
-void Console::printLine(const QString& line) {
-    print(line + QLatin1Char('\n'));
+void Console::printLine(const QString& line, Priority priority) {
+    print(line + QLatin1Char('\n'), priority);
 }
 
-void Console::print(const QString& text) {
-    write(stdout, outputIsTerminal() ? visibleControls(text) : text);
+void Console::print(const QString& text, Priority priority) {
+    write(m_output, (outputIsTerminal() ? visibleControls(text) : text).toUtf8(), priority);
 }
 
 void Console::printBytes(const QByteArray& bytes) {
-    write(stdout, bytes);
+    write(m_output, bytes, Priority::Info);
 }
 
-void Console::printError(const QString& text) {
-    write(stderr, errorIsTerminal() ? visibleControls(text) : text);
+void Console::printError(const QString& text, Priority priority) {
+    write(m_error, (errorIsTerminal() ? visibleControls(text) : text).toUtf8(), priority);
 }
 
 void Console::printErrorBytes(const QByteArray& bytes) {
-    write(stderr, bytes);
+    write(m_error, bytes, Priority::Info);
 }
 
 bool Console::inputIsTerminal() const {
@@ -67,13 +78,13 @@ std::optional<QString> Console::readLine() {
 }
 
 std::optional<QString> Console::askHidden(const QString& prompt) {
-    printError(prompt);
+    printError(prompt, Priority::Info);
     const TerminalEchoOff echoOff;
     return readLine();
 }
 
 bool Console::askYes(const QString& question) {
-    printError(question);
+    printError(question, Priority::Info);
     const std::optional<QString> answer = readLine();
     return answer && (answer->startsWith(QLatin1Char('y')) || answer->startsWith(QLatin1Char('Y')));
 }

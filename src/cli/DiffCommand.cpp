@@ -83,7 +83,8 @@ int DiffCommand::run(const QCommandLineParser& parser, Console& console) const {
     const HistoryCommand::HostHistory history = HistoryCommand::read(positional.first());
     if (history.versions.isEmpty()) {
         console.printError(
-            QStringLiteral("cfgvault: no versions of '%1' are kept yet\n").arg(history.alias));
+            QStringLiteral("cfgvault: no versions of '%1' are kept yet\n").arg(history.alias),
+            Console::Priority::Error);
         return ExitHostFailed;
     }
     const QString newest = history.versions.first().commitId;
@@ -92,7 +93,8 @@ int DiffCommand::run(const QCommandLineParser& parser, Console& console) const {
     const QString newer = positional.size() > 2 ? positional[2] : newest;
     const HistoryDiff diff = history.repository->diff(history.alias, older, newer);
     if (!diff.tooLarge.isEmpty()) {
-        console.printError(QStringLiteral("cfgvault: ") + diff.tooLarge + QLatin1Char('\n'));
+        console.printError(QStringLiteral("cfgvault: ") + diff.tooLarge + QLatin1Char('\n'),
+                           Console::Priority::Error);
         return ExitHostFailed;
     }
     if (console.outputIsTerminal()) {

@@ -41,7 +41,8 @@ bool agreed(const QCommandLineParser& parser, const std::optional<QString>& give
             return true;
         console.printError(QStringLiteral("cfgvault: %1 presents another key than the "
                                           "fingerprint given; nothing was changed\n")
-                               .arg(alias));
+                               .arg(alias),
+                           Console::Priority::Error);
         return false;
     }
     if (parser.isSet(YesOption))
@@ -101,7 +102,8 @@ int HostTrustCommand::run(const QCommandLineParser& parser, Console& console) co
     const CertificateProbe::Result probe =
         CertificateProbe::fetch(host->host, false, {}, storedProxy());
     if (probe.pin.isEmpty()) {
-        console.printError(QStringLiteral("cfgvault: %1: %2\n").arg(host->alias, probe.failure));
+        console.printError(QStringLiteral("cfgvault: %1: %2\n").arg(host->alias, probe.failure),
+                           Console::Priority::Error);
         return ExitHostFailed;
     }
     console.printLine(QStringLiteral("pinned:  ") + shown(host->pin));

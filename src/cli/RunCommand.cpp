@@ -83,7 +83,8 @@ void printChanges(const HistoryCommit& commit, const QString& storePath, Console
         }
     } catch (const HistoryError& e) {
         console.printError(QStringLiteral("cfgvault: history: ") + QString::fromUtf8(e.what()) +
-                           QLatin1Char('\n'));
+                               QLatin1Char('\n'),
+                           Console::Priority::Error);
     }
 }
 

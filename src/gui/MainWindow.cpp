@@ -274,7 +274,8 @@ void MainWindow::showPage(int page) {
 // Loading the store into the window
 
 void MainWindow::reloadFromStore() {
-    storePath = QDir::currentPath();
+    // Settled first: a bad value further on stops the load, not the choice of folder.
+    storePath = SettingsRepository::storeFolder();
     const int selectedRow = m_hostGrid->currentHostRow();
 
     // Applied value by value in the loader's order: a value that is no number

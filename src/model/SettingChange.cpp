@@ -41,8 +41,8 @@ void SettingChange::applyEffect() const {
         Autostart::remove();
 }
 
-// Compared with what is stored, not with the current folder a missing value
-// stands for: a command's current folder is seldom the next one's.
+// Compared with what is stored, not with the folder a missing value stands for:
+// only a stored folder holds for the next start.
 bool SettingChange::isStored() const {
     for (const auto& [name, text] : m_values) {
         if (SettingsRepository::read(name, QString()) != text)

@@ -43,8 +43,9 @@ struct SettingRule {
     SettingForm form = SettingForm::OnOff;
     // The stored value; for Days and Time the prefix of the schedule's values, "D" or "R".
     QString storedName;
-    // Every stored value the setting stands for, with its default. A missing store
-    // folder stands for the folder the program started in: its default is empty.
+    // Every stored value the setting stands for, with its default. The store
+    // folder's default is empty: the first start stores the folder it stands for
+    // (SettingsRepository::storeFolder).
     QList<StoredSetting> stored;
     qint64 minimum = 0;                           // a Number's range, as the page offers it
     std::optional<qint64> maximum = std::nullopt; // none: no upper bound
@@ -81,8 +82,8 @@ const SettingRule* findSettingRule(const QString& name);
 // std::logic_error for a name no setting stores: that is a fault of the program.
 const SettingRule& settingRuleStoring(const QString& storedName);
 
-// The text a missing stored value reads as; empty for the store folder, whose
-// default is the folder the program started in.
+// The text a missing stored value reads as; empty for the store folder, which
+// the first start stores (SettingsRepository::storeFolder).
 QString settingDefault(const QString& storedName);
 
 // The values a setting takes, in the user's words: "on or off".

@@ -34,7 +34,7 @@ struct Settings {
     QString attemptDeadline;
     // How requests reach the devices: "system", "none" or a proxy's URL (ProxySetting).
     QString proxy;
-    QString storePath; // "Path"; the folder the program started in when missing
+    QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
 };
 
 // The stored names of the values.

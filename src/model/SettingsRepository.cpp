@@ -2,11 +2,10 @@
 
 #include "model/SettingRules.h"
 
+#include "platform/AppPaths.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
-
-#include <QDir>
 
 namespace cfgvault {
 
@@ -23,6 +22,17 @@ void readSchedule(SettingsStore& store, const QString& prefix, ScheduleSettings&
         schedule.days[d] = read(Days[d]);
     schedule.dayMode = read(DayMode);
     schedule.scheduling = read(Scheduling);
+}
+
+// An empty value names no folder either: it counts as none chosen.
+QString settledStoreFolder(SettingsStore& store) {
+    const QString stored = store.readString(QString(), SettingNames::StorePath, QString());
+    if (!stored.isEmpty())
+        return stored;
+    const QString folder = AppPaths::defaultStoreFolder();
+    if (AppPaths::ensurePrivateDir(folder))
+        store.writeString(QString(), SettingNames::StorePath, folder);
+    return folder;
 }
 
 } // namespace
@@ -46,9 +56,16 @@ Settings SettingsRepository::load() {
     settings.keepDays = read(KeepDays);
     settings.attemptDeadline = read(AttemptDeadline);
     settings.proxy = read(Proxy);
-    settings.storePath = store.readString(QString(), StorePath, QDir::currentPath());
+    settings.storePath = settledStoreFolder(store);
     store.release();
     return settings;
+}
+
+QString SettingsRepository::storeFolder() {
+    SettingsStore store(SysKeyPath);
+    const QString folder = settledStoreFolder(store);
+    store.release();
+    return folder;
 }
 
 void SettingsRepository::write(const QString& name, const QString& text) {

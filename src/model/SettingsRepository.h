@@ -15,10 +15,15 @@ using StoredSettings = QList<std::pair<QString, QString>>;
 // it returns.
 class SettingsRepository {
 public:
-    // Every setting, missing ones at their defaults; the store folder defaults
-    // to the process's current folder. Throws StoreError naming a value that is
-    // not text.
+    // Every setting, missing ones at their defaults; the store folder as
+    // storeFolder() settles it. Throws StoreError naming a value that is not text.
     static Settings load();
+    // The stored store folder. Until one is stored, the default folder
+    // (AppPaths::defaultStoreFolder) is created owner-only and stored, so that
+    // every later start, from wherever it comes, finds the same folder even when
+    // the environment that chose it changes. A default that cannot be created is
+    // returned but not stored: a later start tries again.
+    static QString storeFolder();
     // One value, as the settings page writes it the moment a control changes.
     static void write(const QString& name, const QString& text);
     // Several values in one transaction: all of them are stored, or none.

@@ -12,13 +12,21 @@ QString env(const char* name) {
     return qEnvironmentVariable(name);
 }
 
-// $XDG_CONFIG_HOME, else ~/.config. The base directory rules ignore a relative
-// $XDG_CONFIG_HOME, which Qt takes as it stands.
-QString xdgConfigHome() {
-    const QString xdg = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+// An XDG base folder, else its fallback below the home folder. The base
+// directory rules ignore a relative value, which Qt takes as it stands.
+QString xdgBase(QStandardPaths::StandardLocation location, const QString& belowHome) {
+    const QString xdg = QStandardPaths::writableLocation(location);
     if (QDir::isAbsolutePath(xdg))
         return xdg;
-    return QDir::homePath() + QStringLiteral("/.config");
+    return QDir::homePath() + belowHome;
+}
+
+QString xdgConfigHome() {
+    return xdgBase(QStandardPaths::GenericConfigLocation, QStringLiteral("/.config"));
+}
+
+QString xdgDataHome() {
+    return xdgBase(QStandardPaths::GenericDataLocation, QStringLiteral("/.local/share"));
 }
 
 } // namespace
@@ -32,6 +40,13 @@ QString configDir() {
 
 QString storeFile() {
     return configDir() + QStringLiteral("/store.db");
+}
+
+QString defaultStoreFolder() {
+    const QString home = env("CFGVAULT_HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(home) + QStringLiteral("/data");
+    return xdgDataHome() + QStringLiteral("/cfgvault");
 }
 
 // Not QStandardPaths::RuntimeLocation: without $XDG_RUNTIME_DIR it makes a

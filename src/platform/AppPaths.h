@@ -15,6 +15,12 @@ QString configDir();
 // The store file, store.db in the configuration folder.
 QString storeFile();
 
+// The store folder (backups, log, history) until the user chooses one:
+// $CFGVAULT_HOME/data, else $XDG_DATA_HOME/cfgvault, else
+// ~/.local/share/cfgvault. Never the working folder: a start from the desktop
+// menu, a shell elsewhere and the timer each have another. Not created here.
+QString defaultStoreFolder();
+
 // The folder of the window's single-instance lock and activation socket:
 // $XDG_RUNTIME_DIR/cfgvault, else the configuration folder. Under $CFGVAULT_HOME
 // they live there too, so that separate homes never meet. Not created here

@@ -28,6 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+
+#include <sys/stat.h>
 
 using namespace cfgvault;
 using namespace cfgvault::test;
@@ -64,6 +67,56 @@ protected:
     }
 
     static Result finish(QProcess& process) { return finishCommand(process); }
+
+    // Which file $JOURNAL_STREAM names, as systemd sets it for a unit whose
+    // output goes to the journal.
+    enum class Journal { Unset, Output, Error, OtherFile, Malformed };
+
+    // Runs with standard output and standard error in files of their own, as
+    // the journal's stream would be: what the journal would read.
+    Result runUnder(Journal journal, const QStringList& arguments) const {
+        const QString out = m_home.file("stdout");
+        const QString err = m_home.file("stderr");
+        const QString other = m_home.file("other");
+        for (const QString& path : {out, err, other}) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CFGVAULT_HOME", qEnvironmentVariable("CFGVAULT_HOME"));
+        env.remove("JOURNAL_STREAM");
+        if (journal == Journal::Output)
+            env.insert("JOURNAL_STREAM", streamName(out));
+        else if (journal == Journal::Error)
+            env.insert("JOURNAL_STREAM", streamName(err));
+        else if (journal == Journal::OtherFile)
+            env.insert("JOURNAL_STREAM", streamName(other));
+        else if (journal == Journal::Malformed)
+            env.insert("JOURNAL_STREAM", streamName(out) + ":1");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_home.path());
+        process.setStandardOutputFile(out);
+        process.setStandardErrorFile(err);
+        process.start(CFGVAULT_EXE, arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                      contents(out), contents(err)};
+    }
+
+    // "device:inode"
+    static QString streamName(const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return QString::number(quint64(info.st_dev)) + ':' + QString::number(quint64(info.st_ino));
+    }
+
+    static QString contents(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    }
 
     Result run(const QStringList& arguments, const QByteArray& input = {}) const {
         QProcess process;
@@ -586,3 +639,67 @@ TEST_F(CommandLineTest, TheHistorysTroublesShowOnStandardErrorAndInTheExitStatus
                                                "versions"))
         << help.out.toStdString();
 }
+
+namespace {
+
+// Every line of `text`, in order, with what it begins with taken off when it
+// begins with `prefix`; nothing when one line lacks it.
+std::optional<QStringList> linesAfter(const QString& prefix, const QString& text) {
+    QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        if (!line.startsWith(prefix))
+            return std::nullopt;
+        line.remove(0, prefix.size());
+    }
+    return lines;
+}
+
+TEST_F(CommandLineTest, UnderTheJournalEachLineBeginsWithItsPriority) {
+    RefusingPort dead;
+    storeHost({.alias = "fw0", .host = dead.hostPort(), .reboot = "0", .pass = "s3cret-pw"});
+
+    // The journal reads standard output: the failed host is an error, the rest
+    // information; standard error is left as it is.
+    const Result output = runUnder(Journal::Output, {"backup"});
+    EXPECT_EQ(output.exitCode, 1);
+    ASSERT_EQ(output.lines().size(), 3) << output.out.toStdString();
+    EXPECT_TRUE(output.lines()[0].startsWith("<3>fw0\t" + dead.hostPort() + "\tfailed\t"));
+    EXPECT_TRUE(output.lines()[1].startsWith("<6>fw1\t" + m_device.hostPort() + "\tok\t"));
+    EXPECT_TRUE(output.lines()[2].startsWith("<6>fw3\t" + m_device.hostPort() + "\tok\t"));
+    EXPECT_EQ(output.err, QString());
+    // A table: every line of it.
+    const Result table = runUnder(Journal::Output, {"hosts"});
+    EXPECT_EQ(linesAfter("<6>", table.out), run({"hosts"}).lines());
+
+    // The journal reads standard error: a set-up error and a warning there.
+    const Result refused = runUnder(Journal::Error, {"backup", "nohost"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, QString("<3>cfgvault: no host is named 'nohost'\n"));
+    const QString lock = HistoryRepository::folderIn(m_store) + "/refs/heads/main.lock";
+    QFile left(lock);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    m_device.setDefaultReply(DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>2</m0n0wall>\n"));
+    const Result unlocked = runUnder(Journal::Error, {"backup", "fw1"});
+    EXPECT_EQ(unlocked.exitCode, 0);
+    EXPECT_EQ(unlocked.err, "<4>cfgvault: history: removed the lock '" + lock +
+                                "' that a run cut short left behind\n");
+    EXPECT_TRUE(unlocked.out.startsWith("fw1\t")) << unlocked.out.toStdString();
+}
+
+TEST_F(CommandLineTest, OutputTheJournalDoesNotReadHasNoPriorities) {
+    RefusingPort dead;
+    storeHost({.alias = "fw0", .host = dead.hostPort(), .reboot = "0", .pass = "s3cret-pw"});
+    for (const Journal journal : {Journal::Unset, Journal::OtherFile, Journal::Malformed}) {
+        SCOPED_TRACE(int(journal));
+        const Result failed = runUnder(journal, {"backup"});
+        EXPECT_EQ(failed.exitCode, 1);
+        ASSERT_EQ(failed.lines().size(), 3);
+        EXPECT_TRUE(failed.lines()[0].startsWith("fw0\t")) << failed.out.toStdString();
+        EXPECT_TRUE(failed.lines()[1].startsWith("fw1\t"));
+        EXPECT_EQ(runUnder(journal, {"backup", "nohost"}).err,
+                  QString("cfgvault: no host is named 'nohost'\n"));
+    }
+}
+
+} // namespace

@@ -78,8 +78,14 @@ private slots:
         QCOMPARE(gridCell(*form, 0, 1), QString());
         QCOMPARE(gridCell(*form, 0, 0), QString("Device Name / Alias"));
         QCOMPARE(gridCell(*form, 2, 0), QString("Status"));
-        QCOMPARE(form->storePath, QDir::currentPath());
-        QCOMPARE(control<QLabel>(*form, "storeFolderLabel")->toolTip(), QDir::currentPath());
+        // The window's first start settles the store folder as a command's does.
+        const QString storeFolder = qEnvironmentVariable("CFGVAULT_HOME") + "/data";
+        QCOMPARE(form->storePath, storeFolder);
+        QCOMPARE(control<QLabel>(*form, "storeFolderLabel")->toolTip(), storeFolder);
+        QCOMPARE(sysValue("Path"), storeFolder);
+        QVERIFY(QFile::permissions(storeFolder) ==
+                (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser));
         QCOMPARE(control<QLabel>(*form, "errorCountText")->text(), QString(" Err:"));
         QVERIFY(QFile::exists(logFilePath(form->storePath)));
         QVERIFY(m_dialogs->messages.isEmpty());
