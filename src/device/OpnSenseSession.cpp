@@ -103,9 +103,10 @@ OpnSenseSession::Outcome OpnSenseSession::tryWay(Way way) {
 }
 
 OpnSenseSession::Outcome OpnSenseSession::throughApi() {
-    const WebSession::Reply reply = m_action == DeviceAction::Backup
-                                        ? m_web.exchange({false, BackupApi, {}, {}, true, {}})
-                                        : m_web.exchange({true, RebootApi, {}, {}, true, {}});
+    const WebSession::Reply reply =
+        m_action == DeviceAction::Backup
+            ? m_web.exchange({.path = BackupApi, .basicAuth = true})
+            : m_web.exchange({.post = true, .path = RebootApi, .basicAuth = true});
     if (!reply.failure.isEmpty())
         return Outcome::failed(reply.status, reply.failure);
     if (reply.status == 401 || hasNoSuchApi(reply))
@@ -141,7 +142,7 @@ OpnSenseSession::Outcome OpnSenseSession::throughPages() {
 // Fetches the legacy page for its token field: the login form's before the
 // login, any form's after it.
 bool OpnSenseSession::refreshToken(Outcome& failed) {
-    const WebSession::Reply reply = m_web.exchange({false, LegacyPage, {}, {}, false, {}});
+    const WebSession::Reply reply = m_web.exchange({.path = LegacyPage});
     if (!reply.failure.isEmpty()) {
         failed = Outcome::failed(reply.status, reply.failure);
         return false;
@@ -161,21 +162,35 @@ bool OpnSenseSession::refreshToken(Outcome& failed) {
     return true;
 }
 
+// A form of the legacy page, posted with the session's request token as a field
+// and as the X-CSRFToken header, and once more with a fresh token when the
+// device takes the one it has for stale.
+std::optional<WebSession::Reply>
+OpnSenseSession::postLegacyForm(const WebSession::Fields& fields,
+                                const StaleTokenRetry::IsStale& isStale, Outcome& failed) {
+    return m_tokenRetry.post(
+        [&] {
+            WebSession::Fields withToken{{m_token->name, m_token->value}};
+            withToken += fields;
+            return m_web.exchange({.post = true,
+                                   .path = LegacyPage,
+                                   .body = WebSession::urlEncoded(withToken),
+                                   .contentType = FormType,
+                                   .csrfToken = m_token->value});
+        },
+        isStale, [&] { return refreshToken(failed); });
+}
+
 OpnSenseSession::Outcome OpnSenseSession::logIn() {
     const DeviceTarget& target = m_web.target();
     Outcome failed;
     if (!refreshToken(failed))
         return failed;
-    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
-        [&] {
-            const QByteArray body =
-                WebSession::urlEncoded({{m_token->name, m_token->value},
-                                        {"usernamefld", target.user.toUtf8()},
-                                        {"passwordfld", target.password.toUtf8()},
-                                        {"login", "1"}});
-            return m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
-        },
-        StaleTokenRetry::refusesToken, [&] { return refreshToken(failed); });
+    const std::optional<WebSession::Reply> sent =
+        postLegacyForm({{"usernamefld", target.user.toUtf8()},
+                        {"passwordfld", target.password.toUtf8()},
+                        {"login", "1"}},
+                       StaleTokenRetry::refusesToken, failed);
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;
@@ -194,14 +209,8 @@ OpnSenseSession::Outcome OpnSenseSession::logIn() {
 
 OpnSenseSession::Outcome OpnSenseSession::postDownload() {
     Outcome failed;
-    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
-        [&] {
-            const QByteArray body = WebSession::urlEncoded({{m_token->name, m_token->value},
-                                                            {"download", "download"},
-                                                            {"donotbackuprrd", "on"}});
-            return m_web.exchange({true, LegacyPage, body, FormType, false, m_token->value});
-        },
-        StaleTokenRetry::isForbidden, [&] { return refreshToken(failed); });
+    const std::optional<WebSession::Reply> sent = postLegacyForm(
+        {{"download", "download"}, {"donotbackuprrd", "on"}}, StaleTokenRetry::isForbidden, failed);
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;
@@ -230,7 +239,7 @@ OpnSenseSession::Outcome OpnSenseSession::postReboot() {
     Outcome failed;
     const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
         [&] {
-            return m_web.exchange({true, RebootApi, {}, {}, false, m_token->value});
+            return m_web.exchange({.post = true, .path = RebootApi, .csrfToken = m_token->value});
         },
         StaleTokenRetry::isForbidden, [&] { return refreshToken(failed); });
     if (!sent)

@@ -55,6 +55,9 @@ private:
     Outcome postDownload();
     Outcome postReboot();
     bool refreshToken(Outcome& failed);
+    std::optional<WebSession::Reply> postLegacyForm(const WebSession::Fields& fields,
+                                                    const StaleTokenRetry::IsStale& isStale,
+                                                    Outcome& failed);
 
     DeviceAction m_action;
     WebSession m_web;

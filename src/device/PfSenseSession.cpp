@@ -84,7 +84,7 @@ WebSession::Fields PfSenseSession::jobFields(const QByteArray& form) const {
 // login page means the session has ended.
 std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, bool loggedIn,
                                                      DeviceAnswer& failed, QByteArray* form) {
-    const WebSession::Reply reply = m_web.exchange({false, page, {}, {}, false, {}});
+    const WebSession::Reply reply = m_web.exchange({.path = page});
     if (!reply.failure.isEmpty()) {
         failed = failure(reply.status, reply.failure);
         return std::nullopt;
@@ -109,26 +109,43 @@ std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, boo
     return token;
 }
 
+// A form posted to `page` with the request token first among its fields, and
+// once more with a token fetched again when the device refuses the one it has.
+// `fields` is asked at each post: a refetched page may offer other choices.
+std::optional<WebSession::Reply>
+PfSenseSession::postWithToken(const QByteArray& page, std::optional<QByteArray>& token,
+                              const std::function<WebSession::Fields()>& fields,
+                              const std::function<std::optional<QByteArray>()>& fetchAgain) {
+    return m_tokenRetry.post(
+        [&] {
+            WebSession::Fields withToken{{RequestToken::FieldName, *token}};
+            withToken += fields();
+            return m_web.exchange({.post = true,
+                                   .path = page,
+                                   .body = WebSession::urlEncoded(withToken),
+                                   .contentType = FormType});
+        },
+        StaleTokenRetry::refusesToken,
+        [&] {
+            token = fetchAgain();
+            return token.has_value();
+        });
+}
+
 DeviceAnswer PfSenseSession::logIn() {
     const DeviceTarget& target = m_web.target();
     DeviceAnswer failed;
     std::optional<QByteArray> token = fetchToken(BackupPage, false, failed);
     if (!token)
         return failed;
-    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+    const std::optional<WebSession::Reply> sent = postWithToken(
+        BackupPage, token,
         [&] {
-            const QByteArray body =
-                WebSession::urlEncoded({{RequestToken::FieldName, *token},
-                                        {"usernamefld", target.user.toUtf8()},
-                                        {"passwordfld", target.password.toUtf8()},
-                                        {"login", "Sign In"}});
-            return m_web.exchange({true, BackupPage, body, FormType, false, {}});
+            return WebSession::Fields{{"usernamefld", target.user.toUtf8()},
+                                      {"passwordfld", target.password.toUtf8()},
+                                      {"login", "Sign In"}};
         },
-        StaleTokenRetry::refusesToken,
-        [&] {
-            token = fetchToken(BackupPage, false, failed);
-            return token.has_value();
-        });
+        [&] { return fetchToken(BackupPage, false, failed); });
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;
@@ -155,19 +172,13 @@ DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
     if (!token)
         return failed;
     WebSession::Fields job;
-    const std::optional<WebSession::Reply> sent = m_tokenRetry.post(
+    const std::optional<WebSession::Reply> sent = postWithToken(
+        page, token,
         [&] {
             job = jobFields(form);
-            WebSession::Fields fields{{RequestToken::FieldName, *token}};
-            fields += job;
-            return m_web.exchange(
-                {true, page, WebSession::urlEncoded(fields), FormType, false, {}});
+            return job;
         },
-        StaleTokenRetry::refusesToken,
-        [&] {
-            token = fetchToken(page, true, failed, &form);
-            return token.has_value();
-        });
+        [&] { return fetchToken(page, true, failed, &form); });
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;

@@ -4,6 +4,7 @@
 #include "device/StaleTokenRetry.h"
 #include "device/WebSession.h"
 
+#include <functional>
 #include <optional>
 
 namespace cfgvault {
@@ -39,6 +40,10 @@ private:
     DeviceAnswer logIn();
     DeviceAnswer postJob(const QByteArray& page);
     WebSession::Fields jobFields(const QByteArray& form) const;
+    std::optional<WebSession::Reply>
+    postWithToken(const QByteArray& page, std::optional<QByteArray>& token,
+                  const std::function<WebSession::Fields()>& fields,
+                  const std::function<std::optional<QByteArray>()>& fetchAgain);
     std::optional<QByteArray> fetchToken(const QByteArray& page, bool loggedIn,
                                          DeviceAnswer& failed, QByteArray* form = nullptr);
 

@@ -121,10 +121,14 @@ struct DeviceRun::HostWork {
 };
 
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
-    static const Job backup{RunKind::Backup, DeviceAction::Backup,
-                            QStringLiteral("download retries"), true};
-    static const Job reboot{RunKind::Reboot, DeviceAction::Reboot, QStringLiteral("reboot retries"),
-                            false};
+    static const Job backup{.kind = RunKind::Backup,
+                            .action = DeviceAction::Backup,
+                            .retriesName = QStringLiteral("download retries"),
+                            .filesAnswer = true};
+    static const Job reboot{.kind = RunKind::Reboot,
+                            .action = DeviceAction::Reboot,
+                            .retriesName = QStringLiteral("reboot retries"),
+                            .filesAnswer = false};
     const Job& job = kind == RunKind::Backup ? backup : reboot;
     m_errorCount = 0;
     m_hosts = int(hosts.size());
@@ -152,7 +156,7 @@ void DeviceRun::runOneAtATime(const Job& job, const QList<Host>& hosts) {
     for (const Host& host : hosts) {
         if (cancelled())
             break;
-        HostWork work{host, {}, {}, {}, HostWork::State::Working};
+        HostWork work{.host = host, .state = HostWork::State::Working};
         if (attemptHost(job, work)) {
             fileAnswer(job, work);
             reportHost(work);
@@ -169,7 +173,7 @@ void DeviceRun::runAtOnce(const Job& job, const QList<Host>& hosts, int hostsAtO
     std::vector<HostWork> works;
     works.reserve(size_t(hosts.size()));
     for (const Host& host : hosts)
-        works.push_back(HostWork{host, {}, {}, {}, HostWork::State::Waiting});
+        works.push_back(HostWork{.host = host, .state = HostWork::State::Waiting});
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;

@@ -71,8 +71,8 @@ ScheduleDecision decideSchedule(const ScheduleValues& values, const QDateTime& m
                      numberEquals(values.minuteText, now.minute) && memory.lastFired != minute &&
                      runIdle && dayMatches(values, now.date);
     if (!due)
-        return {false, memory};
-    return {true, ScheduleMemory{minute}};
+        return {.fire = false, .memory = memory};
+    return {.fire = true, .memory = ScheduleMemory{minute}};
 }
 
 ScheduleMemory afterChange(const ScheduleValues& before, const ScheduleValues& after,
