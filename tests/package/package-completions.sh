@@ -10,9 +10,7 @@ export LC_ALL=C
 deb=$1
 keep_versions=$2
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-dpkg-deb -x "$deb" "$root"
+source "$(dirname "$0")/unpacked-package.sh" "$deb"
 
 export PATH=$root/usr/bin:$PATH
 export CFGVAULT_HOME=$root/home
@@ -65,11 +63,9 @@ cases=(
     "cfgvault set proxy |none|system"
 )
 
-failures=0
 check() { # shell, line, expected, actual
     if [[ $3 != "$4" ]]; then
-        echo "FAIL $1: '$2' offers '$4', expected '$3'" >&2
-        failures=$((failures + 1))
+        fail "$1: '$2' offers '$4', expected '$3'"
     fi
 }
 expected() { # a case less its command line, sorted as the shells' words are
@@ -120,8 +116,5 @@ for entry in "${cases[@]}"; do
     check fish "$line" "$(expected "$entry" 's/\\\([ "]\)/\1/g')" "$actual"
 done
 
-if ((failures > 0)); then
-    echo "$failures failed" >&2
-    exit 1
-fi
+end_of_checks
 echo "package completions: ${#cases[@]} command lines in bash, zsh and fish"

@@ -5,18 +5,11 @@
 # units, the shell completions and Debian's documents.
 set -euo pipefail
 deb=$1 version=$2
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 expect_contains() { # what text wanted
     [[ $2 == *"$3"* ]] || fail "$1 lacks '$3': $2"
 }
 
-dpkg-deb -x "$deb" "$root"
+source "$(dirname "$0")/unpacked-package.sh" "$deb"
 
 [[ $(dpkg-deb -f "$deb" Package) == cfgvault ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Suggests) == "git, gnome-shell-extension-appindicator" ]] ||
@@ -106,8 +99,5 @@ echo secret | "$cfgvault" host add fw1 --host 127.0.0.1 --user admin --password-
     fail "host add"
 expect_contains hosts "$("$cfgvault" hosts)" "fw1    127.0.0.1  ON"
 
-if ((failures > 0)); then
-    echo "$failures failed" >&2
-    exit 1
-fi
+end_of_checks
 echo "package contents: all checks passed"

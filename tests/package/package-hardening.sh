@@ -5,15 +5,8 @@
 # program makes one that glibc fortifies.
 set -euo pipefail
 deb=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
-dpkg-deb -x "$deb" "$root"
+source "$(dirname "$0")/unpacked-package.sh" "$deb"
 
 # The functions glibc has a fortified (__NAME_chk) twin of, from libc itself.
 libc=$(cc -print-file-name=libc.so.6)
@@ -45,8 +38,5 @@ while IFS= read -r -d '' file; do
 done < <(find "$root/usr/bin" "$root/usr/lib" -type f -print0 2>/dev/null)
 ((programs >= 2)) || fail "found $programs programs in the package, expected cfgvault and cfgvault-window"
 
-if ((failures > 0)); then
-    echo "$failures failed" >&2
-    exit 1
-fi
+end_of_checks
 echo "package hardening: all checks passed"

@@ -5,8 +5,6 @@
 # validate.
 set -euo pipefail
 deb=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
 
 # Everything lintian says is shown; an error, or any hardening tag, fails.
 report=$(lintian --fail-on error --display-info "$deb") || {
@@ -20,7 +18,7 @@ if grep -E '^[EWIP]: .*hardening-' <<<"$report"; then
     exit 1
 fi
 
-dpkg-deb -x "$deb" "$root"
+source "$(dirname "$0")/unpacked-package.sh" "$deb"
 appstreamcli validate --no-net --explain \
     "$root/usr/share/metainfo/io.github.cfgvault.cfgvault.metainfo.xml"
 desktop-file-validate "$root/usr/share/applications/io.github.cfgvault.cfgvault.desktop"

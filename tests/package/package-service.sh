@@ -7,15 +7,9 @@
 # counts as skipped (77) when both are.
 set -euo pipefail
 deb=$1 without_write_execute=$2
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0 skipped=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+skipped=0
 
-dpkg-deb -x "$deb" "$root"
+source "$(dirname "$0")/unpacked-package.sh" "$deb"
 units=$root/usr/lib/systemd/user
 service=$units/cfgvault-backup.service
 
@@ -83,9 +77,6 @@ else
     fi
 fi
 
-if ((failures > 0)); then
-    echo "$failures failed" >&2
-    exit 1
-fi
+end_of_checks
 ((skipped < 2)) || exit 77
 echo "package service: all checks passed"
