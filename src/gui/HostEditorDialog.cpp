@@ -65,111 +65,114 @@ void HostEditorDialog::buildWindow() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(470, 560);
 
-    propertiesGroup = group(this, QStringLiteral("propertiesGroup"),
-                            QStringLiteral("Host properties"), {8, 8, 454, 246});
-    hostEdit = field(propertiesGroup, QStringLiteral("hostEdit"),
-                     QStringLiteral("IP Address / DNS Name"), 26);
-    aliasEdit = field(propertiesGroup, QStringLiteral("aliasEdit"),
-                      QStringLiteral("Device Name / Alias"), 58);
-    userEdit = field(propertiesGroup, QStringLiteral("userEdit"), QStringLiteral("User Name"), 90);
-    passwordEdit =
-        field(propertiesGroup, QStringLiteral("passwordEdit"), QStringLiteral("Password"), 122);
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    statusCombo = comboBox(propertiesGroup, QStringLiteral("statusCombo"),
-                           {QStringLiteral("OFF"), QStringLiteral("ON")}, QStringLiteral("ON"),
-                           {190, 154, 100, 27});
-    label(propertiesGroup, QStringLiteral("statusLabel"), QStringLiteral("Status"),
-          {14, 158, 170, 20}, statusCombo);
-    deviceCombo = named(new QComboBox(propertiesGroup), QStringLiteral("deviceCombo"));
+    m_propertiesGroup = group(this, QStringLiteral("propertiesGroup"),
+                              QStringLiteral("Host properties"), {8, 8, 454, 246});
+    m_hostEdit = field(m_propertiesGroup, QStringLiteral("hostEdit"),
+                       QStringLiteral("IP Address / DNS Name"), 26);
+    m_aliasEdit = field(m_propertiesGroup, QStringLiteral("aliasEdit"),
+                        QStringLiteral("Device Name / Alias"), 58);
+    m_userEdit =
+        field(m_propertiesGroup, QStringLiteral("userEdit"), QStringLiteral("User Name"), 90);
+    m_passwordEdit =
+        field(m_propertiesGroup, QStringLiteral("passwordEdit"), QStringLiteral("Password"), 122);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_statusCombo = comboBox(m_propertiesGroup, QStringLiteral("statusCombo"),
+                             {QStringLiteral("OFF"), QStringLiteral("ON")}, QStringLiteral("ON"),
+                             {190, 154, 100, 27});
+    label(m_propertiesGroup, QStringLiteral("statusLabel"), QStringLiteral("Status"),
+          {14, 158, 170, 20}, m_statusCombo);
+    m_deviceCombo = named(new QComboBox(m_propertiesGroup), QStringLiteral("deviceCombo"));
     showKinds();
-    deviceCombo->setGeometry(346, 154, 100, 27);
-    label(propertiesGroup, QStringLiteral("deviceLabel"), QStringLiteral("Device"),
-          {298, 158, 46, 20}, deviceCombo);
-    httpsCheck = checkBox(propertiesGroup, QStringLiteral("httpsCheck"), QStringLiteral("HTTPS"),
-                          {190, 188, 110, 22});
-    rebootCheck = checkBox(propertiesGroup, QStringLiteral("rebootCheck"), QStringLiteral("REBOOT"),
-                           {310, 188, 120, 22});
+    m_deviceCombo->setGeometry(346, 154, 100, 27);
+    label(m_propertiesGroup, QStringLiteral("deviceLabel"), QStringLiteral("Device"),
+          {298, 158, 46, 20}, m_deviceCombo);
+    m_httpsCheck = checkBox(m_propertiesGroup, QStringLiteral("httpsCheck"),
+                            QStringLiteral("HTTPS"), {190, 188, 110, 22});
+    m_rebootCheck = checkBox(m_propertiesGroup, QStringLiteral("rebootCheck"),
+                             QStringLiteral("REBOOT"), {310, 188, 120, 22});
 
-    pingGroup = group(this, QStringLiteral("pingGroup"), QStringLiteral("Ping"), {8, 260, 454, 60});
-    pingLabel = named(new QLabel(PingHint, pingGroup), QStringLiteral("pingLabel"));
-    pingLabel->setGeometry(8, 26, 438, 22);
-    pingLabel->setAlignment(Qt::AlignCenter);
-    pingLabel->setStyleSheet(QStringLiteral("color: blue;"));
+    m_pingGroup =
+        group(this, QStringLiteral("pingGroup"), QStringLiteral("Ping"), {8, 260, 454, 60});
+    m_pingLabel = named(new QLabel(PingHint, m_pingGroup), QStringLiteral("pingLabel"));
+    m_pingLabel->setGeometry(8, 26, 438, 22);
+    m_pingLabel->setAlignment(Qt::AlignCenter);
+    m_pingLabel->setStyleSheet(QStringLiteral("color: blue;"));
 
     buildCertificateGroup();
 
-    rebootButton =
+    m_rebootButton =
         button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 460, 82, 27});
-    backupButton =
+    m_backupButton =
         button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 460, 82, 27});
-    pingButton = button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "),
-                        {180, 460, 82, 27});
-    changesHint = named(new QLabel(QStringLiteral("For activate buttons, you need save sattings "
-                                                  "or undo all changes!"),
-                                   this),
-                        QStringLiteral("changesHint"));
-    changesHint->setGeometry(270, 456, 192, 40);
-    changesHint->setWordWrap(true);
-    changesHint->setStyleSheet(QStringLiteral("color: red;"));
-    changesHint->hide();
+    m_pingButton = button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "),
+                          {180, 460, 82, 27});
+    m_changesHint = named(new QLabel(QStringLiteral("For activate buttons, you need save sattings "
+                                                    "or undo all changes!"),
+                                     this),
+                          QStringLiteral("changesHint"));
+    m_changesHint->setGeometry(270, 456, 192, 40);
+    m_changesHint->setWordWrap(true);
+    m_changesHint->setStyleSheet(QStringLiteral("color: red;"));
+    m_changesHint->hide();
 
-    saveButton =
+    m_saveButton =
         button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 522, 82, 27});
-    closeButton =
+    m_closeButton =
         button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 522, 82, 27});
     for (QPushButton* b :
-         {closeButton, saveButton, pingButton, rebootButton, backupButton, trustButton})
+         {m_closeButton, m_saveButton, m_pingButton, m_rebootButton, m_backupButton, m_trustButton})
         b->setAutoDefault(false);
 }
 
 // The HTTPS key: fingerprints in read-only fields, so that they can be copied
 // and compared with the one the appliance's console shows.
 void HostEditorDialog::buildCertificateGroup() {
-    certificateGroup = group(this, QStringLiteral("certificateGroup"),
-                             QStringLiteral("Certificate"), {8, 326, 454, 126});
+    m_certificateGroup = group(this, QStringLiteral("certificateGroup"),
+                               QStringLiteral("Certificate"), {8, 326, 454, 126});
     auto keyField = [this](const QString& name, const QString& caption, int top) {
-        auto* edit = named(new QLineEdit(certificateGroup), name);
+        auto* edit = named(new QLineEdit(m_certificateGroup), name);
         edit->setReadOnly(true);
         edit->setGeometry(120, top, 326, 27);
-        label(certificateGroup, name + QStringLiteral("Label"), caption, {14, top + 4, 104, 20},
+        label(m_certificateGroup, name + QStringLiteral("Label"), caption, {14, top + 4, 104, 20},
               edit);
         return edit;
     };
-    pinnedKeyEdit = keyField(QStringLiteral("pinnedKeyEdit"), QStringLiteral("Pinned key"), 24);
-    presentedKeyEdit =
+    m_pinnedKeyEdit = keyField(QStringLiteral("pinnedKeyEdit"), QStringLiteral("Pinned key"), 24);
+    m_presentedKeyEdit =
         keyField(QStringLiteral("presentedKeyEdit"), QStringLiteral("Presented key"), 56);
-    certificateNote = named(new QLabel(certificateGroup), QStringLiteral("certificateNote"));
-    certificateNote->setGeometry(14, 86, 280, 36);
-    certificateNote->setWordWrap(true);
-    trustButton = button(certificateGroup, QStringLiteral("trustButton"),
-                         QStringLiteral("Trust new certificate"), {298, 90, 148, 27});
+    m_certificateNote = named(new QLabel(m_certificateGroup), QStringLiteral("certificateNote"));
+    m_certificateNote->setGeometry(14, 86, 280, 36);
+    m_certificateNote->setWordWrap(true);
+    m_trustButton = button(m_certificateGroup, QStringLiteral("trustButton"),
+                           QStringLiteral("Trust new certificate"), {298, 90, 148, 27});
 }
 
 void HostEditorDialog::connectHandlers() {
     auto run = [this](void (HostEditorDialog::*handler)()) {
         return [this, handler] { guarded(this, [&] { (this->*handler)(); }); };
     };
-    connect(saveButton, &QPushButton::clicked, this, run(&HostEditorDialog::save));
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(rebootButton, &QPushButton::clicked, this, run(&HostEditorDialog::rebootHost));
-    connect(backupButton, &QPushButton::clicked, this, run(&HostEditorDialog::backUpHost));
-    connect(pingButton, &QPushButton::clicked, this, run(&HostEditorDialog::pingHost));
-    connect(trustButton, &QPushButton::clicked, this, run(&HostEditorDialog::trustNewCertificate));
+    connect(m_saveButton, &QPushButton::clicked, this, run(&HostEditorDialog::save));
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_rebootButton, &QPushButton::clicked, this, run(&HostEditorDialog::rebootHost));
+    connect(m_backupButton, &QPushButton::clicked, this, run(&HostEditorDialog::backUpHost));
+    connect(m_pingButton, &QPushButton::clicked, this, run(&HostEditorDialog::pingHost));
+    connect(m_trustButton, &QPushButton::clicked, this,
+            run(&HostEditorDialog::trustNewCertificate));
     // The change tracking runs on every change a user makes to a field.
-    for (QLineEdit* edit : {hostEdit, aliasEdit, userEdit, passwordEdit})
+    for (QLineEdit* edit : {m_hostEdit, m_aliasEdit, m_userEdit, m_passwordEdit})
         connect(edit, &QLineEdit::textEdited, this, run(&HostEditorDialog::onFieldEdited));
-    connect(statusCombo->lineEdit(), &QLineEdit::textEdited, this,
+    connect(m_statusCombo->lineEdit(), &QLineEdit::textEdited, this,
             run(&HostEditorDialog::onFieldEdited));
-    connect(statusCombo, &QComboBox::textActivated, this, run(&HostEditorDialog::onFieldEdited));
-    connect(deviceCombo, &QComboBox::activated, this, run(&HostEditorDialog::onFieldEdited));
-    connect(httpsCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
-    connect(rebootCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
+    connect(m_statusCombo, &QComboBox::textActivated, this, run(&HostEditorDialog::onFieldEdited));
+    connect(m_deviceCombo, &QComboBox::activated, this, run(&HostEditorDialog::onFieldEdited));
+    connect(m_httpsCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
+    connect(m_rebootCheck, &QCheckBox::clicked, this, run(&HostEditorDialog::onFieldEdited));
     // Esc closes the dialog from these controls only.
-    for (QWidget* w : std::initializer_list<QWidget*>{hostEdit, aliasEdit, statusCombo, deviceCombo,
-                                                      userEdit, passwordEdit, httpsCheck,
-                                                      closeButton, saveButton, pingButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_hostEdit, m_aliasEdit, m_statusCombo, m_deviceCombo, m_userEdit, m_passwordEdit,
+             m_httpsCheck, m_closeButton, m_saveButton, m_pingButton})
         w->installEventFilter(this);
-    statusCombo->lineEdit()->installEventFilter(this);
+    m_statusCombo->lineEdit()->installEventFilter(this);
 }
 
 bool HostEditorDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -199,15 +202,15 @@ bool HostEditorDialog::event(QEvent* event) {
 void HostEditorDialog::open(const Host& host, bool editing, const Host& selected) {
     m_selected = selected;
     m_opened = host;
-    hostEdit->setText(host.host);
-    aliasEdit->setText(host.alias);
-    userEdit->setText(host.user);
-    passwordEdit->setText(host.password);
-    statusCombo->setEditText(host.status);
+    m_hostEdit->setText(host.host);
+    m_aliasEdit->setText(host.alias);
+    m_userEdit->setText(host.user);
+    m_passwordEdit->setText(host.password);
+    m_statusCombo->setEditText(host.status);
     showKinds();
-    deviceCombo->setCurrentIndex(deviceCombo->findText(DeviceKinds::of(host.kind).name));
-    httpsCheck->setChecked(host.usesHttps());
-    rebootCheck->setChecked(host.marksReboot());
+    m_deviceCombo->setCurrentIndex(m_deviceCombo->findText(DeviceKinds::of(host.kind).name));
+    m_httpsCheck->setChecked(host.usesHttps());
+    m_rebootCheck->setChecked(host.marksReboot());
     showCertificate(host);
     setWindowTitle(editing ? QStringLiteral("Edit Host") : QStringLiteral("Add Host"));
     setPerHostActionsEnabled(editing);
@@ -220,33 +223,37 @@ void HostEditorDialog::open(const Host& host, bool editing, const Host& selected
 void HostEditorDialog::showKinds() {
     const QStringList names = DeviceKinds::names();
     QStringList shown;
-    for (int i = 0; i < deviceCombo->count(); ++i)
-        shown << deviceCombo->itemText(i);
+    for (int i = 0; i < m_deviceCombo->count(); ++i)
+        shown << m_deviceCombo->itemText(i);
     if (shown == names)
         return;
-    deviceCombo->clear();
-    deviceCombo->addItems(names);
+    m_deviceCombo->clear();
+    m_deviceCombo->addItems(names);
 }
 
 void HostEditorDialog::onActivated() {
-    hostEdit->setFocus();
-    pingLabel->setText(PingHint);
+    m_hostEdit->setFocus();
+    m_pingLabel->setText(PingHint);
+}
+
+QString HostEditorDialog::shownAlias() const {
+    return m_aliasEdit->text();
 }
 
 Host HostEditorDialog::editedHost() const {
     // A host that never had a kind keeps none while it stays of the first.
-    const DeviceKind kind = DeviceKinds::of(deviceCombo->currentText());
+    const DeviceKind kind = DeviceKinds::of(m_deviceCombo->currentText());
     const bool unchangedDefault =
         m_opened.kind.isEmpty() && kind.word == DeviceKinds::standard().word;
     // The pin belongs to the address it was learnt at.
-    const QString pin = hostEdit->text() == m_stored.host ? m_stored.pin : QString();
-    return Host{aliasEdit->text(),
-                hostEdit->text(),
-                userEdit->text(),
-                passwordEdit->text(),
-                statusCombo->currentText(),
-                flagText(httpsCheck),
-                flagText(rebootCheck),
+    const QString pin = m_hostEdit->text() == m_stored.host ? m_stored.pin : QString();
+    return Host{m_aliasEdit->text(),
+                m_hostEdit->text(),
+                m_userEdit->text(),
+                m_passwordEdit->text(),
+                m_statusCombo->currentText(),
+                flagText(m_httpsCheck),
+                flagText(m_rebootCheck),
                 pin,
                 unchangedDefault ? QString() : kind.word,
                 m_opened.kindState,
@@ -271,10 +278,10 @@ void HostEditorDialog::onFieldEdited() {
 
 void HostEditorDialog::setPerHostActionsEnabled(bool enabled) {
     m_perHostActions = enabled;
-    pingButton->setEnabled(enabled);
-    for (QPushButton* b : {rebootButton, backupButton})
+    m_pingButton->setEnabled(enabled);
+    for (QPushButton* b : {m_rebootButton, m_backupButton})
         b->setEnabled(enabled && m_runStartsAvailable);
-    changesHint->setVisible(!enabled);
+    m_changesHint->setVisible(!enabled);
 }
 
 void HostEditorDialog::setRunStartsAvailable(bool available) {
@@ -289,29 +296,29 @@ void HostEditorDialog::compareWith(const Host& selected) {
 
 void HostEditorDialog::showCertificate(const Host& stored) {
     m_stored = stored;
-    pinnedKeyEdit->setText(PublicKeyPin::fingerprint(stored.pin));
-    pinnedKeyEdit->setCursorPosition(0);
+    m_pinnedKeyEdit->setText(PublicKeyPin::fingerprint(stored.pin));
+    m_pinnedKeyEdit->setCursorPosition(0);
     const std::optional<CertificateChanges::Change> change = CertificateChanges::of(stored.alias);
     // A change met before the key was trusted, or before the address changed, is past.
     const bool changed = change && !stored.alias.isEmpty() && change->expected == stored.pin;
     m_presentedPin = changed ? change->presented : QString();
-    presentedKeyEdit->setText(PublicKeyPin::fingerprint(m_presentedPin));
-    presentedKeyEdit->setCursorPosition(0);
-    presentedKeyEdit->setEnabled(changed);
-    trustButton->setVisible(changed);
+    m_presentedKeyEdit->setText(PublicKeyPin::fingerprint(m_presentedPin));
+    m_presentedKeyEdit->setCursorPosition(0);
+    m_presentedKeyEdit->setEnabled(changed);
+    m_trustButton->setVisible(changed);
     // Without the button the note may take the group's width.
-    certificateNote->setGeometry(14, 86, changed ? 280 : 432, 36);
-    certificateNote->setStyleSheet(changed ? QStringLiteral("color: red;") : QString());
+    m_certificateNote->setGeometry(14, 86, changed ? 280 : 432, 36);
+    m_certificateNote->setStyleSheet(changed ? QStringLiteral("color: red;") : QString());
     const QString replaced = replacementNote(stored);
-    pinnedKeyEdit->setToolTip(replaced);
+    m_pinnedKeyEdit->setToolTip(replaced);
     if (changed)
-        certificateNote->setText(CertificateChanges::reason(stored.alias, *change));
+        m_certificateNote->setText(CertificateChanges::reason(stored.alias, *change));
     else if (!replaced.isEmpty())
-        certificateNote->setText(replaced);
+        m_certificateNote->setText(replaced);
     else if (stored.isPinned())
-        certificateNote->setText(QStringLiteral("Connections require this key."));
+        m_certificateNote->setText(QStringLiteral("Connections require this key."));
     else
-        certificateNote->setText(QStringLiteral("An HTTPS host's key is pinned on first use."));
+        m_certificateNote->setText(QStringLiteral("An HTTPS host's key is pinned on first use."));
 }
 
 // A pin a run replaced on its own stays in sight until the user trusts a key.
@@ -338,7 +345,7 @@ void HostEditorDialog::rebootHost() {
 }
 
 void HostEditorDialog::backUpHost() {
-    for (const QLineEdit* edit : {hostEdit, aliasEdit, userEdit, passwordEdit}) {
+    for (const QLineEdit* edit : {m_hostEdit, m_aliasEdit, m_userEdit, m_passwordEdit}) {
         if (edit->text().isEmpty())
             return;
     }
@@ -348,11 +355,11 @@ void HostEditorDialog::backUpHost() {
 // The name lookup and the wait for the reply run off the window's thread; the
 // line shows when the answer comes.
 void HostEditorDialog::pingHost() {
-    const QString host = hostEdit->text();
+    const QString host = m_hostEdit->text();
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         if (const std::optional<QString> line = watcher->result())
-            pingLabel->setText(*line);
+            m_pingLabel->setText(*line);
         watcher->deleteLater();
     });
     watcher->setFuture(QtConcurrent::run([host] { return cfgvault::pingHost(host); }));

@@ -24,29 +24,6 @@ class HostEditorDialog : public QDialog {
 public:
     explicit HostEditorDialog(QWidget* parent);
 
-    QGroupBox* propertiesGroup = nullptr;
-    QGroupBox* pingGroup = nullptr;
-    QLineEdit* hostEdit = nullptr;
-    QLineEdit* aliasEdit = nullptr;
-    QLineEdit* userEdit = nullptr;
-    QLineEdit* passwordEdit = nullptr;
-    QComboBox* statusCombo = nullptr;
-    QComboBox* deviceCombo = nullptr; // the host's kind, by the names of DeviceKinds
-    QCheckBox* httpsCheck = nullptr;
-    QCheckBox* rebootCheck = nullptr;
-    QPushButton* saveButton = nullptr;
-    QPushButton* closeButton = nullptr;
-    QPushButton* rebootButton = nullptr;
-    QPushButton* backupButton = nullptr;
-    QPushButton* pingButton = nullptr;
-    QLabel* pingLabel = nullptr;   // the hint, and the ping's result line
-    QLabel* changesHint = nullptr; // why the per-host buttons are off
-    QGroupBox* certificateGroup = nullptr;
-    QLineEdit* pinnedKeyEdit = nullptr;    // the pinned key's fingerprint, read-only
-    QLineEdit* presentedKeyEdit = nullptr; // the key the last attempt met instead
-    QLabel* certificateNote = nullptr;     // why the last attempt failed, or how pinning goes
-    QPushButton* trustButton = nullptr;
-
     // Shows the editor modally at the centre of the desktop with `host` in its
     // fields: "Edit Host" with the per-host buttons on, or "Add Host" with them
     // off. `selected` is the host the window has selected, which the per-host
@@ -54,6 +31,8 @@ public:
     void open(const Host& host, bool editing, const Host& selected);
     // The host now in the fields.
     Host editedHost() const;
+    // The Alias as the field shows it now.
+    QString shownAlias() const;
     // Compares the fields with the window's selected host, as after a Save.
     void compareWith(const Host& selected);
     // Shows the stored host's pinned key and, when the last attempt in this
@@ -93,6 +72,31 @@ private:
     void buildCertificateGroup();
     void showKinds();
     void connectHandlers();
+
+    // Each control carries its member's name as its object name, by which tests
+    // and accessibility tools find it.
+    QGroupBox* m_propertiesGroup = nullptr;
+    QGroupBox* m_pingGroup = nullptr;
+    QLineEdit* m_hostEdit = nullptr;
+    QLineEdit* m_aliasEdit = nullptr;
+    QLineEdit* m_userEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QComboBox* m_statusCombo = nullptr;
+    QComboBox* m_deviceCombo = nullptr; // the host's kind, by the names of DeviceKinds
+    QCheckBox* m_httpsCheck = nullptr;
+    QCheckBox* m_rebootCheck = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QPushButton* m_rebootButton = nullptr;
+    QPushButton* m_backupButton = nullptr;
+    QPushButton* m_pingButton = nullptr;
+    QLabel* m_pingLabel = nullptr;   // the hint, and the ping's result line
+    QLabel* m_changesHint = nullptr; // why the per-host buttons are off
+    QGroupBox* m_certificateGroup = nullptr;
+    QLineEdit* m_pinnedKeyEdit = nullptr;    // the pinned key's fingerprint, read-only
+    QLineEdit* m_presentedKeyEdit = nullptr; // the key the last attempt met instead
+    QLabel* m_certificateNote = nullptr;     // why the last attempt failed, or how pinning goes
+    QPushButton* m_trustButton = nullptr;
 
     Host m_selected;
     bool m_perHostActions = false;

@@ -410,7 +410,7 @@ void MainWindow::reloadHosts() {
     m_hostGrid->selectHostRow(std::min(selectedRow, m_hostTable->rowCount() - 1));
     if (m_hostEditor && m_hostEditor->isVisible()) {
         const Host selected = m_hostTable->host(m_hostGrid->currentHostRow());
-        if (foldName(selected.alias) == foldName(m_hostEditor->aliasEdit->text()))
+        if (foldName(selected.alias) == foldName(m_hostEditor->shownAlias()))
             m_hostEditor->showCertificate(selected);
         m_hostEditor->compareWith(selected);
     }

@@ -125,7 +125,7 @@ private slots:
                     });
                 },
                 [&](QWidget* modal) { return modal != editor; });
-            control<HostEditorDialog>(form, "hostEditor")->backupButton->click();
+            editorControl<QPushButton>(form, "backupButton")->click();
         });
         control<QPushButton>(form, "editButton")->click();
         QCOMPARE(editor, static_cast<QWidget*>(control<HostEditorDialog>(form, "hostEditor")));

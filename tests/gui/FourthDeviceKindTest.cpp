@@ -13,6 +13,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowProbe.h"
 #include "support/device/DeviceServer.h"
 
 #include "runs/RunHarness.h"
@@ -250,9 +251,9 @@ private slots:
         bool shown = false;
         QTimer::singleShot(0, &editor, [&] {
             shown = true;
-            QCOMPARE(editor.deviceCombo->count(), 4);
-            QCOMPARE(editor.deviceCombo->itemText(3), QString("TestWall"));
-            QCOMPARE(editor.deviceCombo->currentText(), QString("TestWall"));
+            QCOMPARE(control<QComboBox>(editor, "deviceCombo")->count(), 4);
+            QCOMPARE(control<QComboBox>(editor, "deviceCombo")->itemText(3), QString("TestWall"));
+            QCOMPARE(control<QComboBox>(editor, "deviceCombo")->currentText(), QString("TestWall"));
             editor.close();
         });
         editor.open(twHost, true, twHost);
@@ -261,9 +262,9 @@ private slots:
         shown = false;
         QTimer::singleShot(0, &editor, [&] {
             shown = true;
-            QCOMPARE(editor.deviceCombo->currentText(), QString("m0n0wall"));
-            editor.deviceCombo->setCurrentIndex(3);
-            editor.saveButton->click();
+            QCOMPARE(control<QComboBox>(editor, "deviceCombo")->currentText(), QString("m0n0wall"));
+            control<QComboBox>(editor, "deviceCombo")->setCurrentIndex(3);
+            control<QPushButton>(editor, "saveButton")->click();
             editor.close();
         });
         editor.open(fw1Host, true, fw1Host);

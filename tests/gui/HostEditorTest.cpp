@@ -35,10 +35,16 @@ struct EditorState {
 };
 
 EditorState stateOf(const HostEditorDialog* f) {
-    return {f->windowTitle(),           f->hostEdit->text(),         f->aliasEdit->text(),
-            f->userEdit->text(),        f->passwordEdit->text(),     f->statusCombo->currentText(),
-            f->httpsCheck->isChecked(), f->rebootCheck->isChecked(), f->backupButton->isEnabled(),
-            !f->changesHint->isHidden()};
+    return {f->windowTitle(),
+            control<QLineEdit>(*f, "hostEdit")->text(),
+            control<QLineEdit>(*f, "aliasEdit")->text(),
+            control<QLineEdit>(*f, "userEdit")->text(),
+            control<QLineEdit>(*f, "passwordEdit")->text(),
+            control<QComboBox>(*f, "statusCombo")->currentText(),
+            control<QCheckBox>(*f, "httpsCheck")->isChecked(),
+            control<QCheckBox>(*f, "rebootCheck")->isChecked(),
+            control<QPushButton>(*f, "backupButton")->isEnabled(),
+            !control<QLabel>(*f, "changesHint")->isHidden()};
 }
 
 void type(QLineEdit* edit, const QString& text) {
@@ -102,7 +108,7 @@ private slots:
                 add.pass.isEmpty());
         QCOMPARE(add.status, QString("ON"));
         QVERIFY(!add.https && add.reboot && !add.actions && add.hint);
-        QCOMPARE(control<HostEditorDialog>(*m_form, "hostEditor")->passwordEdit->echoMode(),
+        QCOMPARE(editorControl<QLineEdit>(*m_form, "passwordEdit")->echoMode(),
                  QLineEdit::Password);
 
         m_form->show();
@@ -199,11 +205,11 @@ private slots:
         HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         for (const auto& c : cases) {
             m_dialogs->messages.clear();
-            f->hostEdit->setText(c.host);
-            f->aliasEdit->setText(c.alias);
-            f->userEdit->setText(c.user);
-            f->passwordEdit->setText(c.pass);
-            f->saveButton->click();
+            control<QLineEdit>(*f, "hostEdit")->setText(c.host);
+            control<QLineEdit>(*f, "aliasEdit")->setText(c.alias);
+            control<QLineEdit>(*f, "userEdit")->setText(c.user);
+            control<QLineEdit>(*f, "passwordEdit")->setText(c.pass);
+            control<QPushButton>(*f, "saveButton")->click();
             QCOMPARE(m_dialogs->messages.size(), 1);
             QString expected = c.message;
             if (expected.endsWith("..."))
@@ -220,14 +226,15 @@ private slots:
         HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         whileOpen([&] { control<QPushButton>(*m_form, "addButton")->click(); },
                   [&] {
-                      type(f->hostEdit, "10.0.0.9:8443");
-                      type(f->aliasEdit, "Branch");
-                      type(f->userEdit, "root");
-                      type(f->passwordEdit, "pw");
-                      f->statusCombo->setEditText("on");
-                      f->saveButton->click();
+                      type(control<QLineEdit>(*f, "hostEdit"), "10.0.0.9:8443");
+                      type(control<QLineEdit>(*f, "aliasEdit"), "Branch");
+                      type(control<QLineEdit>(*f, "userEdit"), "root");
+                      type(control<QLineEdit>(*f, "passwordEdit"), "pw");
+                      control<QComboBox>(*f, "statusCombo")->setEditText("on");
+                      control<QPushButton>(*f, "saveButton")->click();
                       QCOMPARE(gridCell(*m_form, 0, gridRow(*m_form)), QString("Branch"));
-                      QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
+                      QVERIFY(control<QPushButton>(*f, "backupButton")->isEnabled() &&
+                              control<QLabel>(*f, "changesHint")->isHidden());
                   });
         QCOMPARE(hostValue("Branch", "Host"), QString("10.0.0.9:8443"));
         QCOMPARE(credentialTransform(hostValue("Branch", "Pass"), 0), QString("pw"));
@@ -240,8 +247,8 @@ private slots:
         selectGridRow(*m_form, 2); // fw1 (Branch sorts first)
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      type(f->aliasEdit, "fw9");
-                      f->saveButton->click();
+                      type(control<QLineEdit>(*f, "aliasEdit"), "fw9");
+                      control<QPushButton>(*f, "saveButton")->click();
                   });
         QCOMPARE(hostAliases(), QStringList({"Branch", "fw1", "fw2", "fw3", "fw9"}));
         QCOMPARE(gridCell(*m_form, 0, gridRow(*m_form)), QString("fw9"));
@@ -258,19 +265,20 @@ private slots:
         for (const auto& c : cases) {
             whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                       [&] {
-                          type(f->statusCombo->lineEdit(), c.keys);
+                          type(control<QComboBox>(*f, "statusCombo")->lineEdit(), c.keys);
                           if (c.enter)
-                              QTest::keyClick(f->statusCombo->lineEdit(), Qt::Key_Return);
-                          f->saveButton->click();
+                              QTest::keyClick(control<QComboBox>(*f, "statusCombo")->lineEdit(),
+                                              Qt::Key_Return);
+                          control<QPushButton>(*f, "saveButton")->click();
                       });
             QCOMPARE(hostValue("fw2", "Status"), c.stored);
         }
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      f->statusCombo->setCurrentIndex(0); // "OFF"
-                      QTest::keyClick(f->statusCombo, Qt::Key_Down);
-                      QCOMPARE(f->statusCombo->currentText(), QString("ON"));
-                      f->saveButton->click();
+                      control<QComboBox>(*f, "statusCombo")->setCurrentIndex(0); // "OFF"
+                      QTest::keyClick(control<QComboBox>(*f, "statusCombo"), Qt::Key_Down);
+                      QCOMPARE(control<QComboBox>(*f, "statusCombo")->currentText(), QString("ON"));
+                      control<QPushButton>(*f, "saveButton")->click();
                   });
         QCOMPARE(hostValue("fw2", "Status"), QString("ON"));
     }
@@ -280,40 +288,48 @@ private slots:
         const auto* label = f->findChild<QLabel*>("deviceLabel");
         QVERIFY(label);
         QCOMPARE(label->text(), QString("Device"));
-        QCOMPARE(label->buddy(), f->deviceCombo);
-        QCOMPARE(f->deviceCombo->accessibleName(), QString("Device"));
-        QCOMPARE(f->deviceCombo->y(), f->statusCombo->y());
-        QVERIFY(f->deviceCombo->x() > f->statusCombo->x() + f->statusCombo->width());
+        QCOMPARE(label->buddy(), control<QComboBox>(*f, "deviceCombo"));
+        QCOMPARE(control<QComboBox>(*f, "deviceCombo")->accessibleName(), QString("Device"));
+        QCOMPARE(control<QComboBox>(*f, "deviceCombo")->y(),
+                 control<QComboBox>(*f, "statusCombo")->y());
+        QVERIFY(control<QComboBox>(*f, "deviceCombo")->x() >
+                control<QComboBox>(*f, "statusCombo")->x() +
+                    control<QComboBox>(*f, "statusCombo")->width());
         // Tab goes from Status (and its line edit) to Device.
-        QWidget* next = f->statusCombo->nextInFocusChain();
-        while (f->statusCombo->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus))
+        QWidget* next = control<QComboBox>(*f, "statusCombo")->nextInFocusChain();
+        while (control<QComboBox>(*f, "statusCombo")->isAncestorOf(next) ||
+               !(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
-        QCOMPARE(next, static_cast<QWidget*>(f->deviceCombo));
+        QCOMPARE(next, static_cast<QWidget*>(control<QComboBox>(*f, "deviceCombo")));
 
         selectGridRow(*m_form, 2); // fw2
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      QCOMPARE(f->deviceCombo->currentText(), QString("m0n0wall"));
-                      QCOMPARE(f->deviceCombo->count(), 3);
-                      QVERIFY(f->backupButton->isEnabled());
-                      f->saveButton->click();
+                      QCOMPARE(control<QComboBox>(*f, "deviceCombo")->currentText(),
+                               QString("m0n0wall"));
+                      QCOMPARE(control<QComboBox>(*f, "deviceCombo")->count(), 3);
+                      QVERIFY(control<QPushButton>(*f, "backupButton")->isEnabled());
+                      control<QPushButton>(*f, "saveButton")->click();
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("<missing>")); // m0n0wall, as before
 
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      QTest::keyClick(f->deviceCombo, Qt::Key_Down);
-                      QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
-                      QVERIFY(!f->backupButton->isEnabled());
-                      f->saveButton->click();
+                      QTest::keyClick(control<QComboBox>(*f, "deviceCombo"), Qt::Key_Down);
+                      QCOMPARE(control<QComboBox>(*f, "deviceCombo")->currentText(),
+                               QString("pfSense"));
+                      QVERIFY(!control<QPushButton>(*f, "backupButton")->isEnabled());
+                      control<QPushButton>(*f, "saveButton")->click();
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("pfSense"));
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      QCOMPARE(f->deviceCombo->currentText(), QString("pfSense"));
-                      QVERIFY(f->backupButton->isEnabled() && f->changesHint->isHidden());
-                      f->deviceCombo->setCurrentIndex(2);
-                      f->saveButton->click();
+                      QCOMPARE(control<QComboBox>(*f, "deviceCombo")->currentText(),
+                               QString("pfSense"));
+                      QVERIFY(control<QPushButton>(*f, "backupButton")->isEnabled() &&
+                              control<QLabel>(*f, "changesHint")->isHidden());
+                      control<QComboBox>(*f, "deviceCombo")->setCurrentIndex(2);
+                      control<QPushButton>(*f, "saveButton")->click();
                   });
         QCOMPARE(hostValue("fw2", "Kind"), QString("OPNsense"));
     }
@@ -323,15 +339,17 @@ private slots:
         selectGridRow(*m_form, 2); // fw2
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      type(f->hostEdit, "192.0.2.99");
-                      QVERIFY(!f->rebootButton->isEnabled() && !f->pingButton->isEnabled());
-                      QVERIFY(!f->changesHint->isHidden());
-                      type(f->hostEdit, "192.0.2.2");
-                      QVERIFY(f->rebootButton->isEnabled() && f->changesHint->isHidden());
-                      f->httpsCheck->click();
-                      QVERIFY(!f->backupButton->isEnabled());
-                      f->httpsCheck->click();
-                      QVERIFY(f->backupButton->isEnabled());
+                      type(control<QLineEdit>(*f, "hostEdit"), "192.0.2.99");
+                      QVERIFY(!control<QPushButton>(*f, "rebootButton")->isEnabled() &&
+                              !control<QPushButton>(*f, "pingButton")->isEnabled());
+                      QVERIFY(!control<QLabel>(*f, "changesHint")->isHidden());
+                      type(control<QLineEdit>(*f, "hostEdit"), "192.0.2.2");
+                      QVERIFY(control<QPushButton>(*f, "rebootButton")->isEnabled() &&
+                              control<QLabel>(*f, "changesHint")->isHidden());
+                      control<QCheckBox>(*f, "httpsCheck")->click();
+                      QVERIFY(!control<QPushButton>(*f, "backupButton")->isEnabled());
+                      control<QCheckBox>(*f, "httpsCheck")->click();
+                      QVERIFY(control<QPushButton>(*f, "backupButton")->isEnabled());
                   });
         // A stored Https other than "1" or "0" never equals the editor's.
         storeHost({.alias = "odd", .host = "192.0.2.7", .https = "2"});
@@ -339,9 +357,10 @@ private slots:
         selectGridRow(*m_form, 4);
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      f->rebootCheck->click();
-                      f->rebootCheck->click();
-                      QVERIFY(!f->backupButton->isEnabled() && !f->changesHint->isHidden());
+                      control<QCheckBox>(*f, "rebootCheck")->click();
+                      control<QCheckBox>(*f, "rebootCheck")->click();
+                      QVERIFY(!control<QPushButton>(*f, "backupButton")->isEnabled() &&
+                              !control<QLabel>(*f, "changesHint")->isHidden());
                   });
     }
 
@@ -353,34 +372,40 @@ private slots:
         m_form->reloadFromStore();
         selectGridRow(*m_form, 1);
         HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
-        whileOpen(
-            [&] { control<QPushButton>(*m_form, "editButton")->click(); },
-            [&] {
-                QCOMPARE(f->pinnedKeyEdit->text(), QString("01:").repeated(31) + "01");
-                QCOMPARE(f->pinnedKeyEdit->accessibleName(), QString("Pinned key"));
-                QCOMPARE(f->presentedKeyEdit->text(), QString("AB:").repeated(31) + "AB");
-                QCOMPARE(f->certificateNote->text(), "the certificate of fw1 changed: expected " +
-                                                         pinned + ", got " + presented);
-                QVERIFY(!f->trustButton->isHidden());
-                QCOMPARE(f->trustButton->accessibleName(), QString("Trust new certificate"));
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
+                  [&] {
+                      QCOMPARE(control<QLineEdit>(*f, "pinnedKeyEdit")->text(),
+                               QString("01:").repeated(31) + "01");
+                      QCOMPARE(control<QLineEdit>(*f, "pinnedKeyEdit")->accessibleName(),
+                               QString("Pinned key"));
+                      QCOMPARE(control<QLineEdit>(*f, "presentedKeyEdit")->text(),
+                               QString("AB:").repeated(31) + "AB");
+                      QCOMPARE(control<QLabel>(*f, "certificateNote")->text(),
+                               "the certificate of fw1 changed: expected " + pinned + ", got " +
+                                   presented);
+                      QVERIFY(!control<QPushButton>(*f, "trustButton")->isHidden());
+                      QCOMPARE(control<QPushButton>(*f, "trustButton")->accessibleName(),
+                               QString("Trust new certificate"));
 
-                m_dialogs->answers = {Dialogs::Answer::No};
-                f->trustButton->click();
-                QCOMPARE(hostValue("fw1", "Pin"), pinned);
-                QVERIFY(m_dialogs->messages.value(0).text.startsWith(
-                    "Do you really want to trust the new certificate of fw1?"));
-                QVERIFY(m_dialogs->messages.value(0).text.contains(f->presentedKeyEdit->text()));
+                      m_dialogs->answers = {Dialogs::Answer::No};
+                      control<QPushButton>(*f, "trustButton")->click();
+                      QCOMPARE(hostValue("fw1", "Pin"), pinned);
+                      QVERIFY(m_dialogs->messages.value(0).text.startsWith(
+                          "Do you really want to trust the new certificate of fw1?"));
+                      QVERIFY(m_dialogs->messages.value(0).text.contains(
+                          control<QLineEdit>(*f, "presentedKeyEdit")->text()));
 
-                f->trustButton->click(); // Yes
-                QCOMPARE(hostValue("fw1", "Pin"), presented);
-                QVERIFY(f->trustButton->isHidden());
-                QCOMPARE(f->pinnedKeyEdit->text(), QString("AB:").repeated(31) + "AB");
-                QVERIFY(f->backupButton->isEnabled());
+                      control<QPushButton>(*f, "trustButton")->click(); // Yes
+                      QCOMPARE(hostValue("fw1", "Pin"), presented);
+                      QVERIFY(control<QPushButton>(*f, "trustButton")->isHidden());
+                      QCOMPARE(control<QLineEdit>(*f, "pinnedKeyEdit")->text(),
+                               QString("AB:").repeated(31) + "AB");
+                      QVERIFY(control<QPushButton>(*f, "backupButton")->isEnabled());
 
-                // Another address may be another device: its key is learnt anew.
-                type(f->hostEdit, "192.0.2.50");
-                f->saveButton->click();
-            });
+                      // Another address may be another device: its key is learnt anew.
+                      type(control<QLineEdit>(*f, "hostEdit"), "192.0.2.50");
+                      control<QPushButton>(*f, "saveButton")->click();
+                  });
         QCOMPARE(hostValue("fw1", "Pin"), QString());
         CertificateChanges::forget("fw1");
     }
@@ -403,12 +428,13 @@ private slots:
                              "192.0.2.1, issued by CN=Example CA, trusted by the system.";
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
-                      QCOMPARE(f->pinnedKeyEdit->text(), QString("02:").repeated(31) + "02");
-                      QCOMPARE(f->certificateNote->text(), note);
-                      QVERIFY(!f->certificateNote->isHidden());
-                      QCOMPARE(f->pinnedKeyEdit->toolTip(), note);
-                      type(f->hostEdit, "192.0.2.60");
-                      f->saveButton->click();
+                      QCOMPARE(control<QLineEdit>(*f, "pinnedKeyEdit")->text(),
+                               QString("02:").repeated(31) + "02");
+                      QCOMPARE(control<QLabel>(*f, "certificateNote")->text(), note);
+                      QVERIFY(!control<QLabel>(*f, "certificateNote")->isHidden());
+                      QCOMPARE(control<QLineEdit>(*f, "pinnedKeyEdit")->toolTip(), note);
+                      type(control<QLineEdit>(*f, "hostEdit"), "192.0.2.60");
+                      control<QPushButton>(*f, "saveButton")->click();
                   });
         QCOMPARE(hostValue("fw1", "Pin"), QString());
         QCOMPARE(hostValue("fw1", "PinReplaced"), QString());
@@ -420,8 +446,12 @@ private slots:
         const struct {
             QWidget* target;
             bool closes;
-        } cases[] = {{f->hostEdit, true},   {f->passwordEdit, true}, {f->httpsCheck, true},
-                     {f->saveButton, true}, {f->rebootCheck, false}, {f->backupButton, false}};
+        } cases[] = {{control<QLineEdit>(*f, "hostEdit"), true},
+                     {control<QLineEdit>(*f, "passwordEdit"), true},
+                     {control<QCheckBox>(*f, "httpsCheck"), true},
+                     {control<QPushButton>(*f, "saveButton"), true},
+                     {control<QCheckBox>(*f, "rebootCheck"), false},
+                     {control<QPushButton>(*f, "backupButton"), false}};
         for (const auto& c : cases) {
             bool stillOpen = false;
             QTimer::singleShot(0, m_form.get(), [&] {
@@ -464,16 +494,17 @@ private slots:
         whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
                   [&] {
                       QVERIFY(QTest::qWaitForWindowActive(f)); // as when a user clicks
-                      f->hostEdit->setText("127.0.0.1");
-                      f->pingButton->setEnabled(true);
-                      f->pingButton->click();
+                      control<QLineEdit>(*f, "hostEdit")->setText("127.0.0.1");
+                      control<QPushButton>(*f, "pingButton")->setEnabled(true);
+                      control<QPushButton>(*f, "pingButton")->click();
                       // The answer comes later: the window never waits on the host.
-                      QCOMPARE(f->pingLabel->text(), QString("Your can save a host properties "
-                                                             "and check the host with the Ping "
-                                                             "button"));
-                      QTRY_VERIFY2(f->pingLabel->text().startsWith("Reply"),
-                                   qPrintable(f->pingLabel->text()));
-                      line = f->pingLabel->text();
+                      QCOMPARE(control<QLabel>(*f, "pingLabel")->text(),
+                               QString("Your can save a host properties "
+                                       "and check the host with the Ping "
+                                       "button"));
+                      QTRY_VERIFY2(control<QLabel>(*f, "pingLabel")->text().startsWith("Reply"),
+                                   qPrintable(control<QLabel>(*f, "pingLabel")->text()));
+                      line = control<QLabel>(*f, "pingLabel")->text();
                       f->onActivated();
                   });
         QVERIFY2(QRegularExpression(
@@ -481,13 +512,14 @@ private slots:
                      .match(line)
                      .hasMatch(),
                  qPrintable(line));
-        QCOMPARE(f->pingLabel->text(), QString("Your can save a host properties and check the host "
-                                               "with the Ping button"));
-        f->hostEdit->clear();
-        f->pingLabel->setText("kept");
+        QCOMPARE(control<QLabel>(*f, "pingLabel")->text(),
+                 QString("Your can save a host properties and check the host "
+                         "with the Ping button"));
+        control<QLineEdit>(*f, "hostEdit")->clear();
+        control<QLabel>(*f, "pingLabel")->setText("kept");
         f->pingHost();
         QTest::qWait(300);
-        QCOMPARE(f->pingLabel->text(), QString("kept"));
+        QCOMPARE(control<QLabel>(*f, "pingLabel")->text(), QString("kept"));
     }
 };
 

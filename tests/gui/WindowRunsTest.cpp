@@ -313,11 +313,9 @@ private slots:
         bool ran = false;
         QTimer::singleShot(0, m_form.get(), [&] {
             ran = true;
-            control<HostEditorDialog>(*m_form, "hostEditor")
-                ->backupButton->click(); // per-host BackUp
+            editorControl<QPushButton>(*m_form, "backupButton")->click(); // per-host BackUp
             QVERIFY(waitForRun(*m_form));
-            control<HostEditorDialog>(*m_form, "hostEditor")
-                ->rebootButton->click(); // per-host Reboot, Yes
+            editorControl<QPushButton>(*m_form, "rebootButton")->click(); // per-host Reboot, Yes
             QVERIFY(waitForRun(*m_form));
             control<HostEditorDialog>(*m_form, "hostEditor")->close();
         });
@@ -558,13 +556,13 @@ private slots:
         bool editorSeen = false;
         QTimer::singleShot(0, m_form.get(), [&] {
             editorSeen = true;
-            QVERIFY(control<HostEditorDialog>(*m_form, "hostEditor")->pingButton->isEnabled());
-            QVERIFY(!control<HostEditorDialog>(*m_form, "hostEditor")->backupButton->isEnabled());
-            QVERIFY(!control<HostEditorDialog>(*m_form, "hostEditor")->rebootButton->isEnabled());
+            QVERIFY(editorControl<QPushButton>(*m_form, "pingButton")->isEnabled());
+            QVERIFY(!editorControl<QPushButton>(*m_form, "backupButton")->isEnabled());
+            QVERIFY(!editorControl<QPushButton>(*m_form, "rebootButton")->isEnabled());
             control<QPushButton>(*m_form, "cancelButton")->click();
             QVERIFY(waitForRun(*m_form));
-            QVERIFY(control<HostEditorDialog>(*m_form, "hostEditor")->backupButton->isEnabled());
-            QVERIFY(control<HostEditorDialog>(*m_form, "hostEditor")->rebootButton->isEnabled());
+            QVERIFY(editorControl<QPushButton>(*m_form, "backupButton")->isEnabled());
+            QVERIFY(editorControl<QPushButton>(*m_form, "rebootButton")->isEnabled());
             control<HostEditorDialog>(*m_form, "hostEditor")->close();
         });
         control<QPushButton>(*m_form, "editButton")->click();

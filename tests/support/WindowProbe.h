@@ -35,6 +35,12 @@ template <typename T> T* control(const QObject& window, const QString& name) {
     return window.findChild<T*>(name);
 }
 
+// A control of the window's host editor by its object name: the editor has
+// buttons named as the window's own (BackUp, Reboot, Close).
+template <typename T> T* editorControl(const QObject& window, const QString& name) {
+    return control<T>(*control<QObject>(window, QStringLiteral("hostEditor")), name);
+}
+
 // A schedule's weekday boxes, Monday to Sunday: "backup" or "reboot".
 inline std::array<QCheckBox*, 7> dayChecks(const QObject& window, const QString& run) {
     std::array<QCheckBox*, 7> days{};
