@@ -11,6 +11,7 @@
 #include "cli/SetCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SettingsFileCommand.h"
+#include "cli/StatusCommand.h"
 
 #include <QCommandLineParser>
 
@@ -69,6 +70,7 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(std::make_unique<LogCommand>());
     m_commands.push_back(std::make_unique<HistoryCommand>());
     m_commands.push_back(std::make_unique<DiffCommand>());
+    m_commands.push_back(std::make_unique<StatusCommand>());
 }
 
 CommandCatalog::~CommandCatalog() = default;
@@ -117,7 +119,9 @@ QList<HelpTopic> CommandCatalog::topics() {
             QStringLiteral("Exit status"),
             {{QStringLiteral("0"), QStringLiteral("All done.")},
              {QStringLiteral("1"), QStringLiteral("A host failed in a backup or reboot run; diff: "
-                                                  "no version of the host is kept yet.")},
+                                                  "no version of the host is kept yet; status: "
+                                                  "a host without a good backup within the "
+                                                  "age.")},
              {QStringLiteral("2"),
               QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
                              "file or a history that cannot be read, another run in progress, "

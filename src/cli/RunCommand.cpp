@@ -13,6 +13,7 @@
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
+#include "runs/HostResultKeeper.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
 #include "store/StoreText.h"
@@ -209,8 +210,9 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     CommandRunSink results(console, console.errorIsTerminal(), atOnce);
     DayFileCleaner dayFiles(settings);
     HistoryKeeper history(settings, &results);
+    HostResultKeeper hostResults(settings, history);
     RunLogWriter log(settings);
-    RunSinkChain events({&results, &dayFiles, &history, &log});
+    RunSinkChain events({&results, &dayFiles, &history, &log, &hostResults});
     // Ctrl+C or a systemd stop cancels the run as the window's Cancel does.
     StopSignals::watch();
     DeviceRun run(settings, events, {}, &StopSignals::stopRequested());

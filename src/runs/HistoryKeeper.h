@@ -37,6 +37,8 @@ public:
     // What the last run committed: the changed hosts, nothing when none changed
     // or the history is off or failed.
     const HistoryCommit& lastCommit() const { return m_commit; }
+    // The time the last run started, which its commit carries.
+    const QDateTime& lastRunTime() const { return m_runTime; }
 
 private:
     void failed(const QString& reason);

@@ -1,5 +1,6 @@
 #include "settingsfile/SettingsFile.h"
 
+#include "model/HostResults.h"
 #include "platform/FileReplacement.h"
 #include "settingsfile/RegFileReader.h"
 #include "settingsfile/RegFileWriter.h"
@@ -73,6 +74,9 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath) {
         tree = db.readTree(RootKeyPath);
         snapshot.commit();
     }
+    // The hosts' backup results are this store's record of what happened here,
+    // no part of the set-up that the file moves elsewhere.
+    tree.removeIf([](const StoreKey& key) { return HostResults::isResultsKey(key.path); });
     // A store that has never been used still exports its (empty) root key.
     if (tree.isEmpty())
         tree.append(StoreKey{RootKeyPath, {}});

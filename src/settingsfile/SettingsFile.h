@@ -45,11 +45,11 @@ struct ParsedSettings {
     QList<ParsedKey> keys; // in the order of the file
 };
 
-// Writes every key from HKEY_CURRENT_USER\Software\CfgVault down to filePath in the
-// current form (UTF-16LE with a byte-order mark, CR LF). The file is written beside
-// the target, flushed and renamed into place, owner-only: it carries the stored
-// credentials. Throws SettingsFileError naming the file; an earlier file of that
-// name then stays as it was.
+// Writes every key from HKEY_CURRENT_USER\Software\CfgVault down, but for the
+// hosts' backup results (HostResults), to filePath in the current form (UTF-16LE
+// with a byte-order mark, CR LF). The file is written beside the target, flushed
+// and renamed into place, owner-only: it carries the stored credentials. Throws SettingsFileError
+// naming the file; an earlier file of that name then stays as it was.
 void exportSettingsFile(StoreDatabase& db, const QString& filePath);
 
 // Whether a host's Host, User and Pass must obey the host editor's field rules.

@@ -16,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -171,6 +174,26 @@ private slots:
         QVERIFY(commandLines[0].endsWith("[Err] Download config from: " + m_dead->hostPort() +
                                          ", check host configuration (fw0)."));
         QCOMPARE(commandLines[2], logSeparatorLine());
+    }
+
+    // The window's backups are recorded as the commands' are, for "status" to
+    // read: each host's outcome, a failure with its reason.
+    void theWindowsBackupsAreRecordedForStatus() {
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QVERIFY(waitForRun(*m_form));
+        QProcess command;
+        startCommand(command, {"status", "--json"});
+        QVERIFY(command.waitForFinished(60000));
+        QCOMPARE(command.exitCode(), 1); // fw0 failed
+        const QJsonArray hosts = QJsonDocument::fromJson(command.readAllStandardOutput()).array();
+        QCOMPARE(hosts.size(), 2);
+        const QJsonObject failed = hosts[0].toObject();
+        QCOMPARE(failed["alias"].toString(), QString("fw0"));
+        QCOMPARE(failed["result"].toString(), QString("failed"));
+        QVERIFY(!failed["reason"].toString().isEmpty());
+        QCOMPARE(hosts[1].toObject()["alias"].toString(), QString("fw1"));
+        QCOMPARE(hosts[1].toObject()["result"].toString(), QString("ok"));
+        QCOMPARE(hosts[1].toObject()["good"].toBool(), true);
     }
 
     // A key pinned by a command while the window was open holds the window's

@@ -37,7 +37,7 @@ fi
 # which put them into the line as they are offered, and plain from fish, which
 # escapes them itself.
 cases=(
-    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|set|settings"
+    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|set|settings|status"
     "cfgvault -|--help|--version|-h|-v"
     "cfgvault host |add|edit|remove|trust"
     "cfgvault host add --st|--status"
@@ -52,6 +52,7 @@ cases=(
     "cfgvault host trust |fw1|fw\\ two|fw\\\"3"
     "cfgvault export s|set.cvx"
     "cfgvault log -|--help|-h|-n"
+    "cfgvault status -|--help|--json|--max-age|-h"
     "cfgvault diff |fw1|fw\\ two|fw\\\"3"
     "cfgvault diff fw1 |$(ids fw1)"
     "cfgvault diff fw\\ two |$(ids "fw two")"
