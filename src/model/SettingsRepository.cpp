@@ -46,6 +46,9 @@ Settings SettingsRepository::load() {
     settings.keepDays = read(KeepDays);
     settings.attemptDeadline = read(AttemptDeadline);
     settings.proxy = read(Proxy);
+    settings.hookFailure = read(HookFailure);
+    settings.hookChange = read(HookChange);
+    settings.hookRun = read(HookRun);
     settings.storePath = store.readString(QString(), StorePath, QDir::currentPath());
     store.release();
     return settings;

@@ -4,6 +4,7 @@
 #include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
+#include "runs/HookRunner.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
@@ -146,8 +147,9 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
                 QueuedSink queued(this, sink, worker->cancelled);
                 HistoryKeeper history(settings, &queued);
                 DayFileCleaner dayFiles(settings);
+                HookRunner hooks(settings, history, &worker->cancelled);
                 RunLogWriter log(settings);
-                RunSinkChain events({&queued, &dayFiles, &history, &log});
+                RunSinkChain events({&queued, &dayFiles, &history, &hooks, &log});
                 DeviceRun run(settings, events, timeouts, &worker->cancelled);
                 run.run(kind, hosts, hostsAtOnce);
             } catch (const std::exception& e) {
