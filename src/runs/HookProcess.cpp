@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 namespace cfgvault {
@@ -94,19 +95,20 @@ HookResult HookProcess::run(const HookLaunch& launch) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
-    HookResult result;
     if (!process.waitForStarted(-1)) {
-        result.error = process.errorString();
-        return result;
+        return HookResult{.end = HookResult::End::NotStarted,
+                          .status = 0,
+                          .firstLines = {},
+                          .error = process.errorString()};
     }
 
     FirstLines output;
+    std::optional<HookResult::End> killed;
     const Clock::time_point deadline = Clock::now() + launch.timeLimit;
     while (process.state() != QProcess::NotRunning) {
-        const bool stopped = cancelled(launch);
-        if (stopped || Clock::now() >= deadline) {
+        if (cancelled(launch) || Clock::now() >= deadline) {
+            killed = cancelled(launch) ? HookResult::End::Cancelled : HookResult::End::TimedOut;
             killGroup(process);
-            result.end = stopped ? HookResult::End::Cancelled : HookResult::End::TimedOut;
             break;
         }
         const auto left =
@@ -116,10 +118,15 @@ HookResult HookProcess::run(const HookLaunch& launch) {
         output.take(process.readAll());
     }
     output.take(process.readAll());
+
+    HookResult result;
     result.firstLines = output.finish();
-    if (result.end == HookResult::End::NotStarted) {
-        const bool crashed = process.exitStatus() == QProcess::CrashExit;
-        result.end = crashed ? HookResult::End::Signalled : HookResult::End::Exited;
+    if (killed) {
+        result.end = *killed;
+    } else {
+        // A shell ended by a signal reports the signal's number as its code.
+        result.end = process.exitStatus() == QProcess::CrashExit ? HookResult::End::Signalled
+                                                                 : HookResult::End::Exited;
         result.status = process.exitCode();
     }
     return result;

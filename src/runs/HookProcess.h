@@ -18,7 +18,7 @@ struct HookResult {
         Cancelled,  // killed with its process group because the run was cancelled
         NotStarted, // /bin/sh could not be started; `error` says why
     };
-    End end = End::NotStarted;
+    End end = End::Exited;
     int status = 0;
     QStringList firstLines; // its standard output and error, merged, cleaned for the log
     QString error;

@@ -61,12 +61,13 @@ void HookRunner::runStarted(RunKind kind, int) {
 }
 
 void HookRunner::hostCompleted(const HostOutcome& outcome) {
-    if (!outcome.succeeded)
+    if (!outcome.succeeded) {
         m_failed << outcome;
-    else
-        m_succeeded.insert(
-            outcome.host.alias,
-            {.host = outcome.host, .succeeded = true, .backupFile = outcome.backupFile});
+        return;
+    }
+    HostOutcome kept = outcome;
+    kept.configuration.clear(); // a hook is told of the file; the bytes are the history's
+    m_succeeded.insert(outcome.host.alias, kept);
 }
 
 void HookRunner::runFinished(RunKind, const RunSummary& summary) {

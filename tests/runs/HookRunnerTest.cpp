@@ -175,6 +175,10 @@ TEST_F(HookRunnerTest, FailureHookPerFailedHostAndRunHookWithTheCounts) {
         EXPECT_EQ(failure.value("CFGVAULT_RUN"), word);
         EXPECT_EQ(failure.value("CFGVAULT_HOST"), refusing.hostPort());
         EXPECT_FALSE(failure.value("CFGVAULT_REASON").isEmpty());
+        for (auto it = failure.cbegin(); it != failure.cend(); ++it) {
+            EXPECT_FALSE(it.value().contains(HookPassword)) << it.key().toStdString();
+            EXPECT_FALSE(it.value().contains(HookUser)) << it.key().toStdString();
+        }
         EXPECT_EQ(failure.value("CFGVAULT_FILE"), "");
         EXPECT_EQ(failure.value("CFGVAULT_VERSION"), "");
         EXPECT_FALSE(QFile::exists(m_out + "/failure-up.env"));
