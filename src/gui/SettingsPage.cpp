@@ -355,9 +355,13 @@ void SettingsPage::load(const Settings& stored) {
     m_keepDaysCombo->setEditText(stored.keepDays);
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
-    m_failureHookEdit->setText(stored.hookFailure);
-    m_changeHookEdit->setText(stored.hookChange);
-    m_runHookEdit->setText(stored.hookRun);
+    const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
+                                                    {m_changeHookEdit, stored.hookChange},
+                                                    {m_runHookEdit, stored.hookRun}};
+    for (const auto& [edit, command] : hooks) {
+        edit->setText(command);
+        edit->setCursorPosition(0); // a long command shows from its start
+    }
 }
 
 void SettingsPage::showStorePath(const QString& path) {
