@@ -159,6 +159,27 @@ QList<HelpTopic> CommandCatalog::topics() {
                    {QStringLiteral("CURL_CA_BUNDLE"),
                     QStringLiteral("The certificate authorities that vouch for an HTTPS "
                                    "host's new key, instead of the system's.")}}},
+        HelpTopic{
+            QStringLiteral("Hooks"),
+            {{QStringLiteral("hooks.failure, hooks.change, hooks.run"),
+              QStringLiteral("Settings that hold shell commands (/bin/sh -c) a run starts when "
+                             "its hosts are done: once per failed host, once per host whose "
+                             "configuration the history kept as a new version, once per run. "
+                             "Each runs in the store folder for at most 60 seconds, with the "
+                             "facts below and never a credential; how it ended and its first "
+                             "lines of output go to the log.")},
+             {QStringLiteral("CFGVAULT_EVENT, CFGVAULT_RUN"),
+              QStringLiteral("failure, change or run; backup or reboot.")},
+             {QStringLiteral("CFGVAULT_ALIAS, CFGVAULT_HOST, CFGVAULT_KIND"),
+              QStringLiteral("The host.")},
+             {QStringLiteral("CFGVAULT_REASON"), QStringLiteral("Why the host failed.")},
+             {QStringLiteral("CFGVAULT_FILE, CFGVAULT_VERSION"),
+              QStringLiteral("The day file written; the history's commit of the new version.")},
+             {QStringLiteral("CFGVAULT_ADDED, CFGVAULT_REMOVED"),
+              QStringLiteral("Lines added and removed; a first version has every line added.")},
+             {QStringLiteral("CFGVAULT_FAILED, CFGVAULT_HOSTS, CFGVAULT_CHANGED"),
+              QStringLiteral("For run: the hosts that failed, that the run took, that "
+                             "changed.")}}},
         HelpTopic{QStringLiteral("Files"),
                   {{QStringLiteral("~/.config/cfgvault/store.db"),
                     QStringLiteral("The hosts and settings.")},

@@ -14,6 +14,7 @@
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
 #include "runs/HostResultKeeper.h"
+#include "runs/HookRunner.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSinkChain.h"
 #include "store/StoreText.h"
@@ -210,11 +211,12 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     CommandRunSink results(console, console.errorIsTerminal(), atOnce);
     DayFileCleaner dayFiles(settings);
     HistoryKeeper history(settings, &results);
-    HostResultKeeper hostResults(settings, history);
-    RunLogWriter log(settings);
-    RunSinkChain events({&results, &dayFiles, &history, &log, &hostResults});
     // Ctrl+C or a systemd stop cancels the run as the window's Cancel does.
     StopSignals::watch();
+    HookRunner hooks(settings, history, &StopSignals::stopRequested());
+    RunLogWriter log(settings);
+    HostResultKeeper hostResults(settings, history);
+    RunSinkChain events({&results, &dayFiles, &history, &hooks, &log, &hostResults});
     DeviceRun run(settings, events, {}, &StopSignals::stopRequested());
     run.run(m_kind, hosts, atOnce);
     // Only a backup has --diff: asking a reboot's parser about it makes Qt complain.

@@ -36,6 +36,10 @@ QPixmap strip(QSize size) {
     return pixmap;
 }
 
+// The Settings page's rows of hooks made every page this much taller, and moved
+// what lies below the pages down by as much.
+constexpr int Added = SettingsPage::AddedHeight;
+
 } // namespace
 
 void MainWindow::buildWindow() {
@@ -45,11 +49,11 @@ void MainWindow::buildWindow() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     // This platform's fonts need a little more room than the original pixel sizes.
-    setFixedSize(611, 640);
+    setFixedSize(611, 640 + Added);
     centreOnScreen(this);
 
     m_pages = named(new QWidget(this), QStringLiteral("pages"));
-    m_pages->setGeometry(0, 8, 611, 567);
+    m_pages->setGeometry(0, 8, 611, 567 + Added);
     m_pageTabs = named(new QTabBar(m_pages), QStringLiteral("pageTabs"));
     for (const char* caption : {" m0n0wall hosts ", " Settings ", " Log "})
         m_pageTabs->addTab(QString::fromLatin1(caption));
@@ -68,34 +72,34 @@ void MainWindow::buildWindow() {
 
 void MainWindow::buildHostPage() {
     m_hostsGroup = group(m_pages, QStringLiteral("hostsGroup"),
-                         QStringLiteral("m0n0wall hosts list"), {8, 32, 595, 488});
+                         QStringLiteral("m0n0wall hosts list"), {8, 32, 595, 488 + Added});
     m_hostTable = named(new HostTableModel(this), QStringLiteral("hostTable"));
     m_hostGrid = named(new HostGrid(m_hostsGroup), QStringLiteral("hostGrid"));
     m_hostGrid->setAccessibleName(QStringLiteral("m0n0wall hosts list"));
     m_hostGrid->setHosts(m_hostTable);
-    m_hostGrid->setGeometry(10, 24, 575, 454);
+    m_hostGrid->setGeometry(10, 24, 575, 454 + Added);
     const int widths[] = {262, 227, 82};
     for (int c = 0; c < 3; ++c)
         m_hostGrid->setColumnWidth(c, widths[c]);
 
-    m_addButton =
-        button(m_pages, QStringLiteral("addButton"), QStringLiteral("Add"), {8, 528, 75, 27});
-    m_editButton =
-        button(m_pages, QStringLiteral("editButton"), QStringLiteral("Edit"), {88, 528, 75, 27});
+    m_addButton = button(m_pages, QStringLiteral("addButton"), QStringLiteral("Add"),
+                         {8, 528 + Added, 75, 27});
+    m_editButton = button(m_pages, QStringLiteral("editButton"), QStringLiteral("Edit"),
+                          {88, 528 + Added, 75, 27});
     m_deleteButton = button(m_pages, QStringLiteral("deleteButton"), QStringLiteral("Delete"),
-                            {168, 528, 75, 27});
+                            {168, 528 + Added, 75, 27});
     m_historyButton = button(m_pages, QStringLiteral("historyButton"), QStringLiteral("History"),
-                             {248, 528, 75, 27});
+                             {248, 528 + Added, 75, 27});
 }
 
 void MainWindow::buildLogPage() {
-    m_logGroup =
-        group(m_pages, QStringLiteral("logGroup"), QStringLiteral("Log table"), {8, 32, 595, 491});
+    m_logGroup = group(m_pages, QStringLiteral("logGroup"), QStringLiteral("Log table"),
+                       {8, 32, 595, 491 + Added});
     m_logTable = named(new LogTableModel(this), QStringLiteral("logTable"));
     m_logView = named(new QTableView(m_logGroup), QStringLiteral("logView"));
     m_logView->setAccessibleName(QStringLiteral("Log table"));
     m_logView->setModel(m_logTable);
-    m_logView->setGeometry(10, 24, 575, 457);
+    m_logView->setGeometry(10, 24, 575, 457 + Added);
     m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_logView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_logView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -111,29 +115,29 @@ void MainWindow::buildLogPage() {
     m_logView->setColumnWidth(1, 64);
     m_logView->horizontalHeader()->setStretchLastSection(true);
     m_clearLogButton = button(m_pages, QStringLiteral("clearLogButton"), QStringLiteral("Clear"),
-                              {8, 528, 75, 27});
+                              {8, 528 + Added, 75, 27});
 }
 
 void MainWindow::buildBottomRow() {
     m_bannerImage = named(new QLabel(this), QStringLiteral("bannerImage"));
-    m_bannerImage->setGeometry(0, 577, 611, 41);
+    m_bannerImage->setGeometry(0, 577 + Added, 611, 41);
     m_bannerImage->setPixmap(strip(m_bannerImage->size()));
 
-    m_rebootButton =
-        button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {364, 584, 75, 27});
-    m_backupButton =
-        button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {444, 584, 75, 27});
-    m_closeButton =
-        button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {524, 584, 75, 27});
+    m_rebootButton = button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"),
+                            {364, 584 + Added, 75, 27});
+    m_backupButton = button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"),
+                            {444, 584 + Added, 75, 27});
+    m_closeButton = button(this, QStringLiteral("closeButton"), QStringLiteral("Close"),
+                           {524, 584 + Added, 75, 27});
 
     m_responseMemo = named(new QPlainTextEdit(this), QStringLiteral("responseMemo"));
-    m_responseMemo->setGeometry(108, 586, 25, 25);
+    m_responseMemo->setGeometry(108, 586 + Added, 25, 25);
     m_responseMemo->setFocusPolicy(Qt::NoFocus);
     m_responseMemo->setReadOnly(true);
     m_responseMemo->hide();
 
     m_statusBar = named(new QWidget(this), QStringLiteral("statusBar"));
-    m_statusBar->setGeometry(0, 619, 611, 21);
+    m_statusBar->setGeometry(0, 619 + Added, 611, 21);
     m_statusBar->setAutoFillBackground(true);
     m_statusText = named(new QLabel(m_statusBar), QStringLiteral("statusText"));
     m_statusText->setGeometry(2, 1, 546, 19);

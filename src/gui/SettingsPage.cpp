@@ -46,7 +46,7 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::build() {
     m_settingsGroup = group(this, QStringLiteral("settingsGroup"),
-                            QStringLiteral("Program settings"), {8, 0, 595, 488});
+                            QStringLiteral("Program settings"), {8, 0, 595, 488 + AddedHeight});
     buildStoreFolderGroup(m_settingsGroup);
     const auto apply = [this](const SettingChange& change) { applyChange(change); };
     m_backupSchedule = new ScheduleGroupBox(m_settingsGroup, QStringLiteral("backup"),
@@ -58,12 +58,15 @@ void SettingsPage::build() {
     buildOtherSettingsGroup(m_settingsGroup);
     buildRetriesGroup(m_settingsGroup);
 
-    m_saveSettingsButton = button(this, QStringLiteral("saveSettingsButton"),
-                                  QStringLiteral("Save settings"), {8, 528 - PageTop, 115, 27});
-    m_loadSettingsButton = button(this, QStringLiteral("loadSettingsButton"),
-                                  QStringLiteral("Load settings"), {128, 528 - PageTop, 115, 27});
+    m_saveSettingsButton =
+        button(this, QStringLiteral("saveSettingsButton"), QStringLiteral("Save settings"),
+               {8, 528 + AddedHeight - PageTop, 115, 27});
+    m_loadSettingsButton =
+        button(this, QStringLiteral("loadSettingsButton"), QStringLiteral("Load settings"),
+               {128, 528 + AddedHeight - PageTop, 115, 27});
     buildAttemptDeadlineRow();
     buildProxyRow(m_settingsGroup);
+    buildHookRows(m_settingsGroup);
 }
 
 void SettingsPage::buildStoreFolderGroup(QWidget* box) {
@@ -160,6 +163,33 @@ void SettingsPage::buildProxyRow(QWidget* box) {
           {12, 465, 208, 18}, m_proxyEdit);
 }
 
+// The commands run after a run's events, below the proxy: one line each, as
+// "cfgvault set hooks.…" takes them.
+void SettingsPage::buildHookRows(QWidget* box) {
+    const struct {
+        QLineEdit** edit;
+        const char* name;
+        QString caption;
+    } rows[] = {
+        {&m_failureHookEdit, "failureHook", QStringLiteral("Hook on a failed host:")},
+        {&m_changeHookEdit, "changeHook", QStringLiteral("Hook on a changed config:")},
+        {&m_runHookEdit, "runHook", QStringLiteral("Hook after every run:")},
+    };
+    int top = 463 + 25;
+    for (const auto& row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        *row.edit = named(new QLineEdit(box), name + QStringLiteral("Edit"));
+        (*row.edit)->setGeometry(222, top, 363, 22);
+        (*row.edit)->setPlaceholderText(QStringLiteral("a command for /bin/sh; empty: none"));
+        (*row.edit)->setToolTip(QStringLiteral(
+            "Run in the store folder when the run is over, for at most 60 seconds, with the "
+            "facts in CFGVAULT_ variables (CFGVAULT_ALIAS, CFGVAULT_REASON, CFGVAULT_FILE, ...); "
+            "see the README"));
+        label(box, name + QStringLiteral("Label"), row.caption, {12, top + 2, 208, 18}, *row.edit);
+        top += 25;
+    }
+}
+
 // How long one attempt at a device may take, beside the settings file buttons:
 // the groups above have no row to spare.
 void SettingsPage::buildAttemptDeadlineRow() {
@@ -168,10 +198,10 @@ void SettingsPage::buildAttemptDeadlineRow() {
         comboBox(this, QStringLiteral("attemptDeadlineCombo"),
                  {QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("300"),
                   QStringLiteral("600"), QStringLiteral("1800")},
-                 rule.defaultText(), {523, 531 - PageTop, 70, 22});
+                 rule.defaultText(), {523, 531 + AddedHeight - PageTop, 70, 22});
     label(this, QStringLiteral("attemptDeadlineLabel"),
-          QStringLiteral("Attempt deadline  (seconds):"), {330, 533 - PageTop, 190, 18},
-          m_attemptDeadlineCombo);
+          QStringLiteral("Attempt deadline  (seconds):"),
+          {330, 533 + AddedHeight - PageTop, 190, 18}, m_attemptDeadlineCombo);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,6 +258,14 @@ void SettingsPage::connectHandlers() {
         writeText(SettingNames::AttemptDeadline, m_attemptDeadlineCombo->currentText());
     });
     connect(m_proxyEdit, &QLineEdit::textEdited, this, guardedCall([this] { onProxyEdited(); }));
+    // Runs read them from the store as they start.
+    const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, SettingNames::HookFailure},
+                                                    {m_changeHookEdit, SettingNames::HookChange},
+                                                    {m_runHookEdit, SettingNames::HookRun}};
+    for (const auto& [edit, storedName] : hooks) {
+        connect(edit, &QLineEdit::textEdited, this,
+                guardedCall([this, edit, storedName] { writeText(storedName, edit->text()); }));
+    }
     for (ScheduleGroupBox* schedule : {m_backupSchedule, m_rebootSchedule}) {
         connect(schedule, &ScheduleGroupBox::timeChanged, this, &SettingsPage::scheduleTimeChanged);
         connect(schedule, &ScheduleGroupBox::changed, this, &SettingsPage::scheduleChanged);
@@ -317,6 +355,13 @@ void SettingsPage::load(const Settings& stored) {
     m_keepDaysCombo->setEditText(stored.keepDays);
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
+    const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
+                                                    {m_changeHookEdit, stored.hookChange},
+                                                    {m_runHookEdit, stored.hookRun}};
+    for (const auto& [edit, command] : hooks) {
+        edit->setText(command);
+        edit->setCursorPosition(0); // a long command shows from its start
+    }
 }
 
 void SettingsPage::showStorePath(const QString& path) {

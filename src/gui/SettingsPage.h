@@ -26,6 +26,10 @@ struct Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
+    // The rows of hooks below the original's settings: the window's pages are
+    // this much taller than the original's.
+    static constexpr int AddedHeight = 75;
+
     explicit SettingsPage(QWidget* parent);
     ~SettingsPage() override;
 
@@ -67,6 +71,7 @@ private:
     void buildRetriesGroup(QWidget* box);
     void buildProxyRow(QWidget* box);
     void buildAttemptDeadlineRow();
+    void buildHookRows(QWidget* box);
     void connectHandlers();
     void setCheckedFromProgram(QCheckBox* box, bool checked);
     void applyChange(const SettingChange& change);
@@ -101,6 +106,9 @@ private:
     QPushButton* m_saveSettingsButton = nullptr;
     QPushButton* m_loadSettingsButton = nullptr;
     QComboBox* m_attemptDeadlineCombo = nullptr;
+    QLineEdit* m_failureHookEdit = nullptr;
+    QLineEdit* m_changeHookEdit = nullptr;
+    QLineEdit* m_runHookEdit = nullptr;
 };
 
 } // namespace cfgvault

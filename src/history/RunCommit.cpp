@@ -137,6 +137,15 @@ HistoryCommit RunCommit::commit() {
     indexed.offsetMinutes = m_runTime.offsetFromUtc() / 60;
     char text[GIT_OID_HEXSZ + 1] = {};
     result.commitId = QString::fromLatin1(git_oid_tostr(text, sizeof text, &indexed.id));
+    for (const IndexedCommit::Version& version : indexed.versions) {
+        result.newVersions.insert(QString::fromUtf8(version.alias),
+                                  HistoryVersion{.commitId = result.commitId,
+                                                 .runTime = m_runTime,
+                                                 .size = version.size,
+                                                 .first = version.first,
+                                                 .addedLines = version.addedLines,
+                                                 .removedLines = version.removedLines});
+    }
     m_indexed = indexed;
     return result;
 }

@@ -105,6 +105,14 @@ SettingRule timeRule(const QString& name, const QString& prefix, ScheduleOf sche
             }};
 }
 
+SettingRule commandRule(const QString& name, const QString& storedName, TextOf text) {
+    return {.name = name,
+            .form = SettingForm::Command,
+            .storedName = storedName,
+            .stored = one(storedName, QString()),
+            .shown = text};
+}
+
 struct NumberRange {
     qint64 minimum = 0;
     std::optional<qint64> maximum;
@@ -172,6 +180,12 @@ QList<SettingRule> makeRules() {
          .storedName = Proxy,
          .stored = one(Proxy, QStringLiteral("system")),
          .shown = [](const Settings& s) { return ProxySetting::shown(s.proxy); }},
+        commandRule(QStringLiteral("hooks.failure"), HookFailure,
+                    [](const Settings& s) { return s.hookFailure; }),
+        commandRule(QStringLiteral("hooks.change"), HookChange,
+                    [](const Settings& s) { return s.hookChange; }),
+        commandRule(QStringLiteral("hooks.run"), HookRun,
+                    [](const Settings& s) { return s.hookRun; }),
     };
 }
 
@@ -220,6 +234,14 @@ std::optional<StoredSettings> timeValues(const SettingRule& rule, const QString&
 
 std::optional<StoredSettings> proxyValues(const SettingRule& rule, const QString& value) {
     if (!ProxySetting::parse(value))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
+// One line: the page's field holds no more, and a line break would end the
+// command early in the settings file.
+std::optional<StoredSettings> commandValues(const SettingRule& rule, const QString& value) {
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         return std::nullopt;
     return StoredSettings{{rule.storedName, value}};
 }
@@ -302,6 +324,8 @@ QString allowedValues(const SettingRule& rule) {
         return QStringLiteral("system (the proxy variables of the environment), none (no proxy) "
                               "or a proxy's URL, %1://[user[:password]@]host[:port]")
             .arg(ProxySetting::schemes().join(QLatin1Char('|')));
+    case SettingForm::Command:
+        return QStringLiteral("a command line for /bin/sh, or \"\" for none");
     }
     return {};
 }
@@ -320,6 +344,8 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
         return numberValues(rule, value);
     case SettingForm::Proxy:
         return proxyValues(rule, value);
+    case SettingForm::Command:
+        return commandValues(rule, value);
     }
     return std::nullopt;
 }

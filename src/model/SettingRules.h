@@ -13,12 +13,13 @@ namespace cfgvault {
 
 // The forms a setting's value takes outside the window.
 enum class SettingForm {
-    Folder, // an existing folder, stored as its absolute path
-    OnOff,  // "on" or "off" for a box, stored "1" or "0"
-    Days,   // "every-day" or weekdays "mon,wed": a schedule's day menu and weekday boxes
-    Time,   // "HH:MM": a schedule's hour and minute lists
-    Number, // a whole number in a range
-    Proxy,  // "system", "none" or a proxy's URL (ProxySetting)
+    Folder,  // an existing folder, stored as its absolute path
+    OnOff,   // "on" or "off" for a box, stored "1" or "0"
+    Days,    // "every-day" or weekdays "mon,wed": a schedule's day menu and weekday boxes
+    Time,    // "HH:MM": a schedule's hour and minute lists
+    Number,  // a whole number in a range
+    Proxy,   // "system", "none" or a proxy's URL (ProxySetting)
+    Command, // a command line for /bin/sh, or empty for none
 };
 
 // What a setting does beside storing its values.

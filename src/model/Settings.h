@@ -34,6 +34,11 @@ struct Settings {
     QString attemptDeadline;
     // How requests reach the devices: "system", "none" or a proxy's URL (ProxySetting).
     QString proxy;
+    // Shell commands run after a host failed, after a host's configuration
+    // changed, and after every run; empty: none.
+    QString hookFailure;
+    QString hookChange;
+    QString hookRun;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
 };
 
@@ -59,6 +64,9 @@ inline const QString History = QStringLiteral("History");
 inline const QString KeepDays = QStringLiteral("KeepDays");
 inline const QString AttemptDeadline = QStringLiteral("AttemptDeadline");
 inline const QString Proxy = QStringLiteral("Proxy");
+inline const QString HookFailure = QStringLiteral("HookFailure");
+inline const QString HookChange = QStringLiteral("HookChange");
+inline const QString HookRun = QStringLiteral("HookRun");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

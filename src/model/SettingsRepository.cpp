@@ -56,6 +56,9 @@ Settings SettingsRepository::load() {
     settings.keepDays = read(KeepDays);
     settings.attemptDeadline = read(AttemptDeadline);
     settings.proxy = read(Proxy);
+    settings.hookFailure = read(HookFailure);
+    settings.hookChange = read(HookChange);
+    settings.hookRun = read(HookRun);
     settings.storePath = settledStoreFolder(store);
     store.release();
     return settings;

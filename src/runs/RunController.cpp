@@ -5,6 +5,7 @@
 #include "runs/DeviceRun.h"
 #include "runs/HistoryKeeper.h"
 #include "runs/HostResultKeeper.h"
+#include "runs/HookRunner.h"
 #include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
@@ -147,9 +148,10 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
                 QueuedSink queued(this, sink, worker->cancelled);
                 HistoryKeeper history(settings, &queued);
                 DayFileCleaner dayFiles(settings);
-                HostResultKeeper results(settings, history);
+                HookRunner hooks(settings, history, &worker->cancelled);
                 RunLogWriter log(settings);
-                RunSinkChain events({&queued, &dayFiles, &history, &log, &results});
+                HostResultKeeper results(settings, history);
+                RunSinkChain events({&queued, &dayFiles, &history, &hooks, &log, &results});
                 DeviceRun run(settings, events, timeouts, &worker->cancelled);
                 run.run(kind, hosts, hostsAtOnce);
             } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "settingsfile/SettingsFile.h"
 
 #include "model/HostResults.h"
+#include "model/Settings.h"
 #include "platform/FileReplacement.h"
 #include "settingsfile/RegFileReader.h"
 #include "settingsfile/RegFileWriter.h"
@@ -46,6 +47,28 @@ void clearWeekdays(StoreDatabase& db) {
         const std::optional<StoreValue> value = db.readValue(sys, QString::fromLatin1(ident));
         if (value && value->type == RegSz && parseWholeNumber(value->text) == 1)
             db.writeValue(sys, StoreValue::string(value->name, QStringLiteral("0")));
+    }
+}
+
+// The hooks as the store holds them, each missing one as nothing.
+QList<std::pair<QString, std::optional<StoreValue>>> storedHooks(StoreDatabase& db) {
+    QList<std::pair<QString, std::optional<StoreValue>>> hooks;
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    for (const QString& name :
+         {SettingNames::HookFailure, SettingNames::HookChange, SettingNames::HookRun}) {
+        hooks.append({name, sys == StoreDatabase::NoKey ? std::nullopt : db.readValue(sys, name)});
+    }
+    return hooks;
+}
+
+void restoreHooks(StoreDatabase& db,
+                  const QList<std::pair<QString, std::optional<StoreValue>>>& hooks) {
+    const StoreDatabase::KeyId sys = db.createKey(SysKeyPath);
+    for (const auto& [name, value] : hooks) {
+        if (value)
+            db.writeValue(sys, *value);
+        else
+            db.deleteValue(sys, name);
     }
 }
 
@@ -121,8 +144,12 @@ void applySettings(StoreDatabase& db, const ParsedSettings& settings) {
 
 void importSettings(StoreDatabase& db, const ParsedSettings& settings) {
     StoreDatabase::Transaction transaction(db);
+    // A hook is a command this user's runs will start: a file from elsewhere
+    // must not bring one in, nor take away those set here.
+    const auto hooks = storedHooks(db);
     clearWeekdays(db);
     applySettings(db, settings);
+    restoreHooks(db, hooks);
     transaction.commit();
 }
 

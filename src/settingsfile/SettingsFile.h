@@ -74,7 +74,9 @@ void applySettings(StoreDatabase& db, const ParsedSettings& settings);
 
 // "Load settings": in one store transaction, every weekday setting that is on
 // is turned off (a file that names no weekday leaves none ticked), then the file
-// is applied. Either all of it is stored or, on a store error (thrown), none.
+// is applied, the store's hooks (shell commands) aside: they stay as they were,
+// whatever the file says of them. Either all of it is stored or, on a store
+// error (thrown), none.
 void importSettings(StoreDatabase& db, const ParsedSettings& settings);
 
 } // namespace cfgvault

@@ -604,6 +604,41 @@ TEST_F(CommandLineTest, BackupWithDiffPrintsWhatChanged) {
     EXPECT_TRUE(changed.out.contains("fw3/config.xml"));
 }
 
+// The hooks set by "set" run from the command's run, and a hook's own cfgvault
+// finds the same store: the change hook gets each new version's diff.
+TEST_F(CommandLineTest, HooksSetByTheCommandRunAfterItsBackup) {
+    const QString out = m_home.path() + "/hook";
+    QDir().mkpath(out);
+    const QString program = QFileInfo(CFGVAULT_EXE).absoluteFilePath();
+    ASSERT_EQ(
+        run({"set", "hooks.change",
+             "'" + program + "' diff \"$CFGVAULT_ALIAS\" > '" + out + "/'\"$CFGVAULT_ALIAS.diff\""})
+            .exitCode,
+        0);
+    ASSERT_EQ(run({"set", "hooks.run",
+                   "echo \"$CFGVAULT_HOSTS $CFGVAULT_FAILED\" > '" + out + "/run'; exit 4"})
+                  .exitCode,
+              0);
+    m_device.setDefaultReply(
+        DeviceReply::ok("<?xml version=\"1.0\"?>\n<m0n0wall>\n<a>1</a>\n</m0n0wall>\n"));
+
+    const Result backup = run({"backup"});
+
+    EXPECT_EQ(backup.exitCode, 0) << "a hook's status is the log's, not the run's";
+    for (const QString alias : {"fw1", "fw3"}) {
+        QFile diff(out + "/" + alias + ".diff");
+        ASSERT_TRUE(diff.open(QIODevice::ReadOnly)) << alias.toStdString();
+        EXPECT_TRUE(diff.readAll().contains("+<a>1</a>\n")) << alias.toStdString();
+    }
+    QFile counts(out + "/run");
+    ASSERT_TRUE(counts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(counts.readAll(), "2 0\n");
+    const QStringList log = logLines();
+    ASSERT_GE(log.size(), 5);
+    EXPECT_EQ(getField(log[log.size() - 2], '|', 3), "[Err] Hook run: exit status 4");
+    EXPECT_EQ(log.last(), logSeparatorLine());
+}
+
 // A lock that a killed run left in the history is removed under the run lock and
 // said on standard error; a history that keeps nothing shows there and in exit
 // status 3, whatever the logging.

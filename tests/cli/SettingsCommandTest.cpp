@@ -30,23 +30,12 @@ using Result = CommandResult;
 using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
-const QStringList AllSettings = {"store-folder",
-                                 "logging",
-                                 "start-with-session",
-                                 "start-minimized",
-                                 "backup.schedule",
-                                 "reboot.schedule",
-                                 "backup.days",
-                                 "reboot.days",
-                                 "backup.time",
-                                 "reboot.time",
-                                 "backup.retries",
-                                 "reboot.retries",
-                                 "hosts-at-once",
-                                 "history",
-                                 "keep-days",
-                                 "attempt-deadline",
-                                 "proxy"};
+const QStringList AllSettings = {
+    "store-folder",    "logging",         "start-with-session", "start-minimized",
+    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
+    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
+    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
+    "proxy",           "hooks.failure",   "hooks.change",       "hooks.run"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -105,7 +94,10 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"history", "on"},
                                      {"keep-days", "0"},
                                      {"attempt-deadline", "300"},
-                                     {"proxy", "system"}}));
+                                     {"proxy", "system"},
+                                     {"hooks.failure", ""},
+                                     {"hooks.change", ""},
+                                     {"hooks.run", ""}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -176,6 +168,12 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
          {{"Proxy", "http://ops:pa%40ss@proxy.example:3128"}}},
         {"proxy", "https://[::1]:8443/", "https://[::1]:8443/", {{"Proxy", "https://[::1]:8443/"}}},
         {"proxy", "system", "system", {{"Proxy", "system"}}},
+        {"hooks.change",
+         "cfgvault diff \"$CFGVAULT_ALIAS\" | mail -s 'fw changed' admin@example.org",
+         "cfgvault diff \"$CFGVAULT_ALIAS\" | mail -s 'fw changed' admin@example.org",
+         {{"HookChange",
+           "cfgvault diff \"$CFGVAULT_ALIAS\" | mail -s 'fw changed' admin@example.org"}}},
+        {"hooks.change", "", "", {{"HookChange", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + " " + c.value).toStdString());
@@ -228,7 +226,8 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days, attempt-deadline, proxy"},
+         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run"},
+        {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
         {{"set", "store-folder", "backups/file"}}, // not a folder

@@ -153,6 +153,46 @@ private slots:
                  QString("http://other@proxy.example:8080"));
     }
 
+    // Each hook: a labelled field of the Settings page over the same stored value
+    // as "cfgvault set hooks.…", stored as typed.
+    void theHooksAreSettingsOfBothFrontEnds() {
+        const struct {
+            const char* field;
+            const char* label;
+            QString caption;
+            QString setting;
+            QString stored;
+        } hooks[] = {
+            {"failureHookEdit", "failureHookLabel", "Hook on a failed host:", "hooks.failure",
+             "HookFailure"},
+            {"changeHookEdit", "changeHookLabel", "Hook on a changed config:", "hooks.change",
+             "HookChange"},
+            {"runHookEdit", "runHookLabel", "Hook after every run:", "hooks.run", "HookRun"},
+        };
+        for (const auto& hook : hooks) {
+            QLineEdit* field = control<QLineEdit>(*m_form, hook.field);
+            QCOMPARE(field->text(), QString());
+            QCOMPARE(control<QLabel>(*m_form, hook.label)->buddy(), field);
+            QCOMPARE(control<QLabel>(*m_form, hook.label)->text(), hook.caption);
+            QCOMPARE(field->accessibleName(), hook.caption);
+            QTest::keyClicks(field, "logger \"$CFGVAULT_ALIAS\"");
+            QCOMPARE(test::sysValue(hook.stored), QString("logger \"$CFGVAULT_ALIAS\""));
+            QCOMPARE(QJsonDocument::fromJson(runCommand({"settings", "--json"}))
+                         .object()
+                         .value(hook.setting)
+                         .toString(),
+                     QString("logger \"$CFGVAULT_ALIAS\""));
+            QCOMPARE(runCommand({"set", hook.setting, "true"}), QByteArray());
+            runCommand(
+                {"set", hook.setting, "two\nlines"}); // refused: the reload below shows "true"
+            m_form->reloadFromStore();
+            QCOMPARE(field->text(), QString("true"));
+            QCOMPARE(runCommand({"set", hook.setting, ""}), QByteArray());
+            m_form->reloadFromStore();
+            QCOMPARE(field->text(), QString());
+        }
+    }
+
     void aSettingMadeInTheWindowShowsInSettings() {
         control<QCheckBox>(*m_form, "rebootScheduleCheck")->click();
         typeInto(control<QComboBox>(*m_form, "rebootDaysCombo"), "Only selected days");

@@ -50,6 +50,11 @@ QStringList logLines(const QString& folder) {
     return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
 }
 
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList pathsOf(const DeviceServer& server) {
     QStringList paths;
     for (const auto& request : server.requests())
@@ -283,6 +288,24 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith("|[Inf] Run cancelled: 0 of 2 hosts done"));
         QVERIFY(!QDir(m_store + "/fw1").exists());
+    }
+
+    // The window's runs start the user's hooks on the run's thread: the window
+    // answers while one runs, and Cancel kills it.
+    void aHookRunsOffTheWindowsThreadAndCancelKillsIt() {
+        const QString started = m_home->path() + "/hook-started";
+        setSys("HookRun", "echo \"$CFGVAULT_RUN $CFGVAULT_HOSTS\" > '" + started + "'; sleep 300");
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
+        QTRY_COMPARE(readFile(started), QByteArray("backup 2\n"));
+        QVERIFY(m_form->runInProgress());
+        control<QPushButton>(*m_form, "cancelButton")->click();
+        QVERIFY(waitForRun(*m_form));
+        const QStringList lines = logLines(m_store);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[2].endsWith("|[Inf] Hook run: killed, the run was cancelled"));
+        QCOMPARE(lines[3], logSeparatorLine());
+        QCOMPARE(m_device->requestCount(), 2);
     }
 
     void theWindowAnswersWhileARunWaitsOnADevice() {

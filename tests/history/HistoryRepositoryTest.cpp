@@ -98,6 +98,12 @@ TEST_F(HistoryTest, KeepsEveryChangedVersionWithItsDiff) {
     EXPECT_EQ(versions[0].size, configuration("fw1", 10).size());
     EXPECT_FALSE(versions[0].first);
     EXPECT_EQ(versions[0].changedLines(), 2);
+    // The commit tells the same counts as the listing.
+    EXPECT_EQ(second.newVersions.value("fw1").addedLines, versions[0].addedLines);
+    EXPECT_EQ(second.newVersions.value("fw1").removedLines, versions[0].removedLines);
+    EXPECT_TRUE(first.newVersions.value("lab").first);
+    EXPECT_EQ(first.newVersions.value("lab").commitId, first.commitId);
+    EXPECT_FALSE(second.newVersions.contains("lab"));
     EXPECT_EQ(versions[1].commitId, first.commitId);
     EXPECT_TRUE(versions[1].first);
     EXPECT_EQ(versions[1].addedLines, Lines);
