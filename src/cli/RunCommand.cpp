@@ -10,13 +10,8 @@
 #include "model/SettingRules.h"
 #include "platform/RunLock.h"
 #include "platform/StopSignals.h"
-#include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
-#include "runs/HistoryKeeper.h"
-#include "runs/HostResultKeeper.h"
-#include "runs/HookRunner.h"
-#include "runs/RunLogWriter.h"
-#include "runs/RunSinkChain.h"
+#include "runs/RunSinks.h"
 #include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
@@ -209,19 +204,14 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     }
     const int atOnce = hostsAtOnce(parser, settings.hostsAtOnce());
     CommandRunSink results(console, console.errorIsTerminal(), atOnce);
-    DayFileCleaner dayFiles(settings);
-    HistoryKeeper history(settings, &results);
     // Ctrl+C or a systemd stop cancels the run as the window's Cancel does.
     StopSignals::watch();
-    HookRunner hooks(settings, history, &StopSignals::stopRequested());
-    RunLogWriter log(settings);
-    HostResultKeeper hostResults(settings, history);
-    RunSinkChain events({&results, &dayFiles, &history, &hooks, &log, &hostResults});
-    DeviceRun run(settings, events, {}, &StopSignals::stopRequested());
+    RunSinks sinks(settings, results, &StopSignals::stopRequested());
+    DeviceRun run(settings, sinks.events(), {}, &StopSignals::stopRequested());
     run.run(m_kind, hosts, atOnce);
     // Only a backup has --diff: asking a reboot's parser about it makes Qt complain.
     if (m_kind == RunKind::Backup && parser.isSet(DiffOption))
-        printChanges(history.lastCommit(), settings.storePath(), console);
+        printChanges(sinks.history().lastCommit(), settings.storePath(), console);
     if (StopSignals::stopRequested())
         return StopSignals::exitStatus();
     // A broken history outweighs a failed host: it fails every run to come.

@@ -262,7 +262,9 @@ void SettingsPage::connectHandlers() {
     const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, SettingNames::HookFailure},
                                                     {m_changeHookEdit, SettingNames::HookChange},
                                                     {m_runHookEdit, SettingNames::HookRun}};
-    for (const auto& [edit, storedName] : hooks) {
+    for (const auto& hook : hooks) {
+        QLineEdit* edit = hook.first;
+        const QString storedName = hook.second;
         connect(edit, &QLineEdit::textEdited, this,
                 guardedCall([this, edit, storedName] { writeText(storedName, edit->text()); }));
     }

@@ -1,15 +1,10 @@
 #include "runs/RunController.h"
 
 #include "platform/RunLock.h"
-#include "runs/DayFileCleaner.h"
 #include "runs/DeviceRun.h"
-#include "runs/HistoryKeeper.h"
-#include "runs/HostResultKeeper.h"
-#include "runs/HookRunner.h"
-#include "runs/RunLogWriter.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
-#include "runs/RunSinkChain.h"
+#include "runs/RunSinks.h"
 
 #include <QPointer>
 
@@ -146,13 +141,8 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
             QString error;
             try {
                 QueuedSink queued(this, sink, worker->cancelled);
-                HistoryKeeper history(settings, &queued);
-                DayFileCleaner dayFiles(settings);
-                HookRunner hooks(settings, history, &worker->cancelled);
-                RunLogWriter log(settings);
-                HostResultKeeper results(settings, history);
-                RunSinkChain events({&queued, &dayFiles, &history, &hooks, &log, &results});
-                DeviceRun run(settings, events, timeouts, &worker->cancelled);
+                RunSinks sinks(settings, queued, &worker->cancelled);
+                DeviceRun run(settings, sinks.events(), timeouts, &worker->cancelled);
                 run.run(kind, hosts, hostsAtOnce);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());

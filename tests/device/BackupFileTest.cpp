@@ -34,7 +34,8 @@ QStringList entriesOf(const QString& folder) {
 // A configuration as an appliance hands it out.
 QByteArray deviceConfiguration() {
     return "<?xml version=\"1.0\"?>\n<m0n0wall>\n\t<version>1.6</version>\n"
-           "\t<descr>Br\xC3\xBCcke &amp; Co</descr>\n</m0n0wall>\n";
+           "\t<descr>Br\xC3\xBC"
+           "cke &amp; Co</descr>\n</m0n0wall>\n";
 }
 
 } // namespace
