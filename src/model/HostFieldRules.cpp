@@ -99,17 +99,18 @@ std::optional<HostProblem> hostProblem(const Host& host) {
     };
     for (const auto& [label, text] : fields) {
         if (text.isEmpty())
-            return HostProblem{true,
-                               QStringLiteral("The field \"%1\" must not be empty.").arg(label)};
+            return HostProblem{
+                .emptyField = true,
+                .text = QStringLiteral("The field \"%1\" must not be empty.").arg(label)};
     }
     for (const auto& [label, text] : fields) {
         if (const Result<void> checked = checkControlCharacters(label, text); !checked)
-            return HostProblem{false, checked.reason()};
+            return HostProblem{.emptyField = false, .text = checked.reason()};
     }
     if (const Result<void> checked = checkAlias(host.alias); !checked)
-        return HostProblem{false, checked.reason()};
+        return HostProblem{.emptyField = false, .text = checked.reason()};
     if (const Result<void> checked = checkAddress(host.host); !checked)
-        return HostProblem{false, checked.reason()};
+        return HostProblem{.emptyField = false, .text = checked.reason()};
     return std::nullopt;
 }
 
