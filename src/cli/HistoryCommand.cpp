@@ -22,16 +22,6 @@ namespace {
 
 const QString JsonOption = QStringLiteral("json");
 
-QString changeText(const HistoryVersion& version) {
-    if (version.first)
-        return QStringLiteral("first");
-    if (!version.linesCounted())
-        return QStringLiteral("changed, too large to count lines");
-    const int lines = version.changedLines();
-    return lines == 1 ? QStringLiteral("changed 1 line")
-                      : QStringLiteral("changed %1 lines").arg(lines);
-}
-
 // Lines a version changed, or null for a version too large to count them.
 QJsonValue linesOrNull(int lines) {
     return lines < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(lines);
@@ -107,7 +97,7 @@ QString HistoryCommand::table(const QList<HistoryVersion>& versions) {
     for (const HistoryVersion& version : versions) {
         rows += QStringList{version.commitId.left(ShortIdDigits),
                             version.runTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                            QString::number(version.size), changeText(version)};
+                            QString::number(version.size), version.changeText()};
     }
     return alignedColumns(rows);
 }

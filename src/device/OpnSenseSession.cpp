@@ -98,6 +98,18 @@ DeviceAnswer OpnSenseSession::send() {
     return outcome.answer;
 }
 
+// A 200 of the API or of the legacy page counts as a backup only as an
+// attachment that holds an OPNsense configuration.
+OpnSenseSession::Outcome OpnSenseSession::downloaded(const WebSession::Reply& reply) {
+    if (!SuccessorPage::isAttachment(reply.contentDisposition))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device answered with a page, not a download."));
+    if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The answer is not an OPNsense configuration."));
+    return Outcome::succeeded(reply);
+}
+
 OpnSenseSession::Outcome OpnSenseSession::tryWay(Way way) {
     return way == Way::Api ? throughApi() : throughPages();
 }
@@ -123,13 +135,7 @@ OpnSenseSession::Outcome OpnSenseSession::throughApi() {
                                    QStringLiteral("The device did not confirm the reboot."));
         return Outcome::succeeded(reply);
     }
-    if (!SuccessorPage::isAttachment(reply.contentDisposition))
-        return Outcome::failed(reply.status,
-                               QStringLiteral("The device answered with a page, not a download."));
-    if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
-        return Outcome::failed(reply.status,
-                               QStringLiteral("The answer is not an OPNsense configuration."));
-    return Outcome::succeeded(reply);
+    return downloaded(reply);
 }
 
 OpnSenseSession::Outcome OpnSenseSession::throughPages() {
@@ -226,13 +232,7 @@ OpnSenseSession::Outcome OpnSenseSession::postDownload() {
             QStringLiteral("The device ended the session: it answered with its login page."));
     if (reply.status != 200)
         return Outcome::failed(reply.status, statusText(reply.status));
-    if (!SuccessorPage::isAttachment(reply.contentDisposition))
-        return Outcome::failed(reply.status,
-                               QStringLiteral("The device answered with a page, not a download."));
-    if (!SuccessorPage::hasRoot(reply.body, "opnsense"))
-        return Outcome::failed(reply.status,
-                               QStringLiteral("The answer is not an OPNsense configuration."));
-    return Outcome::succeeded(reply);
+    return downloaded(reply);
 }
 
 OpnSenseSession::Outcome OpnSenseSession::postReboot() {

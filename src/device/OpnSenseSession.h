@@ -54,6 +54,7 @@ private:
     Outcome logIn();
     Outcome postDownload();
     Outcome postReboot();
+    static Outcome downloaded(const WebSession::Reply& reply);
     bool refreshToken(Outcome& failed);
     std::optional<WebSession::Reply> postLegacyForm(const WebSession::Fields& fields,
                                                     const StaleTokenRetry::IsStale& isStale,

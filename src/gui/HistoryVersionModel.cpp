@@ -14,16 +14,6 @@ void HistoryVersionModel::setVersions(const QList<HistoryVersion>& versions) {
     endResetModel();
 }
 
-QString HistoryVersionModel::changeText(const HistoryVersion& version) {
-    if (version.first)
-        return QStringLiteral("first");
-    if (!version.linesCounted())
-        return QStringLiteral("changed, too large to count lines");
-    const int lines = version.changedLines();
-    return lines == 1 ? QStringLiteral("changed 1 line")
-                      : QStringLiteral("changed %1 lines").arg(lines);
-}
-
 QString HistoryVersionModel::dateText(const HistoryVersion& version) {
     return LocalTimeFormat::text(version.runTime, "%x %X");
 }
@@ -50,7 +40,7 @@ QVariant HistoryVersionModel::data(const QModelIndex& index, int role) const {
     case SizeColumn:
         return QLocale().toString(version.size) + QStringLiteral(" bytes");
     case ChangeColumn:
-        return changeText(version);
+        return version.changeText();
     default:
         return {};
     }

@@ -22,8 +22,6 @@ public:
     const HistoryVersion& version(int row) const { return m_versions.at(row); }
     const QList<HistoryVersion>& versions() const { return m_versions; }
 
-    // "changed 3 lines", "changed 1 line", or "first".
-    static QString changeText(const HistoryVersion& version);
     // The run's date and time in the user's locale, as the log shows them.
     static QString dateText(const HistoryVersion& version);
 

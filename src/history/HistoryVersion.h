@@ -17,6 +17,16 @@ struct HistoryVersion {
 
     bool linesCounted() const { return addedLines >= 0 && removedLines >= 0; }
     int changedLines() const { return linesCounted() ? addedLines + removedLines : 0; }
+    // How the listings name the change: "first", "changed 1 line", "changed N lines"
+    // or "changed, too large to count lines".
+    QString changeText() const {
+        if (first)
+            return QStringLiteral("first");
+        if (!linesCounted())
+            return QStringLiteral("changed, too large to count lines");
+        return changedLines() == 1 ? QStringLiteral("changed 1 line")
+                                   : QStringLiteral("changed %1 lines").arg(changedLines());
+    }
 };
 
 } // namespace cfgvault
