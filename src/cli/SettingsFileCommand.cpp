@@ -8,6 +8,12 @@
 
 namespace cfgvault {
 
+namespace {
+
+const QString WithoutCredentialsOption = QStringLiteral("without-credentials");
+
+} // namespace
+
 QString SettingsFileCommand::name() const {
     return m_direction == Direction::Export ? QStringLiteral("export") : QStringLiteral("import");
 }
@@ -23,13 +29,21 @@ QString SettingsFileCommand::description() const {
         return QStringLiteral(
             "Writes every host and setting to FILE in the registry editor's export format\n"
             "(.cvx), as the window's \"Save settings\" does. The file is owner-only: it\n"
-            "holds the stored credentials. An existing file is replaced.");
+            "holds the stored credentials, unless --without-credentials leaves every\n"
+            "host's user name and password out. An existing file is replaced.");
     }
     return QStringLiteral(
         "Reads FILE, written by export or by the window's \"Save settings\", and\n"
         "replaces the stored hosts by its hosts and the settings it holds, as the\n"
         "window's \"Load settings\" does. All or nothing: a file that cannot be read\n"
         "or accepted changes nothing.");
+}
+
+QList<QCommandLineOption> SettingsFileCommand::options() const {
+    if (m_direction != Direction::Export)
+        return {};
+    return {QCommandLineOption(WithoutCredentialsOption,
+                               QStringLiteral("Leave every host's user name and password out."))};
 }
 
 QList<CommandArgument> SettingsFileCommand::arguments() const {
@@ -45,7 +59,10 @@ int SettingsFileCommand::run(const QCommandLineParser& parser, Console&) const {
     try {
         if (m_direction == Direction::Export) {
             StoreDatabase db;
-            exportSettingsFile(db, file);
+            exportSettingsFile(db, file,
+                               parser.isSet(WithoutCredentialsOption)
+                                   ? ExportedCredentials::LeftOut
+                                   : ExportedCredentials::Included);
             return 0;
         }
         const ParsedSettings settings = readSettingsFile(file);

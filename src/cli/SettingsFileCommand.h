@@ -18,7 +18,7 @@ public:
     QString name() const override;
     QString summary() const override;
     QString description() const override;
-    QList<QCommandLineOption> options() const override { return {}; }
+    QList<QCommandLineOption> options() const override;
     QList<CommandArgument> arguments() const override;
     int run(const QCommandLineParser& parser, Console& console) const override;
 

@@ -72,6 +72,18 @@ void restoreHooks(StoreDatabase& db,
     }
 }
 
+// A key right below the hosts' key: one host's values.
+bool isHostKey(const QString& path) {
+    const QString prefix = HostsKeyPath + QLatin1Char('\\');
+    return path.startsWith(prefix, Qt::CaseInsensitive) &&
+           !path.mid(prefix.size()).contains(QLatin1Char('\\'));
+}
+
+bool isCredential(const StoreValue& value) {
+    return value.name.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0 ||
+           value.name.compare(QLatin1String("Pass"), Qt::CaseInsensitive) == 0;
+}
+
 void applyKey(StoreDatabase& db, const ParsedKey& key) {
     if (key.erase) {
         db.eraseKey(db.findKey(key.path));
@@ -88,7 +100,8 @@ void applyKey(StoreDatabase& db, const ParsedKey& key) {
 
 } // namespace
 
-void exportSettingsFile(StoreDatabase& db, const QString& filePath) {
+void exportSettingsFile(StoreDatabase& db, const QString& filePath,
+                        ExportedCredentials credentials) {
     QList<StoreKey> tree;
     {
         // One transaction: the file shows one state of the store, and the many small
@@ -100,6 +113,12 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath) {
     // The hosts' backup results are this store's record of what happened here,
     // no part of the set-up that the file moves elsewhere.
     tree.removeIf([](const StoreKey& key) { return HostResults::isResultsKey(key.path); });
+    if (credentials == ExportedCredentials::LeftOut) {
+        for (StoreKey& key : tree) {
+            if (isHostKey(key.path))
+                key.values.removeIf([](const StoreValue& value) { return isCredential(value); });
+        }
+    }
     // A store that has never been used still exports its (empty) root key.
     if (tree.isEmpty())
         tree.append(StoreKey{RootKeyPath, {}});

@@ -50,7 +50,11 @@ struct ParsedSettings {
 // with a byte-order mark, CR LF). The file is written beside the target, flushed
 // and renamed into place, owner-only: it carries the stored credentials. Throws SettingsFileError
 // naming the file; an earlier file of that name then stays as it was.
-void exportSettingsFile(StoreDatabase& db, const QString& filePath);
+// Without credentials, the hosts' User and Pass values are left out: a file that
+// moves a set-up to where the secrets are entered anew, or to another person.
+enum class ExportedCredentials { Included, LeftOut };
+void exportSettingsFile(StoreDatabase& db, const QString& filePath,
+                        ExportedCredentials credentials = ExportedCredentials::Included);
 
 // Whether a host's Host, User and Pass must obey the host editor's field rules.
 // An import checks them: a file must not put into the store what the editor

@@ -420,6 +420,33 @@ TEST_F(CommandLineTest, TheKindIsSetInAnyCaseListedAndCarriedByExportAndImport) 
     EXPECT_EQ(kindOf("fw1"), "OPNsense");
 }
 
+// The file without credentials is the file with them less every host's User and
+// Pass line: nothing else goes missing, and no form of a password stays.
+TEST_F(CommandLineTest, ExportWithoutCredentialsLeavesOutOnlyUserAndPassword) {
+    const auto exportedLines = [&](const QStringList& options) {
+        const QString file = m_home.path() + "/set-up.cvx";
+        EXPECT_EQ(run(QStringList{"export"} + options + QStringList{file}).exitCode, 0);
+        QFile read(file);
+        EXPECT_TRUE(read.open(QIODevice::ReadOnly));
+        const QByteArray bytes = read.readAll();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2)
+            .split("\r\n");
+    };
+    const QStringList with = exportedLines({});
+    const QStringList without = exportedLines({"--without-credentials"});
+    const auto isCredential = [](const QString& line) {
+        return line.startsWith("\"User\"=") || line.startsWith("\"Pass\"=");
+    };
+    QStringList expected = with;
+    expected.removeIf(isCredential);
+    EXPECT_LT(expected.size(), with.size()); // the store has credentials to leave out
+    EXPECT_EQ(without, expected);
+    const QString password = credentialTransform(QStringLiteral("s3cret-pw"), 1);
+    EXPECT_TRUE(with.join('\n').contains(password));
+    EXPECT_FALSE(without.join('\n').contains(password));
+}
+
 TEST_F(CommandLineTest, ExportThenImportGivesTheSameStore) {
     setSys("DMonday", "1");
     setSys("DTries", "3");
