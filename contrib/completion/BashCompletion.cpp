@@ -233,7 +233,7 @@ complete -F _cfgvault cfgvault
 
 } // namespace
 
-QString BashCompletion(const CompletionModel& model) {
+QString bashCompletion(const CompletionModel& model) {
     QString script = QStringLiteral(
         "# bash completion for cfgvault                             -*- shell-script -*-\n"
         "# Made from the program's command catalogue at build time, like its --help\n"

@@ -8,6 +8,6 @@ class CompletionModel;
 
 // The bash completion script of cfgvault, for bash-completion's completions
 // folder: tables read off the model, and one function that walks them.
-QString BashCompletion(const CompletionModel& model);
+QString bashCompletion(const CompletionModel& model);
 
 } // namespace cfgvault

@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
     const cfgvault::CompletionModel model(catalog);
     QString script;
     if (std::strcmp(argv[1], "bash") == 0) {
-        script = cfgvault::BashCompletion(model);
+        script = cfgvault::bashCompletion(model);
     } else if (std::strcmp(argv[1], "zsh") == 0) {
-        script = cfgvault::ZshCompletion(model);
+        script = cfgvault::zshCompletion(model);
     } else if (std::strcmp(argv[1], "fish") == 0) {
-        script = cfgvault::FishCompletion(model);
+        script = cfgvault::fishCompletion(model);
     } else {
         std::fprintf(stderr, "%s: unknown shell %s\n", argv[0], argv[1]);
         return 2;

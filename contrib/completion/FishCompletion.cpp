@@ -191,7 +191,7 @@ end
 
 } // namespace
 
-QString FishCompletion(const CompletionModel& model) {
+QString fishCompletion(const CompletionModel& model) {
     QString script = QStringLiteral(
         "# fish completion for cfgvault, made from the program's command catalogue at\n"
         "# build time, like its --help and its manual page.\n");

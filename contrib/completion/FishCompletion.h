@@ -8,6 +8,6 @@ class CompletionModel;
 
 // The fish completion script of cfgvault, for fish's vendor completions
 // folder: one "complete" line per command word, option and operand.
-QString FishCompletion(const CompletionModel& model);
+QString fishCompletion(const CompletionModel& model);
 
 } // namespace cfgvault

@@ -209,7 +209,7 @@ QString settingFunctions(const CompletionModel& model) {
 
 } // namespace
 
-QString ZshCompletion(const CompletionModel& model) {
+QString zshCompletion(const CompletionModel& model) {
     QString script = QStringLiteral(
         "#compdef cfgvault\n"
         "# zsh completion for cfgvault, made from the program's command catalogue at\n"
