@@ -8,6 +8,7 @@
 #include "cli/HostsCommand.h"
 #include "cli/LogCommand.h"
 #include "cli/RunCommand.h"
+#include "cli/ServiceCommand.h"
 #include "cli/SetCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SettingsFileCommand.h"
@@ -71,6 +72,7 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(std::make_unique<HistoryCommand>());
     m_commands.push_back(std::make_unique<DiffCommand>());
     m_commands.push_back(std::make_unique<StatusCommand>());
+    m_commands.push_back(std::make_unique<ServiceCommand>());
 }
 
 CommandCatalog::~CommandCatalog() = default;

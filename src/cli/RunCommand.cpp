@@ -116,7 +116,7 @@ QList<Host> hostsToRun(RunKind kind, const QStringList& aliases) {
 } // namespace
 
 QString RunCommand::name() const {
-    return m_kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
+    return runName(m_kind);
 }
 
 QString RunCommand::summary() const {

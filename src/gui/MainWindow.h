@@ -164,6 +164,8 @@ private:
     QWidget* boxParent();
     void runScheduled(RunKind kind, const ScheduledMinute& minute);
     void waitForRunLock();
+    void startClaimedRun(std::unique_ptr<ScheduledLockWait> wait);
+    void runRebootAfterUnclaimedBackup(RunKind kind, const ScheduledMinute& minute);
     void scheduledRunNotStarted(RunKind kind);
     void noteScheduleChange();
     void dropPendingRuns();

@@ -9,6 +9,8 @@
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
 #include "runs/RunController.h"
+#include "runs/RunLogWriter.h"
+#include "schedule/ScheduledRunClaim.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +86,7 @@ void MainWindow::runScheduled(RunKind kind, const ScheduledMinute& minute) {
         return;
     auto wait = std::make_unique<ScheduledLockWait>(kind, minute);
     if (wait->lock->tryAcquire()) {
-        startRunHoldingLock(kind, RunTarget::AllHosts, std::move(wait->lock), true);
+        startClaimedRun(std::move(wait));
         return;
     }
     wait->deadline.setRemainingTime(scheduledRunLockWait);
@@ -100,21 +102,46 @@ void MainWindow::waitForRunLock() {
     if (!m_lockWait)
         return;
     const bool acquired = m_lockWait->lock->tryAcquire();
+    // The program holding the lock (the service) may be running this very minute.
+    const bool runElsewhere =
+        !acquired && ScheduledRunClaim::claimed(runName(m_lockWait->kind), m_lockWait->minute);
     const bool minuteOver = minuteOf(clock()) != m_lockWait->minute;
-    if (!acquired && !minuteOver && !m_lockWait->deadline.hasExpired())
+    if (!acquired && !runElsewhere && !minuteOver && !m_lockWait->deadline.hasExpired())
         return;
     // Taken out first: whatever follows, the wait is over.
-    const std::unique_ptr<ScheduledLockWait> wait = std::move(m_lockWait);
+    std::unique_ptr<ScheduledLockWait> wait = std::move(m_lockWait);
     wait->poll.stop();
     refreshRunStartControls();
     if (acquired) {
-        startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock), true);
+        startClaimedRun(std::move(wait));
+        return;
+    }
+    if (runElsewhere) {
+        runRebootAfterUnclaimedBackup(wait->kind, wait->minute);
         return;
     }
     scheduledRunNotStarted(wait->kind);
     // A reboot due after a backup that never started does not start either.
     if (wait->kind == RunKind::Backup && std::exchange(m_rebootAfterBackup, std::nullopt))
         scheduledRunNotStarted(RunKind::Reboot);
+}
+
+// The run of a scheduled minute, holding the run lock: it starts only when its
+// minute is not claimed yet, by this window or by a service for the same store.
+void MainWindow::startClaimedRun(std::unique_ptr<ScheduledLockWait> wait) {
+    if (ScheduledRunClaim::claim(runName(wait->kind), wait->minute)) {
+        startRunHoldingLock(wait->kind, RunTarget::AllHosts, std::move(wait->lock), true);
+        return;
+    }
+    wait->lock->release();
+    runRebootAfterUnclaimedBackup(wait->kind, wait->minute);
+}
+
+// A scheduled backup that another program ran: the reboot due after it in the
+// same tick is decided on its own, and claimed on its own too.
+void MainWindow::runRebootAfterUnclaimedBackup(RunKind kind, const ScheduledMinute& minute) {
+    if (kind == RunKind::Backup && std::exchange(m_rebootAfterBackup, std::nullopt))
+        runScheduled(RunKind::Reboot, minute);
 }
 
 // Once the exit is agreed to: no tick, no run waiting for the lock, no reboot
@@ -137,21 +164,13 @@ void MainWindow::noteScheduleChange() {
 
 // One failed silent run: one log line (while logging is on) and the tray notice.
 void MainWindow::scheduledRunNotStarted(RunKind kind) {
-    const QString run =
-        kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
-    if (m_settingsPage->logging() && QFileInfo(storePath).isDir()) {
-        const QString log = logFilePath(storePath);
-        appendLogLine(
-            logEntryLine(QStringLiteral("[Err] Scheduled %1 run not started: another run is in "
-                                        "progress.")
-                             .arg(run)),
-            log);
-        m_logTable->reload(log);
-    }
+    RunLogWriter::logScheduledRunNotStarted(storePath, m_settingsPage->logging(), kind);
+    if (m_settingsPage->logging() && QFileInfo(storePath).isDir())
+        m_logTable->reload(logFilePath(storePath));
     showSilentNotice(
         QStringLiteral("The scheduled %1 run did not start: another run was in progress. See "
                        "the Log page.")
-            .arg(run));
+            .arg(runName(kind)));
 }
 
 // ---------------------------------------------------------------------------

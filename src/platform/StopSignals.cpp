@@ -1,6 +1,8 @@
 #include "platform/StopSignals.h"
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace cfgvault::StopSignals {
 
@@ -28,6 +30,21 @@ void watch() {
 
 const std::atomic<bool>& stopRequested() {
     return stop;
+}
+
+bool sleepUnlessStopped(std::chrono::milliseconds duration) {
+    // nanosleep, unlike std::this_thread::sleep_for, returns when the signal
+    // interrupts it (the handler is installed without SA_RESTART).
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    timespec remaining{.tv_sec = time_t(seconds.count()),
+                       .tv_nsec = long((duration - seconds).count()) * 1'000'000};
+    while (!stop.load()) {
+        if (nanosleep(&remaining, &remaining) == 0)
+            return true;
+        if (errno != EINTR)
+            return !stop.load();
+    }
+    return false;
 }
 
 int signalNumber() {

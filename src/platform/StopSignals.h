@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 namespace cfgvault {
 
@@ -13,6 +14,10 @@ namespace StopSignals {
 void watch();
 // Set once a watched signal came.
 const std::atomic<bool>& stopRequested();
+// Sleeps for `duration`, or less when a watched signal comes meanwhile: a
+// service waiting for its next minute ends at once when systemd stops it.
+// False when a signal came.
+bool sleepUnlessStopped(std::chrono::milliseconds duration);
 // The signal that came (SIGINT or SIGTERM), or 0.
 int signalNumber();
 // The exit status of a command stopped by that signal: 128 + its number

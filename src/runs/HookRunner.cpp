@@ -28,10 +28,6 @@ const QStringList FactNames = {
     QStringLiteral("CFGVAULT_CHANGED"),
 };
 
-QString runWord(RunKind kind) {
-    return kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
-}
-
 // A count the history could not make (a version too large to compare) is no number.
 QString lineCount(int count) {
     return count < 0 ? QString() : QString::number(count);
@@ -112,7 +108,7 @@ void HookRunner::runRunHook(const RunSummary& summary) {
         return;
     const Facts facts{
         {QStringLiteral("CFGVAULT_EVENT"), QStringLiteral("run")},
-        {QStringLiteral("CFGVAULT_RUN"), runWord(m_kind)},
+        {QStringLiteral("CFGVAULT_RUN"), runName(m_kind)},
         {QStringLiteral("CFGVAULT_FAILED"), QString::number(m_failed.size())},
         {QStringLiteral("CFGVAULT_HOSTS"), QString::number(summary.hosts)},
         {QStringLiteral("CFGVAULT_CHANGED"),
@@ -125,7 +121,7 @@ void HookRunner::runRunHook(const RunSummary& summary) {
 HookRunner::Facts HookRunner::hostFacts(const QString& event, const Host& host) const {
     // The address without any user a "user@host" cell may carry.
     return {{QStringLiteral("CFGVAULT_EVENT"), event},
-            {QStringLiteral("CFGVAULT_RUN"), runWord(m_kind)},
+            {QStringLiteral("CFGVAULT_RUN"), runName(m_kind)},
             {QStringLiteral("CFGVAULT_ALIAS"), host.alias},
             {QStringLiteral("CFGVAULT_HOST"), shownAddress(host.host)},
             {QStringLiteral("CFGVAULT_KIND"), DeviceKinds::of(host.kind).optionWord()}};

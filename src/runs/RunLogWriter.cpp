@@ -4,6 +4,8 @@
 #include "model/HostFieldRules.h"
 #include "runs/RunSettingsSource.h"
 
+#include <QFileInfo>
+
 namespace cfgvault {
 
 QString RunLogWriter::hostMessage(RunKind kind, const HostOutcome& outcome) {
@@ -55,6 +57,16 @@ void RunLogWriter::runFinished(RunKind, const RunSummary& summary) {
                                 .arg(summary.hosts)));
     }
     append(logSeparatorLine());
+}
+
+QString RunLogWriter::scheduledRunNotStartedMessage(RunKind kind) {
+    return QStringLiteral("[Err] Scheduled %1 run not started: another run is in progress.")
+        .arg(runName(kind));
+}
+
+void RunLogWriter::logScheduledRunNotStarted(const QString& storePath, bool logging, RunKind kind) {
+    if (logging && QFileInfo(storePath).isDir())
+        appendLogLine(logEntryLine(scheduledRunNotStartedMessage(kind)), logFilePath(storePath));
 }
 
 void RunLogWriter::append(const QString& line) {

@@ -27,6 +27,13 @@ public:
     // verifies against the system's trust store.
     static QString repinMessage(const Host& host);
 
+    // The line of a scheduled run that did not start within its minute because
+    // another program's run held the run lock.
+    static QString scheduledRunNotStartedMessage(RunKind kind);
+    // Writes that line when logging is enabled and the store folder is there:
+    // the window and the service both give up such a run the same way.
+    static void logScheduledRunNotStarted(const QString& storePath, bool logging, RunKind kind);
+
 private:
     void append(const QString& line);
 

@@ -54,6 +54,16 @@ UPDATE OR IGNORE vals SET fold = cfgvault_fold(name);
 PRAGMA user_version = 2;
 )sql";
 
+// Version 3 keeps the minute each schedule last started a run in, so that two
+// programs running the same schedules (the window and the service) start each
+// scheduled run once.
+const char* const KeepScheduledMinutes = R"sql(
+CREATE TABLE IF NOT EXISTS scheduled_runs(
+    schedule TEXT PRIMARY KEY,
+    minute   TEXT NOT NULL);
+PRAGMA user_version = 3;
+)sql";
+
 struct StatementDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
@@ -183,6 +193,8 @@ StoreDatabase::StoreDatabase(const QString& file)
             upgrade(Schema);
         else if (version == 1)
             upgrade(FoldNamesOneToOne);
+        if (version < 3)
+            upgrade(KeepScheduledMinutes);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -433,6 +445,25 @@ void StoreDatabase::writeValue(KeyId key, const StoreValue& value) {
             q.bindBlob(5, value.data);
         q.run();
     });
+}
+
+bool StoreDatabase::claimScheduledMinute(const QString& schedule, const QString& minute) {
+    return writing([&] {
+        if (claimedScheduledMinute(schedule) == minute)
+            return false;
+        Query q(m_db,
+                "INSERT INTO scheduled_runs(schedule, minute) VALUES(?, ?) "
+                "ON CONFLICT(schedule) DO UPDATE SET minute = excluded.minute",
+                &m_statements);
+        q.bind(1, schedule).bind(2, minute).run();
+        return true;
+    });
+}
+
+QString StoreDatabase::claimedScheduledMinute(const QString& schedule) const {
+    Query q(m_db, "SELECT minute FROM scheduled_runs WHERE schedule = ?", &m_statements);
+    q.bind(1, schedule);
+    return q.next() ? q.text(0) : QString();
 }
 
 void StoreDatabase::deleteValue(KeyId key, const QString& name) {

@@ -95,6 +95,14 @@ public:
     void writeValue(KeyId key, const StoreValue& value);
     void deleteValue(KeyId key, const QString& name);
 
+    // The minute each schedule last started a run in, apart from the key tree:
+    // it is this store's own record, not part of the set-up. Claims `minute`
+    // (any text that names one minute) for `schedule`: true when it was not
+    // claimed yet, and from then on false for it, in every program.
+    bool claimScheduledMinute(const QString& schedule, const QString& minute);
+    // The minute last claimed for `schedule`; empty when none was.
+    QString claimedScheduledMinute(const QString& schedule) const;
+
     // The subkeys of a key with their values, in one query: each StoreKey's path is
     // the subkey's name; subkeys in case-insensitive order.
     QList<StoreKey> subkeysWithValues(KeyId key) const;

@@ -6,6 +6,7 @@
 #include "log/LogTableModel.h"
 #include "platform/RunLock.h"
 #include "runs/RunController.h"
+#include "schedule/ScheduledRunClaim.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -481,6 +482,39 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!m_form->runInProgress());
         QCOMPARE(pathsOf(*m_device), QStringList({"/diag_backup.php", "/diag_backup.php"}));
+    }
+
+    // A service for the same store ran the minute's backup: the window leaves
+    // it, runs the reboot nobody ran yet, and claims it in turn.
+    void aScheduledMinuteAnotherProgramRanIsNotRunAgain() {
+        bothSchedulesDue();
+        const ScheduledMinute minute = minuteOf(m_now);
+        QVERIFY(ScheduledRunClaim::claim("backup", minute));
+        m_form->onScheduleTick();
+        QTRY_VERIFY(!m_form->runInProgress());
+        QCOMPARE(pathsOf(*m_device), QStringList({"/reboot.php"}));
+        QVERIFY(!ScheduledRunClaim::claim("reboot", minute));
+    }
+
+    // The window waits for the lock while a service runs both of the minute's
+    // runs: once they are claimed it gives them up, with no line and no notice.
+    void aWaitingScheduledRunLeavesTheMinuteToTheProgramThatClaimedIt() {
+        m_form->scheduledRunLockWait = std::chrono::hours(1);
+        bothSchedulesDue();
+        QSignalSpy notices(m_form.get(), &MainWindow::silentNoticeShown);
+        RunLock service;
+        QVERIFY(service.tryAcquire());
+        m_form->onScheduleTick();
+        QVERIFY(m_form->runInProgress());
+        const ScheduledMinute minute = minuteOf(m_now);
+        QVERIFY(ScheduledRunClaim::claim("backup", minute));
+        QVERIFY(ScheduledRunClaim::claim("reboot", minute));
+        QTRY_VERIFY(!m_form->runInProgress());
+        QTest::qWait(300);
+        QVERIFY(!m_form->runInProgress());
+        QCOMPARE(pathsOf(*m_device), QStringList());
+        QCOMPARE(logLines(m_store), QStringList());
+        QCOMPARE(notices.count(), 0);
     }
 
     void aRebootBehindACancelledBackupIsDropped() {

@@ -37,7 +37,7 @@ fi
 # which put them into the line as they are offered, and plain from fish, which
 # escapes them itself.
 cases=(
-    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|set|settings|status"
+    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|service|set|settings|status"
     "cfgvault -|--help|--version|-h|-v"
     "cfgvault host |add|edit|remove|trust"
     "cfgvault host add --st|--status"

@@ -31,6 +31,8 @@ files=(
     usr/share/man/man1/cfgvault-window.1.gz
     usr/lib/systemd/user/cfgvault-backup.service
     usr/lib/systemd/user/cfgvault-backup.timer
+    usr/lib/systemd/user/cfgvault.service
+    usr/lib/systemd/system/cfgvault.service
     usr/share/doc/cfgvault/copyright
     usr/share/doc/cfgvault/changelog.Debian.gz
     usr/share/bash-completion/completions/cfgvault
@@ -75,6 +77,10 @@ expect_contains changelog "$(gzip -dc "$root/usr/share/doc/cfgvault/changelog.De
     "cfgvault ($(dpkg-deb -f "$deb" Version))"
 expect_contains service "$(cat "$root/usr/lib/systemd/user/cfgvault-backup.service")" \
     "ExecStart=/usr/bin/cfgvault backup --wait 600"
+for unit in user system; do
+    expect_contains "$unit service" "$(cat "$root/usr/lib/systemd/$unit/cfgvault.service")" \
+        "ExecStart=/usr/bin/cfgvault service"
+done
 
 # The unpacked programs run from there, on a store of their own.
 home=$root/home

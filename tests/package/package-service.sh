@@ -21,30 +21,54 @@ for line in NoNewPrivileges=yes PrivateTmp=yes ProtectSystem=strict ReadWritePat
     grep -qxF "$line" "$service" || fail "the service lacks $line"
 done
 
+# The system's scheduler runs as an account of its own, its store in the state folder.
+system_service=$root/usr/lib/systemd/system/cfgvault.service
+for line in DynamicUser=yes StateDirectory=cfgvault Environment=CFGVAULT_HOME=%S/cfgvault \
+    NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
+    MemoryDenyWriteExecute=yes CapabilityBoundingSet= UMask=0077; do
+    grep -qxF "$line" "$system_service" || fail "the system service lacks $line"
+done
+grep -qxF "ExecStart=/usr/bin/cfgvault service" "$units/cfgvault.service" ||
+    fail "the user's scheduler does not run cfgvault service"
+
 if command -v systemd-analyze >/dev/null; then
     # A private runtime folder for the offline manager; the program and the
     # manual page the units name, from the unpacked package.
     export XDG_RUNTIME_DIR=$root/run MANPATH=$root/usr/share/man
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
     check=$root/check
-    mkdir "$check"
-    sed "s#^ExecStart=/usr/bin/#ExecStart=$root/usr/bin/#" "$service" >"$check/cfgvault-backup.service"
-    cp "$units/cfgvault-backup.timer" "$check/"
+    mkdir -p "$check/user" "$check/system"
+    for unit in cfgvault-backup.service cfgvault.service; do
+        sed "s#^ExecStart=/usr/bin/#ExecStart=$root/usr/bin/#" "$units/$unit" >"$check/user/$unit"
+    done
+    cp "$units/cfgvault-backup.timer" "$check/user/"
+    sed "s#^ExecStart=/usr/bin/#ExecStart=$root/usr/bin/#" "$system_service" \
+        >"$check/system/cfgvault.service"
     # The manual page the units name is looked for only where man is installed.
     man_check=yes
     command -v man >/dev/null || man_check=no
     # An unknown or unparsable setting is only a warning to verify: any word
     # about the units fails.
     verdict=$(systemd-analyze verify --user --man=$man_check \
-        "$check/cfgvault-backup.service" "$check/cfgvault-backup.timer" 2>&1) ||
-        fail "systemd-analyze verify finds fault with the units: $verdict"
-    if grep -q 'cfgvault-backup' <<<"$verdict"; then
-        fail "systemd-analyze verify warns about the units: $verdict"
+        "$check/user/cfgvault-backup.service" "$check/user/cfgvault-backup.timer" \
+        "$check/user/cfgvault.service" 2>&1) ||
+        fail "systemd-analyze verify finds fault with the user units: $verdict"
+    if grep -q 'cfgvault' <<<"$verdict"; then
+        fail "systemd-analyze verify warns about the user units: $verdict"
     fi
-    # A unit without a sandbox is rated 9.8 ("UNSAFE"); this one must stay below 5.
-    systemd-analyze security --user --offline=yes --threshold=50 \
-        "$check/cfgvault-backup.service" | tail -n 1 ||
-        fail "the service's exposure is above 5.0"
+    verdict=$(systemd-analyze verify --man=$man_check "$check/system/cfgvault.service" 2>&1) ||
+        fail "systemd-analyze verify finds fault with the system unit: $verdict"
+    if grep -q 'cfgvault' <<<"$verdict"; then
+        fail "systemd-analyze verify warns about the system unit: $verdict"
+    fi
+    # A unit without a sandbox is rated 9.8 ("UNSAFE"); these must stay below 5,
+    # the system's one (an account of its own, no capability) below 2.
+    for unit in cfgvault-backup.service cfgvault.service; do
+        systemd-analyze security --user --offline=yes --threshold=50 "$check/user/$unit" |
+            tail -n 1 || fail "the exposure of $unit is above 5.0"
+    done
+    systemd-analyze security --offline=yes --threshold=20 "$check/system/cfgvault.service" |
+        tail -n 1 || fail "the exposure of the system's cfgvault.service is above 2.0"
 else
     echo "SKIP: systemd-analyze is not installed (package systemd): units not verified"
     skipped=$((skipped + 1))
