@@ -86,6 +86,9 @@ CompletionSetting completionSetting(const SettingRule& rule) {
         setting.values = {ProxySetting::SystemWord, ProxySetting::NoneWord};
         break;
     case SettingForm::Time:
+    case SettingForm::Command:
+    case SettingForm::DatePattern:
+    case SettingForm::TimePattern:
         break;
     }
     return setting;

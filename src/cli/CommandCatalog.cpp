@@ -192,7 +192,8 @@ QList<HelpTopic> CommandCatalog::topics() {
                                    "owner-only and stored by the first start, so that every "
                                    "start, from any folder, uses it.")},
                    {QStringLiteral("<store folder>/<Alias>/config-<host>-<date>.xml"),
-                    QStringLiteral("A host's backup of the day.")},
+                    QStringLiteral("A host's backup of the day, its date written in "
+                                   "date-format.")},
                    {QStringLiteral("<store folder>/cfgvault.log"),
                     QStringLiteral("The activity log, while logging is enabled.")},
                    {QStringLiteral("<store folder>/.history"),

@@ -47,6 +47,14 @@ QString SettingsCommand::description() const {
         "https_proxy, all_proxy and no_proxy; none goes direct; a URL names the proxy\n"
         "for every device. A password in the URL shows as left out.\n"
         "\n"
+        "date-format, time-format: the Qt patterns (yyyy-MM-dd, HH:mm:ss) of the dates\n"
+        "and times of the log's lines and of the date in day file names. The first start\n"
+        "stores the short date and long time formats of its locale (LC_ALL, LC_TIME or\n"
+        "LANG), MM/dd/yy and HH:mm:ss for the C locale; from then on the window, every\n"
+        "command, cron and the timer write with them, whatever their own locale. Month\n"
+        "and day names are English; in a file name a date's \"/\", \"\\\" and the\n"
+        "characters other systems refuse there become \"-\".\n"
+        "\n"
         "A value stored in a form that \"cfgvault set\" does not take (edited by hand,\n"
         "say) shows as it is stored.");
 }

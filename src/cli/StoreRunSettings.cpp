@@ -21,6 +21,10 @@ int StoreRunSettings::keepDays() const {
     return int(settingRuleStoring(SettingNames::KeepDays).usableNumber(m_settings.keepDays));
 }
 
+DateTimeFormats StoreRunSettings::timeFormats() const {
+    return DateTimeFormats{.date = m_settings.dateFormat, .time = m_settings.timeFormat}.usable();
+}
+
 QString StoreRunSettings::retryLimitText(RunKind kind) const {
     return kind == RunKind::Backup ? m_settings.backupRetries : m_settings.rebootRetries;
 }

@@ -7,7 +7,7 @@ namespace cfgvault {
 
 // The settings a command's run reads, taken from the store once, when the run
 // is about to start: the retry limits as typed, the logging switch and the store
-// folder.
+// folder, the date and time patterns.
 class StoreRunSettings : public RunSettingsSource {
 public:
     // Reads them from the store now. Throws std::runtime_error when "Logging" is
@@ -19,6 +19,7 @@ public:
     QString storePath() const override { return m_settings.storePath; }
     bool keepHistory() const override;
     int keepDays() const override;
+    DateTimeFormats timeFormats() const override;
     // "Hosts at once" as typed.
     QString hostsAtOnce() const { return m_settings.hostsAtOnce; }
 

@@ -298,9 +298,17 @@ void MainWindow::showStorePath() {
 
 // What a run on the worker thread reads of the settings page.
 void MainWindow::publishRunSettings() {
-    m_runSettings->publish({m_settingsPage->retriesText(RunKind::Backup),
-                            m_settingsPage->retriesText(RunKind::Reboot), m_settingsPage->logging(),
-                            storePath, m_settingsPage->keepHistory(), m_settingsPage->keepDays()});
+    m_runSettings->publish({.backupRetries = m_settingsPage->retriesText(RunKind::Backup),
+                            .rebootRetries = m_settingsPage->retriesText(RunKind::Reboot),
+                            .logging = m_settingsPage->logging(),
+                            .storePath = storePath,
+                            .keepHistory = m_settingsPage->keepHistory(),
+                            .keepDays = m_settingsPage->keepDays(),
+                            .timeFormats = m_settingsPage->timeFormats()});
+}
+
+QString MainWindow::logEntryLine(const QString& message) const {
+    return cfgvault::logEntryLine(message, m_settingsPage->timeFormats());
 }
 
 // ---------------------------------------------------------------------------

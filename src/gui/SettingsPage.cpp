@@ -6,6 +6,7 @@
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
+#include "platform/DateTimePatternCheck.h"
 #include "store/WholeNumber.h"
 
 #include <QCheckBox>
@@ -67,6 +68,7 @@ void SettingsPage::build() {
     buildAttemptDeadlineRow();
     buildProxyRow(m_settingsGroup);
     buildHookRows(m_settingsGroup);
+    buildTimeFormatRow(m_settingsGroup);
 }
 
 void SettingsPage::buildStoreFolderGroup(QWidget* box) {
@@ -190,6 +192,38 @@ void SettingsPage::buildHookRows(QWidget* box) {
     }
 }
 
+// The patterns of the log's dates and times and of day file names, side by
+// side below the hooks, as "cfgvault set date-format" and "time-format" take them.
+void SettingsPage::buildTimeFormatRow(QWidget* box) {
+    const int top = 463 + 4 * 25;
+    const struct {
+        QLineEdit** edit;
+        const char* name;
+        QString caption;
+        QString example;
+        QRect labelGeometry;
+        QRect editGeometry;
+    } fields[] = {
+        {&m_dateFormatEdit, "dateFormat", QStringLiteral("Date format:"),
+         QStringLiteral("yyyy-MM-dd"), QRect(12, top + 2, 98, 18), QRect(112, top, 181, 22)},
+        {&m_timeFormatEdit, "timeFormat", QStringLiteral("Time format:"),
+         QStringLiteral("HH:mm:ss"), QRect(318, top + 2, 90, 18), QRect(410, top, 175, 22)},
+    };
+    for (const auto& field : fields) {
+        const QString name = QString::fromLatin1(field.name);
+        *field.edit = named(new QLineEdit(box), name + QStringLiteral("Edit"));
+        (*field.edit)->setGeometry(field.editGeometry);
+        (*field.edit)->setPlaceholderText(field.example);
+        label(box, name + QStringLiteral("Label"), field.caption, field.labelGeometry, *field.edit);
+    }
+    m_dateFormatEdit->setToolTip(QStringLiteral(
+        "The dates of the log and of day file names, a Qt date pattern: d, dd, M, MM, MMM, yy, "
+        "yyyy; text in 'quotes'. A \"/\" becomes \"-\" in file names"));
+    m_timeFormatEdit->setToolTip(QStringLiteral(
+        "The times of the log, a Qt time pattern: H, HH (24 hours), h, hh with AP, mm, ss, t "
+        "(time zone); text in 'quotes'"));
+}
+
 // How long one attempt at a device may take, beside the settings file buttons:
 // the groups above have no row to spare.
 void SettingsPage::buildAttemptDeadlineRow() {
@@ -268,6 +302,10 @@ void SettingsPage::connectHandlers() {
         connect(edit, &QLineEdit::textEdited, this,
                 guardedCall([this, edit, storedName] { writeText(storedName, edit->text()); }));
     }
+    for (QLineEdit* edit : {m_dateFormatEdit, m_timeFormatEdit}) {
+        connect(edit, &QLineEdit::textEdited, this,
+                guardedCall([this, edit] { onTimeFormatEdited(edit); }));
+    }
     for (ScheduleGroupBox* schedule : {m_backupSchedule, m_rebootSchedule}) {
         connect(schedule, &ScheduleGroupBox::timeChanged, this, &SettingsPage::scheduleTimeChanged);
         connect(schedule, &ScheduleGroupBox::changed, this, &SettingsPage::scheduleChanged);
@@ -306,6 +344,18 @@ void SettingsPage::onProxyEdited() {
     const QString typed = ProxySetting::withStoredPassword(m_proxyEdit->text(), stored);
     if (ProxySetting::parse(typed) && typed != stored)
         writeText(SettingNames::Proxy, typed);
+}
+
+// Written on every change while the pattern can be used, as "cfgvault set" takes
+// it: a pattern half typed never names a day file.
+void SettingsPage::onTimeFormatEdited(QLineEdit* edit) {
+    const bool date = edit == m_dateFormatEdit;
+    const QString pattern = edit->text();
+    if (!(date ? checkDatePattern(pattern) : checkTimePattern(pattern)))
+        return;
+    writeText(date ? SettingNames::DateFormat : SettingNames::TimeFormat, pattern);
+    (date ? m_timeFormats.date : m_timeFormats.time) = pattern;
+    emit runSettingsChanged();
 }
 
 // Sets a box's checked state from the program: when the state changes, its
@@ -364,6 +414,9 @@ void SettingsPage::load(const Settings& stored) {
         edit->setText(command);
         edit->setCursorPosition(0); // a long command shows from its start
     }
+    m_dateFormatEdit->setText(stored.dateFormat);
+    m_timeFormatEdit->setText(stored.timeFormat);
+    m_timeFormats = DateTimeFormats{.date = stored.dateFormat, .time = stored.timeFormat}.usable();
 }
 
 void SettingsPage::showStorePath(const QString& path) {

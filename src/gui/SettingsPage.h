@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
 #include "runs/RunKind.h"
 
 #include <QWidget>
@@ -26,9 +27,9 @@ struct Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // The rows of hooks below the original's settings: the window's pages are
-    // this much taller than the original's.
-    static constexpr int AddedHeight = 75;
+    // The rows of hooks and of the date and time formats below the original's
+    // settings: the window's pages are this much taller than the original's.
+    static constexpr int AddedHeight = 100;
 
     explicit SettingsPage(QWidget* parent);
     ~SettingsPage() override;
@@ -52,12 +53,16 @@ public:
     bool keepHistory() const;
     int keepDays() const;
     int hostsAtOnce() const;
+    // The date and time patterns of log lines and day file names: the stored
+    // ones, each replaced by the last one typed that can be used.
+    DateTimeFormats timeFormats() const { return m_timeFormats; }
 
 signals:
     void browseRequested();
     void exportRequested();
     void importRequested();
-    // Retries, logging, the history or the kept days changed: what a run reads.
+    // Retries, logging, the history, the kept days or the date and time
+    // patterns changed: what a run reads.
     void runSettingsChanged();
     // A schedule's values changed, by the user or by a load.
     void scheduleChanged();
@@ -72,6 +77,7 @@ private:
     void buildProxyRow(QWidget* box);
     void buildAttemptDeadlineRow();
     void buildHookRows(QWidget* box);
+    void buildTimeFormatRow(QWidget* box);
     void connectHandlers();
     void setCheckedFromProgram(QCheckBox* box, bool checked);
     void applyChange(const SettingChange& change);
@@ -79,6 +85,7 @@ private:
     void writeText(const QString& name, const QString& text);
     void onRetriesEdited();
     void onProxyEdited();
+    void onTimeFormatEdited(QLineEdit* edit);
     ScheduleGroupBox* scheduleGroup(RunKind kind) const;
 
     // While the store is loaded into the page, the handlers that the loading
@@ -109,6 +116,9 @@ private:
     QLineEdit* m_failureHookEdit = nullptr;
     QLineEdit* m_changeHookEdit = nullptr;
     QLineEdit* m_runHookEdit = nullptr;
+    QLineEdit* m_dateFormatEdit = nullptr;
+    QLineEdit* m_timeFormatEdit = nullptr;
+    DateTimeFormats m_timeFormats = DateTimeFormats::fallback();
 };
 
 } // namespace cfgvault

@@ -18,6 +18,7 @@ public:
         QString storePath;
         bool keepHistory = true;
         int keepDays = 0;
+        DateTimeFormats timeFormats = DateTimeFormats::fallback();
     };
 
     void publish(const Values& values) {
@@ -44,6 +45,10 @@ public:
     int keepDays() const override {
         std::lock_guard guard(m_mutex);
         return m_values.keepDays;
+    }
+    DateTimeFormats timeFormats() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.timeFormats;
     }
 
 private:

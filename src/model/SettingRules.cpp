@@ -1,6 +1,8 @@
 #include "model/SettingRules.h"
 
 #include "model/ProxySetting.h"
+#include "platform/DateTimeFormats.h"
+#include "platform/DateTimePatternCheck.h"
 #include "store/WholeNumber.h"
 
 #include <QDir>
@@ -113,6 +115,17 @@ SettingRule commandRule(const QString& name, const QString& storedName, TextOf t
             .shown = text};
 }
 
+// The first start stores the desktop's patterns (SettingsRepository::storeFolder);
+// a store that has none reads as the C locale's.
+SettingRule patternRule(const QString& name, SettingForm form, const QString& storedName,
+                        const QString& defaultText, TextOf text) {
+    return {.name = name,
+            .form = form,
+            .storedName = storedName,
+            .stored = one(storedName, defaultText),
+            .shown = text};
+}
+
 struct NumberRange {
     qint64 minimum = 0;
     std::optional<qint64> maximum;
@@ -186,6 +199,12 @@ QList<SettingRule> makeRules() {
                     [](const Settings& s) { return s.hookChange; }),
         commandRule(QStringLiteral("hooks.run"), HookRun,
                     [](const Settings& s) { return s.hookRun; }),
+        patternRule(QStringLiteral("date-format"), SettingForm::DatePattern, DateFormat,
+                    DateTimeFormats::fallback().date,
+                    [](const Settings& s) { return s.dateFormat; }),
+        patternRule(QStringLiteral("time-format"), SettingForm::TimePattern, TimeFormat,
+                    DateTimeFormats::fallback().time,
+                    [](const Settings& s) { return s.timeFormat; }),
     };
 }
 
@@ -242,6 +261,17 @@ std::optional<StoredSettings> proxyValues(const SettingRule& rule, const QString
 // command early in the settings file.
 std::optional<StoredSettings> commandValues(const SettingRule& rule, const QString& value) {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
+Result<void> checkedPattern(const SettingRule& rule, const QString& value) {
+    return rule.form == SettingForm::DatePattern ? checkDatePattern(value)
+                                                 : checkTimePattern(value);
+}
+
+std::optional<StoredSettings> patternValues(const SettingRule& rule, const QString& value) {
+    if (!checkedPattern(rule, value))
         return std::nullopt;
     return StoredSettings{{rule.storedName, value}};
 }
@@ -326,8 +356,21 @@ QString allowedValues(const SettingRule& rule) {
             .arg(ProxySetting::schemes().join(QLatin1Char('|')));
     case SettingForm::Command:
         return QStringLiteral("a command line for /bin/sh, or \"\" for none");
+    case SettingForm::DatePattern:
+        return QStringLiteral("a Qt date pattern with a day, month or year and without \"|\", "
+                              "yyyy-MM-dd for instance");
+    case SettingForm::TimePattern:
+        return QStringLiteral("a Qt time pattern with an hour, minute or second and without "
+                              "\"|\", HH:mm:ss for instance");
     }
     return {};
+}
+
+QString refusalReason(const SettingRule& rule, const QString& value) {
+    if (rule.form != SettingForm::DatePattern && rule.form != SettingForm::TimePattern)
+        return {};
+    const Result<void> checked = checkedPattern(rule, value);
+    return checked ? QString() : checked.reason();
 }
 
 std::optional<StoredSettings> storedValues(const SettingRule& rule, const QString& value) {
@@ -346,6 +389,9 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
         return proxyValues(rule, value);
     case SettingForm::Command:
         return commandValues(rule, value);
+    case SettingForm::DatePattern:
+    case SettingForm::TimePattern:
+        return patternValues(rule, value);
     }
     return std::nullopt;
 }

@@ -39,6 +39,10 @@ struct Settings {
     QString hookFailure;
     QString hookChange;
     QString hookRun;
+    // The Qt patterns of log lines' and day files' dates and times
+    // (DateTimeFormats); the first start stores the desktop locale's.
+    QString dateFormat;
+    QString timeFormat;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
 };
 
@@ -67,6 +71,8 @@ inline const QString Proxy = QStringLiteral("Proxy");
 inline const QString HookFailure = QStringLiteral("HookFailure");
 inline const QString HookChange = QStringLiteral("HookChange");
 inline const QString HookRun = QStringLiteral("HookRun");
+inline const QString DateFormat = QStringLiteral("DateFormat");
+inline const QString TimeFormat = QStringLiteral("TimeFormat");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

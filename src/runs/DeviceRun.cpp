@@ -534,8 +534,8 @@ QString DeviceRun::hostFolder(const Host& host) const {
 
 QString DeviceRun::writeBackup(const Host& host, const QByteArray& body, AnswerFile* answerFile) {
     const QString folder = hostFolder(host);
-    const QString name =
-        BackupFile::fileName(hostForFileName(host.host), QDateTime::currentDateTime());
+    const QString name = BackupFile::fileName(
+        hostForFileName(host.host), QDateTime::currentDateTime(), m_settings.timeFormats());
     // The store's own entries are no host's folder: made one, the log or the
     // history could not be written any more.
     if (host.alias == LogFileName || host.alias == QStringLiteral(".history")) {

@@ -93,6 +93,7 @@ public:
     QString storePath() const override { return m_storePath; }
     bool keepHistory() const override { return m_settings.keepHistory(); }
     int keepDays() const override { return m_settings.keepDays(); }
+    DateTimeFormats timeFormats() const override { return m_settings.timeFormats(); }
 
 private:
     const RunSettingsSource& m_settings;

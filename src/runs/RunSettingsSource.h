@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
 #include "runs/RunKind.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ public:
     virtual bool keepHistory() const { return false; }
     // How many days a host's day files are kept after a backup; 0 keeps all.
     virtual int keepDays() const { return 0; }
+    // The date and time patterns of log lines and day file names, as stored for
+    // the user: every front end writes the same names whatever its locale.
+    virtual DateTimeFormats timeFormats() const = 0;
 };
 
 } // namespace cfgvault
