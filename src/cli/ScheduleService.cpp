@@ -103,7 +103,7 @@ void ScheduleService::runScheduled(RunKind kind, const ScheduledMinute& minute) 
     case LockWait::NotStarted: {
         const StoreRunSettings settings = StoreRunSettings::read();
         RunLogWriter::logScheduledRunNotStarted(settings.storePath(), settings.loggingEnabled(),
-                                                kind);
+                                                settings.timeFormats(), kind);
         m_console.printError(RunLogWriter::scheduledRunNotStartedMessage(kind) + QLatin1Char('\n'),
                              Console::Priority::Error);
         return;

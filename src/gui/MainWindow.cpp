@@ -307,10 +307,6 @@ void MainWindow::publishRunSettings() {
                             .timeFormats = m_settingsPage->timeFormats()});
 }
 
-QString MainWindow::logEntryLine(const QString& message) const {
-    return cfgvault::logEntryLine(message, m_settingsPage->timeFormats());
-}
-
 // ---------------------------------------------------------------------------
 // Store folder
 

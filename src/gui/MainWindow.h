@@ -167,10 +167,6 @@ private:
     void startClaimedRun(std::unique_ptr<ScheduledLockWait> wait);
     void runRebootAfterUnclaimedBackup(RunKind kind, const ScheduledMinute& minute);
     void scheduledRunNotStarted(RunKind kind);
-    // A log line of the window's own, in the Settings page's date and time
-    // patterns; inside the window's members it hides the free function, so no
-    // line of the window ever takes other ones.
-    QString logEntryLine(const QString& message) const;
     void noteScheduleChange();
     void dropPendingRuns();
     void onRunFinished(RunKind kind, const QString& error);

@@ -164,7 +164,8 @@ void MainWindow::noteScheduleChange() {
 
 // One failed silent run: one log line (while logging is on) and the tray notice.
 void MainWindow::scheduledRunNotStarted(RunKind kind) {
-    RunLogWriter::logScheduledRunNotStarted(storePath, m_settingsPage->logging(), kind);
+    RunLogWriter::logScheduledRunNotStarted(storePath, m_settingsPage->logging(),
+                                            m_settingsPage->timeFormats(), kind);
     if (m_settingsPage->logging() && QFileInfo(storePath).isDir())
         m_logTable->reload(logFilePath(storePath));
     showSilentNotice(

@@ -65,9 +65,11 @@ QString RunLogWriter::scheduledRunNotStartedMessage(RunKind kind) {
         .arg(runName(kind));
 }
 
-void RunLogWriter::logScheduledRunNotStarted(const QString& storePath, bool logging, RunKind kind) {
+void RunLogWriter::logScheduledRunNotStarted(const QString& storePath, bool logging,
+                                             const DateTimeFormats& formats, RunKind kind) {
     if (logging && QFileInfo(storePath).isDir())
-        appendLogLine(logEntryLine(scheduledRunNotStartedMessage(kind)), logFilePath(storePath));
+        appendLogLine(logEntryLine(scheduledRunNotStartedMessage(kind), formats),
+                      logFilePath(storePath));
 }
 
 void RunLogWriter::append(const QString& line) {
