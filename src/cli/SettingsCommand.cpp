@@ -47,6 +47,12 @@ QString SettingsCommand::description() const {
         "https_proxy, all_proxy and no_proxy; none goes direct; a URL names the proxy\n"
         "for every device. A password in the URL shows as left out.\n"
         "\n"
+        "hooks.failure, hooks.change, hooks.run: the commands run after a host failed,\n"
+        "after a configuration changed and after every run (see Hooks in the manual).\n"
+        "\n"
+        "notify.changes: whether a backup that changed a configuration leaves a desktop\n"
+        "notice, the box \"Notify when a configuration changes\" (see Notices).\n"
+        "\n"
         "A value stored in a form that \"cfgvault set\" does not take (edited by hand,\n"
         "say) shows as it is stored.");
 }

@@ -50,6 +50,8 @@ public:
     QString retriesText(RunKind kind) const;
     bool logging() const;
     bool keepHistory() const;
+    // A run that changed a configuration leaves a desktop notice.
+    bool changeNotices() const;
     int keepDays() const;
     int hostsAtOnce() const;
 
@@ -57,7 +59,8 @@ signals:
     void browseRequested();
     void exportRequested();
     void importRequested();
-    // Retries, logging, the history or the kept days changed: what a run reads.
+    // Retries, logging, the history, the kept days or the change notices
+    // changed: what a run reads.
     void runSettingsChanged();
     // A schedule's values changed, by the user or by a load.
     void scheduleChanged();
@@ -97,6 +100,7 @@ private:
     QCheckBox* m_startWithSessionCheck = nullptr;
     QCheckBox* m_startMinimizedCheck = nullptr;
     QCheckBox* m_keepHistoryCheck = nullptr;
+    QCheckBox* m_changeNoticesCheck = nullptr;
     QGroupBox* m_retriesGroup = nullptr;
     QComboBox* m_backupRetriesCombo = nullptr;
     QComboBox* m_rebootRetriesCombo = nullptr;

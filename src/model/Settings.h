@@ -39,6 +39,8 @@ struct Settings {
     QString hookFailure;
     QString hookChange;
     QString hookRun;
+    // "1": a run that changed a configuration leaves a desktop notice.
+    QString notifyChanges;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
 };
 
@@ -67,6 +69,7 @@ inline const QString Proxy = QStringLiteral("Proxy");
 inline const QString HookFailure = QStringLiteral("HookFailure");
 inline const QString HookChange = QStringLiteral("HookChange");
 inline const QString HookRun = QStringLiteral("HookRun");
+inline const QString NotifyChanges = QStringLiteral("NotifyChanges");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

@@ -59,6 +59,7 @@ Settings SettingsRepository::load() {
     settings.hookFailure = read(HookFailure);
     settings.hookChange = read(HookChange);
     settings.hookRun = read(HookRun);
+    settings.notifyChanges = read(NotifyChanges);
     settings.storePath = settledStoreFolder(store);
     store.release();
     return settings;

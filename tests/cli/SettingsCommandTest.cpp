@@ -30,12 +30,13 @@ using Result = CommandResult;
 using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
-const QStringList AllSettings = {
-    "store-folder",    "logging",         "start-with-session", "start-minimized",
-    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
-    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
-    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
-    "proxy",           "hooks.failure",   "hooks.change",       "hooks.run"};
+const QStringList AllSettings = {"store-folder",     "logging",         "start-with-session",
+                                 "start-minimized",  "backup.schedule", "reboot.schedule",
+                                 "backup.days",      "reboot.days",     "backup.time",
+                                 "reboot.time",      "backup.retries",  "reboot.retries",
+                                 "hosts-at-once",    "history",         "keep-days",
+                                 "attempt-deadline", "proxy",           "hooks.failure",
+                                 "hooks.change",     "hooks.run",       "notify.changes"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -97,7 +98,8 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"proxy", "system"},
                                      {"hooks.failure", ""},
                                      {"hooks.change", ""},
-                                     {"hooks.run", ""}}));
+                                     {"hooks.run", ""},
+                                     {"notify.changes", "off"}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -226,7 +228,8 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run"},
+         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, "
+         "notify.changes"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
