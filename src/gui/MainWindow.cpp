@@ -298,9 +298,15 @@ void MainWindow::showStorePath() {
 
 // What a run on the worker thread reads of the settings page.
 void MainWindow::publishRunSettings() {
-    m_runSettings->publish({m_settingsPage->retriesText(RunKind::Backup),
-                            m_settingsPage->retriesText(RunKind::Reboot), m_settingsPage->logging(),
-                            storePath, m_settingsPage->keepHistory(), m_settingsPage->keepDays()});
+    m_runSettings->publish({.backupRetries = m_settingsPage->retriesText(RunKind::Backup),
+                            .rebootRetries = m_settingsPage->retriesText(RunKind::Reboot),
+                            .logging = m_settingsPage->logging(),
+                            .storePath = storePath,
+                            .keepHistory = m_settingsPage->keepHistory(),
+                            .keepDays = m_settingsPage->keepDays(),
+                            .silentBackupErrors = silentBackupErrors(),
+                            .silentRebootErrors = silentRebootErrors(),
+                            .changeNotices = m_settingsPage->changeNotices()});
 }
 
 // ---------------------------------------------------------------------------
@@ -553,8 +559,8 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
     } else {
         if (m_settingsPage->logging())
             reloadLogTable();
-        notifyIfSilentFailure(kind == RunKind::Backup, m_runSink->failedAliases(),
-                              m_runSink->errorBoxShown());
+        if (m_runSink->notice())
+            showNotice(*m_runSink->notice());
     }
     if (rebootDue && kind == RunKind::Backup && !m_closeAccepted)
         runScheduled(RunKind::Reboot, *rebootDue);
