@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
     libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl libgit2-dev
     libgtest-dev libgmock-dev libbenchmark-dev git
-    xvfb xauth trayer xdotool openbox x11-utils faketime
+    xvfb xauth trayer xdotool openbox x11-utils faketime dbus-daemon
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     dpkg-dev librsvg2-bin lintian appstream desktop-file-utils bash-completion zsh fish
 )

@@ -70,7 +70,11 @@ bool isCommandLine(int argc, char** argv) {
         return false;
     const char* first = argv[1];
     const bool toolkitOption = first[0] == '-' && first[1] != '-' && std::strlen(first) > 2;
-    return !toolkitOption;
+    const bool windowOption =
+        std::strcmp(first, WindowShowOption) == 0 ||
+        std::strncmp(first, WindowShowOption, std::strlen(WindowShowOption)) == 0 &&
+            first[std::strlen(WindowShowOption)] == '=';
+    return !toolkitOption && !windowOption;
 }
 
 int runCommandLine(int argc, char** argv) {

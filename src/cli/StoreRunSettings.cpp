@@ -17,6 +17,10 @@ bool StoreRunSettings::keepHistory() const {
     return parseWholeNumber(m_settings.history) == 1;
 }
 
+bool StoreRunSettings::changeNotices() const {
+    return parseWholeNumber(m_settings.notifyChanges) == 1;
+}
+
 int StoreRunSettings::keepDays() const {
     return int(settingRuleStoring(SettingNames::KeepDays).usableNumber(m_settings.keepDays));
 }

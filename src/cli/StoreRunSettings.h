@@ -20,12 +20,18 @@ public:
     bool keepHistory() const override;
     int keepDays() const override;
     DateTimeFormats timeFormats() const override;
+    // Failures of a run that nobody watches leave a desktop notice: a command
+    // run without a terminal, the service.
+    void setFailuresUnwatched(bool unwatched) { m_failuresUnwatched = unwatched; }
+    bool failuresUnwatched(RunKind) const override { return m_failuresUnwatched; }
+    bool changeNotices() const override;
     // "Hosts at once" as typed.
     QString hostsAtOnce() const { return m_settings.hostsAtOnce; }
 
 private:
     Settings m_settings;
     bool m_logging = false;
+    bool m_failuresUnwatched = false;
 };
 
 } // namespace cfgvault

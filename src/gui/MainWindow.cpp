@@ -304,7 +304,11 @@ void MainWindow::publishRunSettings() {
                             .storePath = storePath,
                             .keepHistory = m_settingsPage->keepHistory(),
                             .keepDays = m_settingsPage->keepDays(),
-                            .timeFormats = m_settingsPage->timeFormats()});
+                            .timeFormats = m_settingsPage->timeFormats(),
+
+                            .silentBackupErrors = silentBackupErrors(),
+                            .silentRebootErrors = silentRebootErrors(),
+                            .changeNotices = m_settingsPage->changeNotices()});
 }
 
 // ---------------------------------------------------------------------------
@@ -557,8 +561,8 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
     } else {
         if (m_settingsPage->logging())
             reloadLogTable();
-        notifyIfSilentFailure(kind == RunKind::Backup, m_runSink->failedAliases(),
-                              m_runSink->errorBoxShown());
+        if (m_runSink->notice())
+            showNotice(*m_runSink->notice());
     }
     if (rebootDue && kind == RunKind::Backup && !m_closeAccepted)
         runScheduled(RunKind::Reboot, *rebootDue);

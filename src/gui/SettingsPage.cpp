@@ -91,15 +91,19 @@ void SettingsPage::buildStoreFolderGroup(QWidget* box) {
 void SettingsPage::buildOtherSettingsGroup(QWidget* box) {
     m_otherSettingsGroup = group(box, QStringLiteral("otherSettingsGroup"),
                                  QStringLiteral("Other Settings"), {10, 350, 300, 110});
+    // Five boxes where four were: closer rows, the group keeps its height.
     m_loggingCheck = checkBox(m_otherSettingsGroup, QStringLiteral("loggingCheck"),
-                              QStringLiteral("Enable logging"), {12, 18, 280, 20});
+                              QStringLiteral("Enable logging"), {12, 16, 280, 18});
     m_startWithSessionCheck =
         checkBox(m_otherSettingsGroup, QStringLiteral("startWithSessionCheck"),
-                 QStringLiteral("Start with Windows startup"), {12, 40, 280, 20});
+                 QStringLiteral("Start with Windows startup"), {12, 34, 280, 18});
     m_startMinimizedCheck = checkBox(m_otherSettingsGroup, QStringLiteral("startMinimizedCheck"),
-                                     QStringLiteral("Start minimized"), {12, 62, 280, 20});
+                                     QStringLiteral("Start minimized"), {12, 52, 280, 18});
     m_keepHistoryCheck = checkBox(m_otherSettingsGroup, QStringLiteral("keepHistoryCheck"),
-                                  QStringLiteral("Keep every version"), {12, 84, 280, 20});
+                                  QStringLiteral("Keep every version"), {12, 70, 280, 18});
+    m_changeNoticesCheck =
+        checkBox(m_otherSettingsGroup, QStringLiteral("changeNoticesCheck"),
+                 QStringLiteral("Notify when a configuration changes"), {12, 88, 280, 18});
 }
 
 void SettingsPage::buildRetriesGroup(QWidget* box) {
@@ -274,6 +278,10 @@ void SettingsPage::connectHandlers() {
         writeFlag(SettingNames::History, m_keepHistoryCheck);
         emit runSettingsChanged();
     });
+    onToggle(m_changeNoticesCheck, [this] {
+        writeFlag(SettingNames::NotifyChanges, m_changeNoticesCheck);
+        emit runSettingsChanged();
+    });
     onUserChange(m_keepDaysCombo, [this] {
         writeText(SettingNames::KeepDays, m_keepDaysCombo->currentText());
         emit runSettingsChanged();
@@ -377,6 +385,9 @@ void SettingsPage::setCheckedFromProgram(QCheckBox* box, bool checked) {
     } else if (box == m_keepHistoryCheck) {
         writeFlag(SettingNames::History, box);
         emit runSettingsChanged();
+    } else if (box == m_changeNoticesCheck) {
+        writeFlag(SettingNames::NotifyChanges, box);
+        emit runSettingsChanged();
     }
 }
 
@@ -405,6 +416,8 @@ void SettingsPage::load(const Settings& stored) {
     if (convertsToOne(stored.history) != m_keepHistoryCheck->isChecked())
         setCheckedFromProgram(m_keepHistoryCheck, convertsToOne(stored.history));
     m_keepDaysCombo->setEditText(stored.keepDays);
+    if (convertsToOne(stored.notifyChanges) != m_changeNoticesCheck->isChecked())
+        setCheckedFromProgram(m_changeNoticesCheck, convertsToOne(stored.notifyChanges));
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
     const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
@@ -459,6 +472,10 @@ bool SettingsPage::logging() const {
 
 bool SettingsPage::keepHistory() const {
     return m_keepHistoryCheck->isChecked();
+}
+
+bool SettingsPage::changeNotices() const {
+    return m_changeNoticesCheck->isChecked();
 }
 
 int SettingsPage::keepDays() const {

@@ -51,6 +51,8 @@ public:
     QString retriesText(RunKind kind) const;
     bool logging() const;
     bool keepHistory() const;
+    // A run that changed a configuration leaves a desktop notice.
+    bool changeNotices() const;
     int keepDays() const;
     int hostsAtOnce() const;
     // The date and time patterns of log lines and day file names: the stored
@@ -61,8 +63,8 @@ signals:
     void browseRequested();
     void exportRequested();
     void importRequested();
-    // Retries, logging, the history, the kept days or the date and time
-    // patterns changed: what a run reads.
+    // Retries, logging, the history, the kept days, the date and time patterns
+    // or the change notices changed: what a run reads.
     void runSettingsChanged();
     // A schedule's values changed, by the user or by a load.
     void scheduleChanged();
@@ -104,6 +106,7 @@ private:
     QCheckBox* m_startWithSessionCheck = nullptr;
     QCheckBox* m_startMinimizedCheck = nullptr;
     QCheckBox* m_keepHistoryCheck = nullptr;
+    QCheckBox* m_changeNoticesCheck = nullptr;
     QGroupBox* m_retriesGroup = nullptr;
     QComboBox* m_backupRetriesCombo = nullptr;
     QComboBox* m_rebootRetriesCombo = nullptr;

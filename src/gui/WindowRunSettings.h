@@ -19,6 +19,10 @@ public:
         bool keepHistory = true;
         int keepDays = 0;
         DateTimeFormats timeFormats = DateTimeFormats::fallback();
+        // While a schedule is on, its runs' failures show no box: a notice tells of them.
+        bool silentBackupErrors = false;
+        bool silentRebootErrors = false;
+        bool changeNotices = false;
     };
 
     void publish(const Values& values) {
@@ -49,6 +53,15 @@ public:
     DateTimeFormats timeFormats() const override {
         std::lock_guard guard(m_mutex);
         return m_values.timeFormats;
+    }
+
+    bool failuresUnwatched(RunKind kind) const override {
+        std::lock_guard guard(m_mutex);
+        return kind == RunKind::Backup ? m_values.silentBackupErrors : m_values.silentRebootErrors;
+    }
+    bool changeNotices() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.changeNotices;
     }
 
 private:

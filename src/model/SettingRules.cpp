@@ -199,6 +199,8 @@ QList<SettingRule> makeRules() {
                     [](const Settings& s) { return s.hookChange; }),
         commandRule(QStringLiteral("hooks.run"), HookRun,
                     [](const Settings& s) { return s.hookRun; }),
+        onOffRule(QStringLiteral("notify.changes"), NotifyChanges, Unticked,
+                  [](const Settings& s) { return s.notifyChanges; }),
         patternRule(QStringLiteral("date-format"), SettingForm::DatePattern, DateFormat,
                     DateTimeFormats::fallback().date,
                     [](const Settings& s) { return s.dateFormat; }),

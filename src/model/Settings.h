@@ -43,6 +43,8 @@ struct Settings {
     // (DateTimeFormats); the first start stores the desktop locale's.
     QString dateFormat;
     QString timeFormat;
+    // "1": a run that changed a configuration leaves a desktop notice.
+    QString notifyChanges;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
 };
 
@@ -73,6 +75,7 @@ inline const QString HookChange = QStringLiteral("HookChange");
 inline const QString HookRun = QStringLiteral("HookRun");
 inline const QString DateFormat = QStringLiteral("DateFormat");
 inline const QString TimeFormat = QStringLiteral("TimeFormat");
+inline const QString NotifyChanges = QStringLiteral("NotifyChanges");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

@@ -82,6 +82,7 @@ Settings SettingsRepository::load() {
     settleTimeFormats(store);
     settings.dateFormat = read(DateFormat);
     settings.timeFormat = read(TimeFormat);
+    settings.notifyChanges = read(NotifyChanges);
     settings.storePath = settledStoreFolder(store);
     store.release();
     return settings;

@@ -5,6 +5,7 @@
 #include "runs/HookRunner.h"
 #include "runs/HostResultKeeper.h"
 #include "runs/RunLogWriter.h"
+#include "runs/RunNoticeComposer.h"
 #include "runs/RunSinkChain.h"
 
 #include <atomic>
@@ -13,22 +14,27 @@ namespace cfgvault {
 
 // The sinks every run has, whichever front end starts it, in their one order:
 // the front end's own first, then the day files' cleaner, the history, the
-// hooks, the log, and the results last. The hooks and the results come after
-// the history because they name the commit it made.
+// notice, the hooks, the log, and the results last. The notice, the hooks and
+// the results come after the history because they name the commit it made;
+// the notice goes before the hooks, which may take minutes.
 class RunSinks {
 public:
     RunSinks(const RunSettingsSource& settings, RunSink& frontEnd,
              const std::atomic<bool>* cancelled)
         : m_dayFiles(settings), m_history(settings, &frontEnd),
-          m_hooks(settings, m_history, cancelled), m_log(settings), m_results(settings, m_history),
-          m_chain({&frontEnd, &m_dayFiles, &m_history, &m_hooks, &m_log, &m_results}) {}
+          m_notice(settings, m_history, &frontEnd), m_hooks(settings, m_history, cancelled),
+          m_log(settings), m_results(settings, m_history),
+          m_chain({&frontEnd, &m_dayFiles, &m_history, &m_notice, &m_hooks, &m_log, &m_results}) {}
 
     RunSink& events() { return m_chain; }
     const HistoryKeeper& history() const { return m_history; }
+    // The notice the last run left, if any.
+    const std::optional<RunNotice>& notice() const { return m_notice.lastNotice(); }
 
 private:
     DayFileCleaner m_dayFiles;
     HistoryKeeper m_history;
+    RunNoticeComposer m_notice;
     HookRunner m_hooks;
     RunLogWriter m_log;
     HostResultKeeper m_results;

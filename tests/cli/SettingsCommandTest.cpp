@@ -36,7 +36,7 @@ const QStringList AllSettings = {
     "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
     "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
     "proxy",           "hooks.failure",   "hooks.change",       "hooks.run",
-    "date-format",     "time-format"};
+    "notify.changes",  "date-format",     "time-format"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -102,6 +102,7 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"hooks.failure", ""},
                                      {"hooks.change", ""},
                                      {"hooks.run", ""},
+                                     {"notify.changes", "off"},
                                      {"date-format", "MM/dd/yy"},
                                      {"time-format", "HH:mm:ss"}}));
 }
@@ -240,7 +241,7 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
          "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, "
-         "date-format, time-format"},
+         "notify.changes, date-format, time-format"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
