@@ -47,6 +47,10 @@ QString SettingsCommand::description() const {
         "https_proxy, all_proxy and no_proxy; none goes direct; a URL names the proxy\n"
         "for every device. A password in the URL shows as left out.\n"
         "\n"
+        "secrets: where the hosts' user names and passwords are kept, keyring (the\n"
+        "desktop's keyring) or store (obfuscated only); \"cfgvault set secrets\" moves\n"
+        "them all, all or nothing.\n"
+        "\n"
         "A value stored in a form that \"cfgvault set\" does not take (edited by hand,\n"
         "say) shows as it is stored.");
 }

@@ -3,6 +3,7 @@
 #include "gui/ErrorGuard.h"
 #include "gui/ScheduleGroupBox.h"
 #include "gui/WidgetBuilders.h"
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
@@ -67,6 +68,7 @@ void SettingsPage::build() {
     buildAttemptDeadlineRow();
     buildProxyRow(m_settingsGroup);
     buildHookRows(m_settingsGroup);
+    buildSecretsRow(m_settingsGroup);
 }
 
 void SettingsPage::buildStoreFolderGroup(QWidget* box) {
@@ -188,6 +190,20 @@ void SettingsPage::buildHookRows(QWidget* box) {
         label(box, name + QStringLiteral("Label"), row.caption, {12, top + 2, 208, 18}, *row.edit);
         top += 25;
     }
+}
+
+// Where the hosts' credentials are kept, below the hooks: shown, not chosen
+// here, since a move of every host's secrets may fail and is all or nothing.
+void SettingsPage::buildSecretsRow(QWidget* box) {
+    m_secretsEdit = named(new QLineEdit(box), QStringLiteral("secretsEdit"));
+    m_secretsEdit->setReadOnly(true);
+    m_secretsEdit->setGeometry(222, 463 + 4 * 25, 363, 22);
+    m_secretsEdit->setToolTip(
+        QStringLiteral("keyring: the desktop's keyring keeps each host's user name and password; "
+                       "store: the store keeps them, obfuscated only. \"cfgvault set secrets "
+                       "keyring\" or \"store\" moves them."));
+    label(box, QStringLiteral("secretsLabel"), QStringLiteral("Secrets kept in:"),
+          {12, 463 + 4 * 25 + 2, 208, 18}, m_secretsEdit);
 }
 
 // How long one attempt at a device may take, beside the settings file buttons:
@@ -357,6 +373,7 @@ void SettingsPage::load(const Settings& stored) {
     m_keepDaysCombo->setEditText(stored.keepDays);
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
+    m_secretsEdit->setText(HostSecrets::placeShown(stored.secrets));
     const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
                                                     {m_changeHookEdit, stored.hookChange},
                                                     {m_runHookEdit, stored.hookRun}};

@@ -26,9 +26,9 @@ struct Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // The rows of hooks below the original's settings: the window's pages are
-    // this much taller than the original's.
-    static constexpr int AddedHeight = 75;
+    // The rows of hooks and of where secrets are kept, below the original's
+    // settings: the window's pages are this much taller than the original's.
+    static constexpr int AddedHeight = 100;
 
     explicit SettingsPage(QWidget* parent);
     ~SettingsPage() override;
@@ -72,6 +72,7 @@ private:
     void buildProxyRow(QWidget* box);
     void buildAttemptDeadlineRow();
     void buildHookRows(QWidget* box);
+    void buildSecretsRow(QWidget* box);
     void connectHandlers();
     void setCheckedFromProgram(QCheckBox* box, bool checked);
     void applyChange(const SettingChange& change);
@@ -109,6 +110,7 @@ private:
     QLineEdit* m_failureHookEdit = nullptr;
     QLineEdit* m_changeHookEdit = nullptr;
     QLineEdit* m_runHookEdit = nullptr;
+    QLineEdit* m_secretsEdit = nullptr; // where the hosts' credentials are kept, read-only
 };
 
 } // namespace cfgvault

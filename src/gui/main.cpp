@@ -1,22 +1,36 @@
 #include "cli/CommandLine.h"
 #include "gui/ApplicationSetup.h"
+#include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "gui/InstanceActivation.h"
 #include "gui/MainWindow.h"
+#include "model/HostSecrets.h"
 #include "platform/Autostart.h"
+#include "platform/CoreDumps.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
+#include <exception>
 
 int main(int argc, char** argv) {
     // A command runs headless: no display, no tray, no single-instance guard.
     if (cfgvault::isCommandLine(argc, argv))
         return cfgvault::runCommandLine(argc, argv);
 
+    cfgvault::disableCoreDumps();
     QApplication application(argc, argv);
     cfgvault::setUpApplication();
+    // Before the window loads the hosts: the credentials the store still keeps
+    // go into the keyring when one answers.
+    QStringList secretsLeft;
+    try {
+        secretsLeft = cfgvault::HostSecrets::moveToKeyringAtStart();
+    } catch (const std::exception& e) {
+        secretsLeft << QString::fromUtf8(e.what());
+    }
     cfgvault::MainWindow window;
     const QString instanceFolder = cfgvault::SingleInstance::defaultFolder();
     if (!window.passedInstanceGuard()) {
@@ -37,5 +51,7 @@ int main(int argc, char** argv) {
                      activation.errorString().toLocal8Bit().constData());
     }
     window.show();
+    if (!secretsLeft.isEmpty())
+        cfgvault::Dialogs::error(&window, secretsLeft.join(QLatin1Char('\n')));
     return application.exec();
 }

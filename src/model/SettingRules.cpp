@@ -1,5 +1,6 @@
 #include "model/SettingRules.h"
 
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
 #include "store/WholeNumber.h"
 
@@ -186,6 +187,12 @@ QList<SettingRule> makeRules() {
                     [](const Settings& s) { return s.hookChange; }),
         commandRule(QStringLiteral("hooks.run"), HookRun,
                     [](const Settings& s) { return s.hookRun; }),
+        {.name = QStringLiteral("secrets"),
+         .form = SettingForm::Secrets,
+         .storedName = Secrets,
+         .stored = one(Secrets, QString()),
+         .effect = SettingEffect::MoveSecrets,
+         .shown = [](const Settings& s) { return HostSecrets::placeShown(s.secrets); }},
     };
 }
 
@@ -242,6 +249,12 @@ std::optional<StoredSettings> proxyValues(const SettingRule& rule, const QString
 // command early in the settings file.
 std::optional<StoredSettings> commandValues(const SettingRule& rule, const QString& value) {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
+std::optional<StoredSettings> secretsValues(const SettingRule& rule, const QString& value) {
+    if (value != HostSecrets::KeyringWord && value != HostSecrets::StoreWord)
         return std::nullopt;
     return StoredSettings{{rule.storedName, value}};
 }
@@ -326,6 +339,9 @@ QString allowedValues(const SettingRule& rule) {
             .arg(ProxySetting::schemes().join(QLatin1Char('|')));
     case SettingForm::Command:
         return QStringLiteral("a command line for /bin/sh, or \"\" for none");
+    case SettingForm::Secrets:
+        return QStringLiteral("keyring (the desktop's keyring) or store (the store, obfuscated "
+                              "only)");
     }
     return {};
 }
@@ -346,6 +362,8 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
         return proxyValues(rule, value);
     case SettingForm::Command:
         return commandValues(rule, value);
+    case SettingForm::Secrets:
+        return secretsValues(rule, value);
     }
     return std::nullopt;
 }

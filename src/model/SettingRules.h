@@ -20,13 +20,15 @@ enum class SettingForm {
     Number,  // a whole number in a range
     Proxy,   // "system", "none" or a proxy's URL (ProxySetting)
     Command, // a command line for /bin/sh, or empty for none
+    Secrets, // "keyring" or "store": where the hosts' credentials are kept (HostSecrets)
 };
 
 // What a setting does beside storing its values.
 enum class SettingEffect {
     None,
-    Autostart,       // "1" writes the autostart entry for this program, anything else removes it
-    StoreWhenChanged // stored only when it differs from the stored value
+    Autostart,        // "1" writes the autostart entry for this program, anything else removes it
+    StoreWhenChanged, // stored only when it differs from the stored value
+    MoveSecrets       // every host's credentials move there first, all or nothing
 };
 
 // One value below the settings key and the text a missing one reads as.

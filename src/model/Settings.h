@@ -40,6 +40,9 @@ struct Settings {
     QString hookChange;
     QString hookRun;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
+    // Where the hosts' credentials are kept: "keyring", "store", or empty while
+    // no keyring was found yet (HostSecrets).
+    QString secrets;
 };
 
 // The stored names of the values.
@@ -68,6 +71,7 @@ inline const QString HookFailure = QStringLiteral("HookFailure");
 inline const QString HookChange = QStringLiteral("HookChange");
 inline const QString HookRun = QStringLiteral("HookRun");
 inline const QString StorePath = QStringLiteral("Path");
+inline const QString Secrets = QStringLiteral("Secrets");
 } // namespace SettingNames
 
 } // namespace cfgvault

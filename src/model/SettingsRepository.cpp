@@ -60,6 +60,7 @@ Settings SettingsRepository::load() {
     settings.hookChange = read(HookChange);
     settings.hookRun = read(HookRun);
     settings.storePath = settledStoreFolder(store);
+    settings.secrets = read(Secrets);
     store.release();
     return settings;
 }

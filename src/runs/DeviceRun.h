@@ -105,6 +105,9 @@ private:
     void refuseChangedKey(const Host& host, const QString& expected, const QString& presented,
                           DeviceAnswer& answer);
     void hostGone(const Job& job, HostWork& work, const DeviceSession* session);
+    Result<Host> withCredentials(const Host& stored) const;
+    void credentialsFailed(const Job& job, HostWork& work, const Host& stored,
+                           const DeviceSession* session, const QString& reason);
     bool keepLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
                        bool& told);
     void rememberKindState(const Host& host, const QString& state);

@@ -30,12 +30,13 @@ using Result = CommandResult;
 using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
-const QStringList AllSettings = {
-    "store-folder",    "logging",         "start-with-session", "start-minimized",
-    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
-    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
-    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
-    "proxy",           "hooks.failure",   "hooks.change",       "hooks.run"};
+const QStringList AllSettings = {"store-folder",     "logging",         "start-with-session",
+                                 "start-minimized",  "backup.schedule", "reboot.schedule",
+                                 "backup.days",      "reboot.days",     "backup.time",
+                                 "reboot.time",      "backup.retries",  "reboot.retries",
+                                 "hosts-at-once",    "history",         "keep-days",
+                                 "attempt-deadline", "proxy",           "hooks.failure",
+                                 "hooks.change",     "hooks.run",       "secrets"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -97,7 +98,8 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"proxy", "system"},
                                      {"hooks.failure", ""},
                                      {"hooks.change", ""},
-                                     {"hooks.run", ""}}));
+                                     {"hooks.run", ""},
+                                     {"secrets", "store (obfuscated only)"}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -174,6 +176,8 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
          {{"HookChange",
            "cfgvault diff \"$CFGVAULT_ALIAS\" | mail -s 'fw changed' admin@example.org"}}},
         {"hooks.change", "", "", {{"HookChange", ""}}},
+        // No keyring answers here: the store keeps the secrets, as it did.
+        {"secrets", "store", "store (obfuscated only)", {{"Secrets", "store"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + " " + c.value).toStdString());
@@ -226,7 +230,7 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run"},
+         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, secrets"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
