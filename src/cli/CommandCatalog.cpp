@@ -211,6 +211,28 @@ QList<HelpTopic> CommandCatalog::topics() {
                              "command ends at once and offers no action: the desktop opens the "
                              "program from the notice. Without the service the window shows "
                              "its tray balloon, and a command shows nothing.")}}},
+        HelpTopic{
+            QStringLiteral("Secrets"),
+            {{QStringLiteral("keyring"),
+              QStringLiteral("Where the desktop's keyring answers (the Secret Service of GNOME "
+                             "Keyring or KeePassXC, or KWallet), each host's user name and "
+                             "password live in one item of it, labelled \"cfgvault: ALIAS "
+                             "(HOST)\"; the store keeps only a reference. The first start of "
+                             "any command or of the window that finds a keyring moves the "
+                             "credentials the store holds into it, each host after its item "
+                             "was written and read back; a host that cannot move stays, and "
+                             "the start says why on standard error.")},
+             {QStringLiteral("store (obfuscated only)"),
+              QStringLiteral("Without a keyring (no session bus, a keyring that stays locked "
+                             "or gives no answer within 20 seconds) the store keeps them under "
+                             "its transform, which only obfuscates them. \"cfgvault settings\" "
+                             "says which; \"cfgvault set secrets keyring|store\" moves every "
+                             "host's credentials, all or nothing.")},
+             {QStringLiteral("password command"),
+              QStringLiteral("host add|edit --password-command: run by /bin/sh -c at each "
+                             "attempt, for at most 60 seconds, its first line of output is the "
+                             "password, kept nowhere and never logged; a command that fails "
+                             "fails the attempt with its exit status as the reason.")}}},
         HelpTopic{QStringLiteral("Files"),
                   {{QStringLiteral("~/.config/cfgvault/store.db"),
                     QStringLiteral("The hosts and settings.")},

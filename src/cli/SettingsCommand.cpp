@@ -61,6 +61,10 @@ QString SettingsCommand::description() const {
         "and day names are English; in a file name a date's \"/\", \"\\\" and the\n"
         "characters other systems refuse there become \"-\".\n"
         "\n"
+        "secrets: where the hosts' user names and passwords are kept, keyring (the\n"
+        "desktop's keyring) or store (obfuscated only); \"cfgvault set secrets\" moves\n"
+        "them all, all or nothing.\n"
+        "\n"
         "A value stored in a form that \"cfgvault set\" does not take (edited by hand,\n"
         "say) shows as it is stored.");
 }

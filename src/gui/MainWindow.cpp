@@ -15,6 +15,7 @@
 #include "log/LogTableModel.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
+#include "model/HostSecrets.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
 #include "platform/RunLock.h"
@@ -384,12 +385,21 @@ void MainWindow::addHost() {
 }
 
 void MainWindow::editHost() {
-    openHostEditor(m_hostTable->host(m_hostGrid->currentHostRow()), true);
+    // The editor shows the credentials, so it takes them from where they are kept.
+    Result<Host> host =
+        HostSecrets::withCredentials(m_hostTable->host(m_hostGrid->currentHostRow()));
+    if (!host) {
+        Dialogs::error(boxParent(), host.reason());
+        return;
+    }
+    openHostEditor(host.value(), true);
 }
 
 // The editor's Save: the host stored, the window reloaded, the host selected.
 void MainWindow::saveHost(const Host& host) {
-    HostRepository::saveEdited(host);
+    const QString notice = HostSecrets::save(host);
+    if (!notice.isEmpty())
+        Dialogs::error(boxParent(), notice);
     reloadFromStore();
     const int row = m_hostTable->rowOf(host.alias);
     if (row >= 0) {
@@ -428,7 +438,7 @@ void MainWindow::deleteHost() {
     if (!Dialogs::confirm(this, QStringLiteral("Do you really want to delete this item?")))
         return;
     const int row = m_hostGrid->currentHostRow();
-    HostRepository::erase(m_hostTable->host(row).alias);
+    HostSecrets::erase(m_hostTable->host(row).alias);
     m_hostTable->blankRow(row);
     reloadFromStore();
 }

@@ -3,6 +3,7 @@
 #include "gui/ErrorGuard.h"
 #include "gui/ScheduleGroupBox.h"
 #include "gui/WidgetBuilders.h"
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
@@ -69,6 +70,7 @@ void SettingsPage::build() {
     buildProxyRow(m_settingsGroup);
     buildHookRows(m_settingsGroup);
     buildTimeFormatRow(m_settingsGroup);
+    buildSecretsRow(m_settingsGroup);
 }
 
 void SettingsPage::buildStoreFolderGroup(QWidget* box) {
@@ -226,6 +228,18 @@ void SettingsPage::buildTimeFormatRow(QWidget* box) {
     m_timeFormatEdit->setToolTip(QStringLiteral(
         "The times of the log, a Qt time pattern: H, HH (24 hours), h, hh with AP, mm, ss, t "
         "(time zone); text in 'quotes'"));
+// Where the hosts' credentials are kept, below the hooks: shown, not chosen
+// here, since a move of every host's secrets may fail and is all or nothing.
+void SettingsPage::buildSecretsRow(QWidget* box) {
+    m_secretsEdit = named(new QLineEdit(box), QStringLiteral("secretsEdit"));
+    m_secretsEdit->setReadOnly(true);
+    m_secretsEdit->setGeometry(222, 463 + 5 * 25, 363, 22);
+    m_secretsEdit->setToolTip(
+        QStringLiteral("keyring: the desktop's keyring keeps each host's user name and password; "
+                       "store: the store keeps them, obfuscated only. \"cfgvault set secrets "
+                       "keyring\" or \"store\" moves them."));
+    label(box, QStringLiteral("secretsLabel"), QStringLiteral("Secrets kept in:"),
+          {12, 463 + 5 * 25 + 2, 208, 18}, m_secretsEdit);
 }
 
 // How long one attempt at a device may take, beside the settings file buttons:
@@ -420,6 +434,7 @@ void SettingsPage::load(const Settings& stored) {
         setCheckedFromProgram(m_changeNoticesCheck, convertsToOne(stored.notifyChanges));
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
+    m_secretsEdit->setText(HostSecrets::placeShown(stored.secrets));
     const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
                                                     {m_changeHookEdit, stored.hookChange},
                                                     {m_runHookEdit, stored.hookRun}};

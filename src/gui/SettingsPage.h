@@ -27,9 +27,10 @@ struct Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // The rows of hooks and of the date and time formats below the original's
-    // settings: the window's pages are this much taller than the original's.
-    static constexpr int AddedHeight = 100;
+    // The rows of hooks, of the date and time formats and of where secrets are
+    // kept, below the original's settings: the window's pages are this much
+    // taller than the original's.
+    static constexpr int AddedHeight = 125;
 
     explicit SettingsPage(QWidget* parent);
     ~SettingsPage() override;
@@ -80,6 +81,7 @@ private:
     void buildAttemptDeadlineRow();
     void buildHookRows(QWidget* box);
     void buildTimeFormatRow(QWidget* box);
+    void buildSecretsRow(QWidget* box);
     void connectHandlers();
     void setCheckedFromProgram(QCheckBox* box, bool checked);
     void applyChange(const SettingChange& change);
@@ -122,6 +124,7 @@ private:
     QLineEdit* m_dateFormatEdit = nullptr;
     QLineEdit* m_timeFormatEdit = nullptr;
     DateTimeFormats m_timeFormats = DateTimeFormats::fallback();
+    QLineEdit* m_secretsEdit = nullptr; // where the hosts' credentials are kept, read-only
 };
 
 } // namespace cfgvault

@@ -1,9 +1,12 @@
 #include "cli/CommandLine.h"
 #include "gui/ApplicationSetup.h"
+#include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "gui/InstanceActivation.h"
 #include "gui/MainWindow.h"
+#include "model/HostSecrets.h"
 #include "platform/Autostart.h"
+#include "platform/CoreDumps.h"
 #include "platform/SingleInstance.h"
 #include "runs/RunNotice.h"
 
@@ -12,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -35,8 +39,17 @@ int main(int argc, char** argv) {
     if (cfgvault::isCommandLine(argc, argv))
         return cfgvault::runCommandLine(argc, argv);
 
+    cfgvault::disableCoreDumps();
     QApplication application(argc, argv);
     cfgvault::setUpApplication();
+    // Before the window loads the hosts: the credentials the store still keeps
+    // go into the keyring when one answers.
+    QStringList secretsLeft;
+    try {
+        secretsLeft = cfgvault::HostSecrets::moveToKeyringAtStart();
+    } catch (const std::exception& e) {
+        secretsLeft << QString::fromUtf8(e.what());
+    }
     const QString page = shownPage(QCoreApplication::arguments());
     if (!page.isEmpty() && !cfgvault::RunNotice::namesPage(page)) {
         std::fprintf(stderr,
@@ -69,6 +82,8 @@ int main(int argc, char** argv) {
                      activation.errorString().toLocal8Bit().constData());
     }
     window.show();
+    if (!secretsLeft.isEmpty())
+        cfgvault::Dialogs::error(&window, secretsLeft.join(QLatin1Char('\n')));
     if (cfgvault::RunNotice::namesPage(page)) {
         // Once the start's own showing (or hiding to the tray) is done.
         QTimer::singleShot(0, &window, [&window, page] {

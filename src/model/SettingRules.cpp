@@ -1,5 +1,6 @@
 #include "model/SettingRules.h"
 
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
 #include "platform/DateTimeFormats.h"
 #include "platform/DateTimePatternCheck.h"
@@ -207,6 +208,12 @@ QList<SettingRule> makeRules() {
         patternRule(QStringLiteral("time-format"), SettingForm::TimePattern, TimeFormat,
                     DateTimeFormats::fallback().time,
                     [](const Settings& s) { return s.timeFormat; }),
+        {.name = QStringLiteral("secrets"),
+         .form = SettingForm::Secrets,
+         .storedName = Secrets,
+         .stored = one(Secrets, QString()),
+         .effect = SettingEffect::MoveSecrets,
+         .shown = [](const Settings& s) { return HostSecrets::placeShown(s.secrets); }},
     };
 }
 
@@ -274,6 +281,8 @@ Result<void> checkedPattern(const SettingRule& rule, const QString& value) {
 
 std::optional<StoredSettings> patternValues(const SettingRule& rule, const QString& value) {
     if (!checkedPattern(rule, value))
+std::optional<StoredSettings> secretsValues(const SettingRule& rule, const QString& value) {
+    if (value != HostSecrets::KeyringWord && value != HostSecrets::StoreWord)
         return std::nullopt;
     return StoredSettings{{rule.storedName, value}};
 }
@@ -364,6 +373,9 @@ QString allowedValues(const SettingRule& rule) {
     case SettingForm::TimePattern:
         return QStringLiteral("a Qt time pattern with an hour, minute or second and without "
                               "\"|\", HH:mm:ss for instance");
+    case SettingForm::Secrets:
+        return QStringLiteral("keyring (the desktop's keyring) or store (the store, obfuscated "
+                              "only)");
     }
     return {};
 }
@@ -394,6 +406,8 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
     case SettingForm::DatePattern:
     case SettingForm::TimePattern:
         return patternValues(rule, value);
+    case SettingForm::Secrets:
+        return secretsValues(rule, value);
     }
     return std::nullopt;
 }

@@ -22,13 +22,15 @@ enum class SettingForm {
     Command,     // a command line for /bin/sh, or empty for none
     DatePattern, // a Qt date pattern (DateTimeFormats), "yyyy-MM-dd"
     TimePattern, // a Qt time pattern, "HH:mm:ss"
+    Secrets,     // "keyring" or "store": where the hosts' credentials are kept (HostSecrets)
 };
 
 // What a setting does beside storing its values.
 enum class SettingEffect {
     None,
-    Autostart,       // "1" writes the autostart entry for this program, anything else removes it
-    StoreWhenChanged // stored only when it differs from the stored value
+    Autostart,        // "1" writes the autostart entry for this program, anything else removes it
+    StoreWhenChanged, // stored only when it differs from the stored value
+    MoveSecrets       // every host's credentials move there first, all or nothing
 };
 
 // One value below the settings key and the text a missing one reads as.

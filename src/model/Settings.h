@@ -46,6 +46,9 @@ struct Settings {
     // "1": a run that changed a configuration leaves a desktop notice.
     QString notifyChanges;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
+    // Where the hosts' credentials are kept: "keyring", "store", or empty while
+    // no keyring was found yet (HostSecrets).
+    QString secrets;
 };
 
 // The stored names of the values.
@@ -77,6 +80,7 @@ inline const QString DateFormat = QStringLiteral("DateFormat");
 inline const QString TimeFormat = QStringLiteral("TimeFormat");
 inline const QString NotifyChanges = QStringLiteral("NotifyChanges");
 inline const QString StorePath = QStringLiteral("Path");
+inline const QString Secrets = QStringLiteral("Secrets");
 } // namespace SettingNames
 
 } // namespace cfgvault

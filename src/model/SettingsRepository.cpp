@@ -84,6 +84,7 @@ Settings SettingsRepository::load() {
     settings.timeFormat = read(TimeFormat);
     settings.notifyChanges = read(NotifyChanges);
     settings.storePath = settledStoreFolder(store);
+    settings.secrets = read(Secrets);
     store.release();
     return settings;
 }

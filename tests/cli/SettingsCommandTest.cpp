@@ -36,7 +36,7 @@ const QStringList AllSettings = {
     "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
     "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
     "proxy",           "hooks.failure",   "hooks.change",       "hooks.run",
-    "notify.changes",  "date-format",     "time-format"};
+    "notify.changes",  "date-format",     "time-format",        "secrets"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -104,7 +104,8 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"hooks.run", ""},
                                      {"notify.changes", "off"},
                                      {"date-format", "MM/dd/yy"},
-                                     {"time-format", "HH:mm:ss"}}));
+                                     {"time-format", "HH:mm:ss"},
+                                     {"secrets", "store (obfuscated only)"}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -188,6 +189,8 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
         {"date-format", "dd/MM/yyyy", "dd/MM/yyyy", {{"DateFormat", "dd/MM/yyyy"}}},
         {"time-format", "h:mm:ss AP t", "h:mm:ss AP t", {{"TimeFormat", "h:mm:ss AP t"}}},
         {"time-format", "HH:mm", "HH:mm", {{"TimeFormat", "HH:mm"}}},
+        // No keyring answers here: the store keeps the secrets, as it did.
+        {"secrets", "store", "store (obfuscated only)", {{"Secrets", "store"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + " " + c.value).toStdString());
@@ -241,7 +244,7 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
          "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, "
-         "notify.changes, date-format, time-format"},
+         "notify.changes, date-format, time-format, secrets"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
