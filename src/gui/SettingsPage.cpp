@@ -228,6 +228,8 @@ void SettingsPage::buildTimeFormatRow(QWidget* box) {
     m_timeFormatEdit->setToolTip(QStringLiteral(
         "The times of the log, a Qt time pattern: H, HH (24 hours), h, hh with AP, mm, ss, t "
         "(time zone); text in 'quotes'"));
+}
+
 // Where the hosts' credentials are kept, below the hooks: shown, not chosen
 // here, since a move of every host's secrets may fail and is all or nothing.
 void SettingsPage::buildSecretsRow(QWidget* box) {

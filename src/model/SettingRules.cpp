@@ -281,6 +281,10 @@ Result<void> checkedPattern(const SettingRule& rule, const QString& value) {
 
 std::optional<StoredSettings> patternValues(const SettingRule& rule, const QString& value) {
     if (!checkedPattern(rule, value))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
 std::optional<StoredSettings> secretsValues(const SettingRule& rule, const QString& value) {
     if (value != HostSecrets::KeyringWord && value != HostSecrets::StoreWord)
         return std::nullopt;
