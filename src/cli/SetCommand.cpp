@@ -1,6 +1,7 @@
 #include "cli/SetCommand.h"
 
 #include "cli/CommandError.h"
+#include "cli/Console.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
 
@@ -56,7 +57,7 @@ QString SetCommand::valuesHelp() {
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-int SetCommand::run(const QCommandLineParser& parser, Console&) const {
+int SetCommand::run(const QCommandLineParser& parser, Console& console) const {
     const QStringList words = parser.positionalArguments();
     if (words.size() != 2)
         throw CommandError(
@@ -74,7 +75,9 @@ int SetCommand::run(const QCommandLineParser& parser, Console&) const {
             message += QStringLiteral(": ") + reason;
         throw CommandError(message);
     }
-    change->apply();
+    if (const QString notice = change->apply(); !notice.isEmpty())
+        console.printError(QStringLiteral("cfgvault: ") + notice + QLatin1Char('\n'),
+                           Console::Priority::Warning);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "gui/ScheduleGroupBox.h"
 #include "gui/WidgetBuilders.h"
 #include "model/HostSecrets.h"
+#include "model/ProxyPassword.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
@@ -364,7 +365,9 @@ void SettingsPage::onRetriesEdited() {
 // allowed value: a typo never sends a run nowhere. The field shows no password:
 // one the store holds for the same user stays.
 void SettingsPage::onProxyEdited() {
-    const QString stored = SettingsRepository::read(SettingNames::Proxy);
+    // The stored URL with its password put back: the field never shows it.
+    const Result<QString> kept = ProxyPassword::withPassword();
+    const QString stored = kept ? kept.value() : SettingsRepository::read(SettingNames::Proxy);
     const QString typed = ProxySetting::withStoredPassword(m_proxyEdit->text(), stored);
     if (ProxySetting::parse(typed) && typed != stored)
         writeText(SettingNames::Proxy, typed);

@@ -1,6 +1,7 @@
 #include "model/HostSecrets.h"
 
 #include "model/HostRepository.h"
+#include "model/ProxyPassword.h"
 #include "model/Settings.h"
 #include "model/SettingsRepository.h"
 #include "platform/Keyring.h"
@@ -165,6 +166,11 @@ void HostSecrets::erase(const QString& alias) {
 }
 
 QStringList HostSecrets::moveToKeyringAtStart() {
+    const QStringList proxyNotices = ProxyPassword::settle();
+    return proxyNotices + moveHostsToKeyring();
+}
+
+QStringList HostSecrets::moveHostsToKeyring() {
     if (!HostRepository::anyStored())
         return {};
     const QString stored = storedPlace();
@@ -206,7 +212,23 @@ QStringList HostSecrets::moveToKeyringAtStart() {
     return notices;
 }
 
+// The proxy's password first, and back when the hosts' credentials cannot
+// follow: all of them move, or none.
 Result<void> HostSecrets::moveAll(Place place) {
+    if (const Result<void> proxy = ProxyPassword::moveTo(place); !proxy)
+        return Failure{QStringLiteral("%1; every secret stays where it was").arg(proxy.reason())};
+    try {
+        const Result<void> hosts = moveHosts(place);
+        if (!hosts)
+            (void)ProxyPassword::moveTo(place == Place::Keyring ? Place::Store : Place::Keyring);
+        return hosts;
+    } catch (...) {
+        (void)ProxyPassword::moveTo(place == Place::Keyring ? Place::Store : Place::Keyring);
+        throw;
+    }
+}
+
+Result<void> HostSecrets::moveHosts(Place place) {
     const QList<Host> hosts = HostRepository::load();
     QList<Host> moved;
     if (place == Place::Keyring) {

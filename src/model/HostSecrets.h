@@ -64,6 +64,8 @@ public:
     static QStringList settleImport(const QList<Host>& before);
 
 private:
+    static QStringList moveHostsToKeyring();
+    static Result<void> moveHosts(Place place);
     static Result<Host> intoKeyring(const Host& host);
     static QString moveNotice(const QString& alias, const QString& reason);
 };

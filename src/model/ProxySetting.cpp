@@ -78,7 +78,14 @@ QString ProxySetting::withStoredPassword(const QString& typed, const QString& st
     const QString storedUser = stored.mid(storedPart.begin, storedPart.colon - storedPart.begin);
     if (typedUser != storedUser)
         return typed;
-    return typed.left(typedPart.at) + QLatin1Char(':') + password(stored) + typed.mid(typedPart.at);
+    return withPassword(typed, password(stored));
+}
+
+QString ProxySetting::withPassword(const QString& text, const QString& password) {
+    const UserPart part = userPartOf(text);
+    if (part.at < 0 || part.colon >= 0 || password.isEmpty())
+        return text;
+    return text.left(part.at) + QLatin1Char(':') + password + text.mid(part.at);
 }
 
 } // namespace cfgvault

@@ -40,6 +40,9 @@ public:
     // window shows the setting without its password, so an edit of the rest
     // must not lose it.
     static QString withStoredPassword(const QString& typed, const QString& stored);
+    // `text`, a URL with a user and no password, with `password` put in; any
+    // other text as it is.
+    static QString withPassword(const QString& text, const QString& password);
 
     Route route() const { return m_route; }
     // Through: the proxy's URL, user and password included.

@@ -1,6 +1,7 @@
 #include "model/SettingChange.h"
 
 #include "model/HostSecrets.h"
+#include "model/ProxyPassword.h"
 #include "platform/Autostart.h"
 
 #include <QCoreApplication>
@@ -28,9 +29,9 @@ SettingChange SettingChange::ofFlag(const QString& storedName, bool ticked) {
     return ofStored(storedName, ticked ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void SettingChange::apply() const {
+QString SettingChange::apply() const {
     if (m_rule->effect == SettingEffect::StoreWhenChanged && isStored())
-        return;
+        return {};
     if (m_rule->effect == SettingEffect::MoveSecrets && !m_values.isEmpty()) {
         // The move stores the setting with the hosts it moved, in one transaction.
         const auto place = m_values.first().second == HostSecrets::KeyringWord
@@ -38,10 +39,13 @@ void SettingChange::apply() const {
                                : HostSecrets::Place::Store;
         if (const Result<void> moved = HostSecrets::moveAll(place); !moved)
             throw std::runtime_error(moved.reason().toStdString());
-        return;
+        return {};
     }
+    if (m_rule->effect == SettingEffect::ProxyPassword && !m_values.isEmpty())
+        return ProxyPassword::save(m_values.first().second);
     applyEffect();
     SettingsRepository::write(m_values);
+    return {};
 }
 
 void SettingChange::applyEffect() const {

@@ -26,7 +26,9 @@ public:
 
     // The effect first: when it fails (an autostart entry that cannot be
     // written, credentials that cannot all move), the setting stays as it was.
-    void apply() const;
+    // What the user should be told beside, mostly nothing: a proxy's password
+    // that the keyring did not take.
+    QString apply() const;
     // Only the effect, for a load that shows what the store holds: writing it
     // back could only change it (a missing value stored as its default, "01"
     // as "1"), but a stored "Start" still registers the program now running.

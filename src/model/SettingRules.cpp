@@ -193,6 +193,7 @@ QList<SettingRule> makeRules() {
          .form = SettingForm::Proxy,
          .storedName = Proxy,
          .stored = one(Proxy, QStringLiteral("system")),
+         .effect = SettingEffect::ProxyPassword,
          .shown = [](const Settings& s) { return ProxySetting::shown(s.proxy); }},
         commandRule(QStringLiteral("hooks.failure"), HookFailure,
                     [](const Settings& s) { return s.hookFailure; }),

@@ -30,7 +30,8 @@ enum class SettingEffect {
     None,
     Autostart,        // "1" writes the autostart entry for this program, anything else removes it
     StoreWhenChanged, // stored only when it differs from the stored value
-    MoveSecrets       // every host's credentials move there first, all or nothing
+    MoveSecrets,      // every host's credentials move there first, all or nothing
+    ProxyPassword     // the URL is stored without its password, which goes where secrets are kept
 };
 
 // One value below the settings key and the text a missing one reads as.

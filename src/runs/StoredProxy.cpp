@@ -1,5 +1,6 @@
 #include "runs/StoredProxy.h"
 
+#include "model/ProxyPassword.h"
 #include "model/ProxySetting.h"
 #include "model/Settings.h"
 #include "model/SettingsRepository.h"
@@ -11,7 +12,10 @@ namespace cfgvault {
 DeviceProxy storedProxy() {
     QString stored;
     try {
-        stored = SettingsRepository::read(SettingNames::Proxy);
+        // A password the keyring cannot give leaves the URL without it: the
+        // proxy then refuses, and the attempt fails saying so.
+        const Result<QString> kept = ProxyPassword::withPassword();
+        stored = kept ? kept.value() : SettingsRepository::read(SettingNames::Proxy);
     } catch (const std::exception&) {
         // A value that is no text: the environment holds, as for a missing one.
     }

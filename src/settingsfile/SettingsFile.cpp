@@ -3,6 +3,8 @@
 #include "model/HostRepository.h"
 #include "model/HostResults.h"
 #include "model/HostSecrets.h"
+#include "model/ProxyPassword.h"
+#include "model/ProxySetting.h"
 #include "model/Settings.h"
 #include "platform/FileReplacement.h"
 #include "settingsfile/RegFileReader.h"
@@ -145,6 +147,80 @@ void writeKeyringCredentials(QList<StoreKey>& tree, const QString& filePath,
     }
 }
 
+bool isSysKey(const QString& path) {
+    return foldName(path) == foldName(SysKeyPath);
+}
+
+// The proxy's password as the file's transformed "ProxyPass", as a host's is
+// "Pass"; the keyring's reference means nothing elsewhere. Without
+// credentials, neither, nor a password left in the URL by an older store.
+void writeProxyPassword(QList<StoreKey>& tree, const QString& filePath,
+                        ExportedCredentials credentials) {
+    for (StoreKey& key : tree) {
+        if (!isSysKey(key.path))
+            continue;
+        const bool inKeyring = std::any_of(key.values.begin(), key.values.end(), [](const auto& v) {
+            return isNamed(v, ProxyPassword::KeyringValue);
+        });
+        key.values.removeIf([&](const StoreValue& value) {
+            return isNamed(value, ProxyPassword::KeyringValue) ||
+                   (credentials == ExportedCredentials::LeftOut &&
+                    isNamed(value, ProxyPassword::StoredValue));
+        });
+        if (credentials == ExportedCredentials::LeftOut) {
+            for (StoreValue& value : key.values) {
+                if (isNamed(value, SettingNames::Proxy))
+                    value.text = ProxySetting::shown(value.text);
+            }
+        } else if (inKeyring) {
+            Result<QString> password = ProxyPassword::password();
+            if (!password)
+                throw SettingsFileError::saving(filePath, password.reason());
+            key.values << StoreValue::string(ProxyPassword::StoredValue,
+                                             credentialTransform(password.value(), 1));
+            std::sort(key.values.begin(), key.values.end(),
+                      [](const StoreValue& a, const StoreValue& b) {
+                          return foldName(a.name) < foldName(b.name);
+                      });
+        }
+    }
+}
+
+// The proxy's password comes with its URL or not at all, and never as a
+// reference to a keyring. Whether the file brings a proxy.
+bool takeProxyFrom(ParsedSettings& brought) {
+    bool proxy = false;
+    for (const ParsedKey& key : brought.keys) {
+        if (!isSysKey(key.path))
+            continue;
+        for (const ParsedValue& value : key.values)
+            proxy = proxy || (isNamed(value.value, SettingNames::Proxy) && !value.erase);
+    }
+    for (ParsedKey& key : brought.keys) {
+        if (!isSysKey(key.path))
+            continue;
+        key.values.removeIf([proxy](const ParsedValue& value) {
+            return isNamed(value.value, ProxyPassword::KeyringValue) ||
+                   (!proxy && isNamed(value.value, ProxyPassword::StoredValue));
+        });
+    }
+    return proxy;
+}
+
+// The password of the proxy the store had, before a new one is applied.
+void dropProxyPassword(StoreDatabase& db) {
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    if (sys == StoreDatabase::NoKey)
+        return;
+    db.deleteValue(sys, ProxyPassword::StoredValue);
+    db.deleteValue(sys, ProxyPassword::KeyringValue);
+}
+
+bool proxyInKeyring(StoreDatabase& db) {
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    return sys != StoreDatabase::NoKey && db.readValue(sys, ProxyPassword::KeyringValue);
+}
+
 // The store's own values of each host (KeptHostValues), by Alias.
 QList<std::pair<QString, StoreValue>> keptHostValues(StoreDatabase& db) {
     QList<std::pair<QString, StoreValue>> kept;
@@ -202,6 +278,7 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath,
     // no part of the set-up that the file moves elsewhere.
     tree.removeIf([](const StoreKey& key) { return HostResults::isResultsKey(key.path); });
     writeKeyringCredentials(tree, filePath, credentials);
+    writeProxyPassword(tree, filePath, credentials);
     if (credentials == ExportedCredentials::LeftOut) {
         for (StoreKey& key : tree) {
             if (isHostKey(key.path))
@@ -258,6 +335,8 @@ QStringList importSettings(StoreDatabase& db, const ParsedSettings& settings) {
             key.values.removeIf(
                 [](const ParsedValue& value) { return isKeptHere(value.value.name); });
     }
+    const bool newProxy = takeProxyFrom(brought);
+    bool proxyItemDropped = false;
     {
         StoreDatabase::Transaction transaction(db);
         // A hook is a command this user's runs will start: a file from elsewhere
@@ -265,11 +344,17 @@ QStringList importSettings(StoreDatabase& db, const ParsedSettings& settings) {
         const auto hooks = storedHooks(db);
         const auto hostValues = keptHostValues(db);
         clearWeekdays(db);
+        if (newProxy) {
+            proxyItemDropped = proxyInKeyring(db);
+            dropProxyPassword(db);
+        }
         applySettings(db, brought);
         restoreHooks(db, hooks);
         restoreHostValues(db, hostValues);
         transaction.commit();
     }
+    if (proxyItemDropped)
+        ProxyPassword::removeKeyringItem();
     return HostSecrets::settleImport(before);
 }
 

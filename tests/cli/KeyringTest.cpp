@@ -9,6 +9,7 @@
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
+#include "support/device/TestProxy.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,6 +299,68 @@ TEST_F(SecretsTest, APasswordCommandRunsOncePerAttempt) {
     const QByteArray logged = log.readAll();
     EXPECT_FALSE(logged.contains("leak-me"));
     EXPECT_FALSE(logged.contains("pw-cmd"));
+}
+
+// The proxy's password follows the hosts' credentials: out of the URL an
+// older store kept it in, into the keyring, into an export's transform (and
+// out of one without credentials), back into the store and out again.
+TEST_F(KeyringTest, TheProxysPasswordIsKeptWhereTheHostsCredentialsAre) {
+    TestProxy proxy;
+    const QString password = "pr0xy-pw";
+    const QString shownUrl = proxy.url("ops");
+    storeHost({.alias = "fw1", .host = m_device.hostPort(), .user = "u1", .pass = "pw-one"});
+    setSys("Proxy", proxy.url("ops:" + password));
+    const auto expectInKeyring = [&] {
+        EXPECT_EQ(sysValue("Proxy"), shownUrl);
+        EXPECT_EQ(sysValue("ProxyPass"), "<missing>");
+        const QList<QMap<QString, QString>> item = m_keyring->items("proxy");
+        ASSERT_EQ(item.size(), 1);
+        EXPECT_EQ(item[0].value("label"), "cfgvault: proxy (" + shownUrl + ")");
+        EXPECT_EQ(item[0].value("secret"), password);
+        expectNowhereInStore(password);
+    };
+    const auto expectProxied = [&] {
+        const QList<TestProxy::Request> before = proxy.requests();
+        ASSERT_EQ(run({"backup", "fw1"}).exitCode, 0);
+        const QList<TestProxy::Request> seen = proxy.requests().mid(before.size());
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].proxyAuthorization, "Basic " + ("ops:" + password).toUtf8().toBase64());
+    };
+
+    EXPECT_EQ(run({"hosts"}).err, QString());
+    expectInKeyring();
+    expectProxied();
+
+    const auto exported = [&](const QStringList& options) {
+        EXPECT_EQ(run(QStringList{"export", "out.cvx"} + options).exitCode, 0);
+        QFile file(m_home.file("out.cvx"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                  bytes.size() / 2);
+    };
+    const QString without = exported({"--without-credentials"});
+    EXPECT_FALSE(without.contains("ProxyPass")) << without.toStdString();
+    EXPECT_FALSE(without.contains(password));
+    const QString with = exported({});
+    EXPECT_TRUE(with.contains("\"ProxyPass\"=\"" + credentialTransform(password, 1) + "\""))
+        << with.toStdString();
+    EXPECT_FALSE(with.contains("ProxyKeyringItem"));
+
+    ASSERT_EQ(run({"set", "secrets", "store"}).exitCode, 0);
+    EXPECT_EQ(credentialTransform(sysValue("ProxyPass"), 0), password);
+    EXPECT_EQ(sysValue("ProxyKeyringItem"), "<missing>");
+    EXPECT_TRUE(m_keyring->items().isEmpty());
+    expectProxied();
+    ASSERT_EQ(run({"set", "secrets", "keyring"}).exitCode, 0);
+    expectInKeyring();
+
+    // An import brings the file's proxy and its password, where secrets are kept.
+    ASSERT_EQ(run({"set", "proxy", "none"}).exitCode, 0);
+    EXPECT_TRUE(m_keyring->items("proxy").isEmpty());
+    ASSERT_EQ(run({"import", "out.cvx"}).exitCode, 0);
+    expectInKeyring();
+    expectProxied();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // "settings" and "set": every setting by its name outside the window, run as the
 // built program in real processes, each test with its own home.
 #include "platform/Autostart.h"
+#include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
 #include "support/CommandProcess.h"
@@ -171,12 +172,17 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
          "socks5h://127.0.0.1:1080",
          "socks5h://127.0.0.1:1080",
          {{"Proxy", "socks5h://127.0.0.1:1080"}}},
-        // The password is stored for the runs and never shown.
+        // The password is kept for the runs apart from the URL, where secrets
+        // are kept (here the store, transformed), and never shown.
         {"proxy",
          "http://ops:pa%40ss@proxy.example:3128",
          "http://ops@proxy.example:3128",
-         {{"Proxy", "http://ops:pa%40ss@proxy.example:3128"}}},
-        {"proxy", "https://[::1]:8443/", "https://[::1]:8443/", {{"Proxy", "https://[::1]:8443/"}}},
+         {{"Proxy", "http://ops@proxy.example:3128"},
+          {"ProxyPass", credentialTransform("pa%40ss", 1)}}},
+        {"proxy",
+         "https://[::1]:8443/",
+         "https://[::1]:8443/",
+         {{"Proxy", "https://[::1]:8443/"}, {"ProxyPass", "<missing>"}}},
         {"proxy", "system", "system", {{"Proxy", "system"}}},
         {"hooks.change",
          "cfgvault diff \"$CFGVAULT_ALIAS\" | mail -s 'fw changed' admin@example.org",

@@ -1,6 +1,7 @@
 // The settings page and the commands "set" and "settings" on one store: what one
 // changes, the other shows.
 #include "gui/MainWindow.h"
+#include "store/CredentialTransform.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
@@ -142,10 +143,12 @@ private slots:
         QCOMPARE(field->text(), QString("http://ops@proxy.example:3128"));
         field->setSelection(field->text().indexOf("3128"), 4); // a new port typed over the old
         QTest::keyClicks(field, "8080");
-        QCOMPARE(test::sysValue("Proxy"), QString("http://ops:pr0xy-pw@proxy.example:8080"));
+        QCOMPARE(test::sysValue("Proxy"), QString("http://ops@proxy.example:8080"));
+        QCOMPARE(credentialTransform(test::sysValue("ProxyPass"), 0), QString("pr0xy-pw"));
         QCOMPARE(field->text(), QString("http://ops@proxy.example:8080"));
         type("http://other@proxy.example:8080"); // typed anew: the password is given anew
         QCOMPARE(test::sysValue("Proxy"), QString("http://other@proxy.example:8080"));
+        QCOMPARE(test::sysValue("ProxyPass"), QString("<missing>"));
         QCOMPARE(QJsonDocument::fromJson(runCommand({"settings", "--json"}))
                      .object()
                      .value("proxy")
