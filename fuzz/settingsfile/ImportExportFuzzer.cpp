@@ -2,6 +2,7 @@
 // starts from the same store, one host and a few settings. An import either
 // applies, and then the export reads back as the very keys and values the store
 // holds, or it is refused and the store is left exactly as it was.
+#include "model/Settings.h"
 #include "settingsfile/SettingsFile.h"
 #include "store/KeyPaths.h"
 #include "store/StoreDatabase.h"
@@ -29,6 +30,10 @@ struct Workspace {
     QString exported;
 
     Workspace() {
+        // An import settles hosts' credentials through the program's own store
+        // and keyring: both must be this workspace's, never the user's.
+        qputenv("CFGVAULT_HOME", folder.path().toLocal8Bit());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         store = std::make_unique<StoreDatabase>(folder.filePath(QStringLiteral("store.db")));
         exported = folder.filePath(QStringLiteral("exported.cvx"));
     }
@@ -49,6 +54,7 @@ void writeBaseline(StoreDatabase& db) {
     const StoreDatabase::KeyId sys = db.createKey(SysKeyPath);
     db.writeValue(sys, StoreValue::string(QStringLiteral("DMonday"), QStringLiteral("1")));
     db.writeValue(sys, StoreValue::string(QStringLiteral("Logging"), QStringLiteral("1")));
+    db.writeValue(sys, StoreValue::string(SettingNames::Secrets, QStringLiteral("store")));
     transaction.commit();
 }
 

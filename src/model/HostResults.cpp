@@ -5,6 +5,8 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreText.h"
 
+#include <QStringTokenizer>
+
 namespace cfgvault {
 
 namespace {
@@ -84,16 +86,18 @@ void HostResults::recordVersion(const QString& alias, const QDateTime& changed,
 }
 
 bool HostResults::isResultsKey(const QString& path) {
-    const QStringList hosts = StoreDatabase::splitPath(HostsKeyPath);
-    const QStringList parts = StoreDatabase::splitPath(path);
-    // Hosts key, Alias, Results, ...
-    if (parts.size() < hosts.size() + 2)
-        return false;
-    for (qsizetype i = 0; i < hosts.size(); ++i) {
-        if (foldName(parts[i]) != foldName(hosts[i]))
+    static const QStringList hosts = StoreDatabase::splitPath(HostsKeyPath);
+    // Hosts key, Alias, Results, ...: only the first parts of a path, which
+    // may be very deep, are looked at.
+    qsizetype index = 0;
+    for (const QStringView part : QStringTokenizer(path, QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (index < hosts.size() && foldName(part.toString()) != foldName(hosts[index]))
             return false;
+        if (index == hosts.size() + 1)
+            return foldName(part.toString()) == foldName(ResultsKeyName);
+        ++index;
     }
-    return foldName(parts[hosts.size() + 1]) == foldName(ResultsKeyName);
+    return false;
 }
 
 } // namespace cfgvault
