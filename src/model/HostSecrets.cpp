@@ -101,20 +101,10 @@ Result<Host> HostSecrets::intoKeyring(const Host& host) {
     kept.keyringItem = QUuid::createUuid().toString(QUuid::WithoutBraces);
     kept.keyringLabel = labelFor(host);
     QByteArray secret = secretOf(host);
-    const SecretItem item = itemOf(kept);
-    const Result<void> written = keyring().write(item, secret);
-    if (!written) {
-        wipeSecret(secret);
-        return Failure{written.reason()};
-    }
-    Result<QByteArray> back = keyring().read(item);
-    const bool same = back && back.value() == secret;
+    const Result<void> written = keyring().writeAndReadBack(itemOf(kept), secret);
     wipeSecret(secret);
-    if (!same) {
-        (void)keyring().remove(item);
-        return Failure{back ? QStringLiteral("the keyring gave back another text than it was given")
-                            : back.reason()};
-    }
+    if (!written)
+        return Failure{written.reason()};
     kept.user.clear();
     kept.password.clear();
     return kept;

@@ -68,27 +68,10 @@ void writeStored(const QString& url, Keeper keeper, const QString& password) {
 
 // Written and read back the same, or not at all.
 Result<void> intoKeyring(const QString& shownUrl, const QString& password) {
-    const SecretItem item = itemFor(shownUrl);
     QByteArray secret = password.toUtf8();
-    if (const Result<void> written = HostSecrets::keyring().write(item, secret); !written) {
-        wipeSecret(secret);
-        return written;
-    }
-    Result<QByteArray> back = HostSecrets::keyring().read(item);
-    if (!back) {
-        wipeSecret(secret);
-        (void)HostSecrets::keyring().remove(item);
-        return Failure{back.reason()};
-    }
-    QByteArray given = std::move(back).value();
-    const bool same = given == secret;
+    const Result<void> kept = HostSecrets::keyring().writeAndReadBack(itemFor(shownUrl), secret);
     wipeSecret(secret);
-    wipeSecret(given);
-    if (!same) {
-        (void)HostSecrets::keyring().remove(item);
-        return Failure{QStringLiteral("the keyring gave back another text than it was given")};
-    }
-    return {};
+    return kept;
 }
 
 Result<QString> passwordOf(const StoredProxy& stored) {

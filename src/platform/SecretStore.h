@@ -26,6 +26,11 @@ public:
     virtual Result<void> write(const SecretItem& item, const QByteArray& secret) = 0;
     // Removes the item; one that is not there is no failure.
     virtual Result<void> remove(const SecretItem& item) = 0;
+
+    // Stores `secret` and reads it back: kept only when the store gives back
+    // the very bytes, else removed again and the reason told. Nothing may
+    // leave the place it was in before a store has shown that it keeps it.
+    Result<void> writeAndReadBack(const SecretItem& item, const QByteArray& secret);
 };
 
 } // namespace cfgvault
