@@ -2,6 +2,7 @@
 
 #include "cli/DiffCommand.h"
 #include "cli/HistoryCommand.h"
+#include "cli/HistoryRemoteCommand.h"
 #include "cli/HostEditCommand.h"
 #include "cli/HostRemoveCommand.h"
 #include "cli/HostTrustCommand.h"
@@ -69,6 +70,11 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(
         std::make_unique<SettingsFileCommand>(SettingsFileCommand::Direction::Import));
     m_commands.push_back(std::make_unique<LogCommand>());
+    // Before "history": a command's words are matched in this order.
+    m_commands.push_back(
+        std::make_unique<HistoryRemoteCommand>(HistoryRemoteCommand::Action::Push));
+    m_commands.push_back(
+        std::make_unique<HistoryRemoteCommand>(HistoryRemoteCommand::Action::Token));
     m_commands.push_back(std::make_unique<HistoryCommand>());
     m_commands.push_back(std::make_unique<DiffCommand>());
     m_commands.push_back(std::make_unique<StatusCommand>());

@@ -99,6 +99,14 @@ void WindowRunSink::historyFailed(const QString& reason) {
     m_window.showSilentNotice(notice);
 }
 
+void WindowRunSink::historyPushFailed(const QString& reason) {
+    const QString notice = QStringLiteral("The history was not pushed: ") + reason;
+    m_window.m_statusText->setText(m_window.m_statusText->text() +
+                                   QStringLiteral("  -  History not pushed"));
+    m_window.m_statusText->setToolTip(notice);
+    m_window.showSilentNotice(notice);
+}
+
 void WindowRunSink::showErrorCount(int errorCount) {
     m_window.m_errorCountText->setText(QStringLiteral(" Err:  ") + QString::number(errorCount));
 }

@@ -105,9 +105,10 @@ SettingRule timeRule(const QString& name, const QString& prefix, ScheduleOf sche
             }};
 }
 
-SettingRule commandRule(const QString& name, const QString& storedName, TextOf text) {
+SettingRule commandRule(const QString& name, const QString& storedName, TextOf text,
+                        SettingForm form = SettingForm::Command) {
     return {.name = name,
-            .form = SettingForm::Command,
+            .form = form,
             .storedName = storedName,
             .stored = one(storedName, QString()),
             .shown = text};
@@ -186,6 +187,15 @@ QList<SettingRule> makeRules() {
                     [](const Settings& s) { return s.hookChange; }),
         commandRule(QStringLiteral("hooks.run"), HookRun,
                     [](const Settings& s) { return s.hookRun; }),
+        commandRule(
+            QStringLiteral("history.remote"), HistoryRemote,
+            [](const Settings& s) { return s.historyRemote; }, SettingForm::Text),
+        commandRule(
+            QStringLiteral("history.ssh-key"), HistorySshKey,
+            [](const Settings& s) { return s.historySshKey; }, SettingForm::Text),
+        commandRule(
+            QStringLiteral("history.user"), HistoryRemoteUser,
+            [](const Settings& s) { return s.historyRemoteUser; }, SettingForm::Text),
     };
 }
 
@@ -326,6 +336,8 @@ QString allowedValues(const SettingRule& rule) {
             .arg(ProxySetting::schemes().join(QLatin1Char('|')));
     case SettingForm::Command:
         return QStringLiteral("a command line for /bin/sh, or \"\" for none");
+    case SettingForm::Text:
+        return QStringLiteral("one line, or \"\" for none");
     }
     return {};
 }
@@ -345,6 +357,7 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
     case SettingForm::Proxy:
         return proxyValues(rule, value);
     case SettingForm::Command:
+    case SettingForm::Text:
         return commandValues(rule, value);
     }
     return std::nullopt;

@@ -20,6 +20,7 @@ enum class SettingForm {
     Number,  // a whole number in a range
     Proxy,   // "system", "none" or a proxy's URL (ProxySetting)
     Command, // a command line for /bin/sh, or empty for none
+    Text,    // one line of text (a URL, a file, a name), or empty for none
 };
 
 // What a setting does beside storing its values.

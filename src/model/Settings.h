@@ -39,6 +39,11 @@ struct Settings {
     QString hookFailure;
     QString hookChange;
     QString hookRun;
+    // Where the history is pushed after each backup run (empty: nowhere), the
+    // ssh key file for it (empty: the agent) and the user of an https remote.
+    QString historyRemote;
+    QString historySshKey;
+    QString historyRemoteUser;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
 };
 
@@ -67,6 +72,11 @@ inline const QString Proxy = QStringLiteral("Proxy");
 inline const QString HookFailure = QStringLiteral("HookFailure");
 inline const QString HookChange = QStringLiteral("HookChange");
 inline const QString HookRun = QStringLiteral("HookRun");
+inline const QString HistoryRemote = QStringLiteral("HistoryRemote");
+inline const QString HistorySshKey = QStringLiteral("HistorySshKey");
+inline const QString HistoryRemoteUser = QStringLiteral("HistoryRemoteUser");
+// The https remote's token, transformed as the hosts' passwords are.
+inline const QString HistoryToken = QStringLiteral("HistoryToken");
 inline const QString StorePath = QStringLiteral("Path");
 } // namespace SettingNames
 

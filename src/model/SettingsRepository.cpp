@@ -59,6 +59,9 @@ Settings SettingsRepository::load() {
     settings.hookFailure = read(HookFailure);
     settings.hookChange = read(HookChange);
     settings.hookRun = read(HookRun);
+    settings.historyRemote = read(HistoryRemote);
+    settings.historySshKey = read(HistorySshKey);
+    settings.historyRemoteUser = read(HistoryRemoteUser);
     settings.storePath = settledStoreFolder(store);
     store.release();
     return settings;

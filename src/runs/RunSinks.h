@@ -2,6 +2,7 @@
 
 #include "runs/DayFileCleaner.h"
 #include "runs/HistoryKeeper.h"
+#include "runs/HistoryPusher.h"
 #include "runs/HookRunner.h"
 #include "runs/HostResultKeeper.h"
 #include "runs/RunLogWriter.h"
@@ -12,16 +13,17 @@
 namespace cfgvault {
 
 // The sinks every run has, whichever front end starts it, in their one order:
-// the front end's own first, then the day files' cleaner, the history, the
-// hooks, the log, and the results last. The hooks and the results come after
-// the history because they name the commit it made.
+// the front end's own first, then the day files' cleaner, the history, its
+// push to the remote, the hooks, the log, and the results last. The push, the
+// hooks and the results come after the history because they use the commit it
+// made.
 class RunSinks {
 public:
     RunSinks(const RunSettingsSource& settings, RunSink& frontEnd,
              const std::atomic<bool>* cancelled)
-        : m_dayFiles(settings), m_history(settings, &frontEnd),
+        : m_dayFiles(settings), m_history(settings, &frontEnd), m_push(settings, &frontEnd),
           m_hooks(settings, m_history, cancelled), m_log(settings), m_results(settings, m_history),
-          m_chain({&frontEnd, &m_dayFiles, &m_history, &m_hooks, &m_log, &m_results}) {}
+          m_chain({&frontEnd, &m_dayFiles, &m_history, &m_push, &m_hooks, &m_log, &m_results}) {}
 
     RunSink& events() { return m_chain; }
     const HistoryKeeper& history() const { return m_history; }
@@ -29,6 +31,7 @@ public:
 private:
     DayFileCleaner m_dayFiles;
     HistoryKeeper m_history;
+    HistoryPusher m_push;
     HookRunner m_hooks;
     RunLogWriter m_log;
     HostResultKeeper m_results;

@@ -117,6 +117,11 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath,
         for (StoreKey& key : tree) {
             if (isHostKey(key.path))
                 key.values.removeIf([](const StoreValue& value) { return isCredential(value); });
+            // The history remote's token goes with the hosts' credentials.
+            if (key.path.compare(SysKeyPath, Qt::CaseInsensitive) == 0)
+                key.values.removeIf([](const StoreValue& value) {
+                    return value.name.compare(SettingNames::HistoryToken, Qt::CaseInsensitive) == 0;
+                });
         }
     }
     // A store that has never been used still exports its (empty) root key.
