@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
-    libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl libgit2-dev
+    libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl libgit2-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev git
     xvfb xauth trayer xdotool openbox x11-utils faketime
+    dbus dbus-daemon gnome-keyring libsecret-tools
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     dpkg-dev librsvg2-bin lintian appstream desktop-file-utils bash-completion zsh fish
 )

@@ -49,6 +49,7 @@ public:
     bool loggingEnabled() const override { return true; }
     QString retryLimitText(RunKind) const override { return QStringLiteral("2"); }
     QString storePath() const override { return m_store; }
+    DateTimeFormats timeFormats() const override { return DateTimeFormats::fallback(); }
 
 private:
     QString m_store;

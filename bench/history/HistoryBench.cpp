@@ -49,9 +49,10 @@ bool commitCost(const QString& store) {
         QElapsedTimer timer;
         timer.start();
         for (const HostConfiguration& host : hosts)
-            BackupFile::write(store + '/' + host.alias + '/' +
-                                  BackupFile::fileName(host.alias, runTime),
-                              host.bytes);
+            BackupFile::write(
+                store + '/' + host.alias + '/' +
+                    BackupFile::fileName(host.alias, runTime, DateTimeFormats::fallback()),
+                host.bytes);
         filesMs.push_back(elapsedMs(timer));
         timer.restart();
         const HistoryCommit commit = history.commitRun(runTime, hosts);

@@ -2,6 +2,7 @@
 
 #include "cli/CommandCatalog.h"
 #include "cli/HistoryCommand.h"
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
 #include "model/SettingRules.h"
 
@@ -85,7 +86,14 @@ CompletionSetting completionSetting(const SettingRule& rule) {
     case SettingForm::Proxy:
         setting.values = {ProxySetting::SystemWord, ProxySetting::NoneWord};
         break;
+    case SettingForm::Secrets:
+        setting.values = {HostSecrets::KeyringWord, HostSecrets::StoreWord};
+        break;
     case SettingForm::Time:
+    case SettingForm::Command:
+    case SettingForm::Text:
+    case SettingForm::DatePattern:
+    case SettingForm::TimePattern:
         break;
     }
     return setting;

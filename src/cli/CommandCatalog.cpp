@@ -118,7 +118,11 @@ QString CommandCatalog::programDescription() {
         "their web interface.\n"
         "Without a command, cfgvault starts its window. With a command it runs without a\n"
         "display and ends with an exit status; it uses the same store, backup files and\n"
-        "log as the window, so a set-up made in one is used by the other.");
+        "log as the window, so a set-up made in one is used by the other.\n"
+        "\n"
+        "cfgvault --show log and cfgvault --show history:ALIAS start the window on its\n"
+        "Log page or over the History of the host ALIAS, or bring the window already\n"
+        "running to the front there, as the action of a desktop notice does.");
 }
 
 QList<HelpTopic> CommandCatalog::topics() {
@@ -154,6 +158,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                                    "error, each line written there begins with its syslog "
                                    "priority, <3> a failed host or run, <4> a warning, <6> the "
                                    "rest.")},
+                   {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                    QStringLiteral("The session bus, where the desktop's notification service "
+                                   "shows the notices; a command run without one shows "
+                                   "none.")},
                    {QStringLiteral("http_proxy, https_proxy, all_proxy"),
                     QStringLiteral("The proxy for requests to http and https hosts, and for "
                                    "both, while the proxy setting is system; HTTPS_PROXY and "
@@ -188,6 +196,49 @@ QList<HelpTopic> CommandCatalog::topics() {
              {QStringLiteral("CFGVAULT_FAILED, CFGVAULT_HOSTS, CFGVAULT_CHANGED"),
               QStringLiteral("For run: the hosts that failed, that the run took, that "
                              "changed.")}}},
+        HelpTopic{
+            QStringLiteral("Notices"),
+            {{QStringLiteral("A failed run"),
+              QStringLiteral("A backup or reboot run that failed for a host leaves one desktop "
+                             "notice when nobody watched it: a command whose standard input and "
+                             "output are no terminal (a systemd timer, cron), a run of the "
+                             "window while its schedule is on. It tells how many hosts failed, "
+                             "the first of them and why.")},
+             {QStringLiteral("notify.changes"),
+              QStringLiteral("on: a backup that changed a configuration (the history kept a new "
+                             "version, a first one too) leaves one notice, how many hosts "
+                             "changed and the first of them; a failure in the same run is told "
+                             "first. off by default.")},
+             {QStringLiteral("Where they show"),
+              QStringLiteral("Through the desktop's notification service "
+                             "(org.freedesktop.Notifications on the session bus), also on a "
+                             "desktop without a notification area; the window's action opens "
+                             "the Log page, or the History of the one host that changed. A "
+                             "command ends at once and offers no action: the desktop opens the "
+                             "program from the notice. Without the service the window shows "
+                             "its tray balloon, and a command shows nothing.")}}},
+        HelpTopic{
+            QStringLiteral("Secrets"),
+            {{QStringLiteral("keyring"),
+              QStringLiteral("Where the desktop's keyring answers (the Secret Service of GNOME "
+                             "Keyring or KeePassXC, or KWallet), each host's user name and "
+                             "password live in one item of it, labelled \"cfgvault: ALIAS "
+                             "(HOST)\"; the store keeps only a reference. The first start of "
+                             "any command or of the window that finds a keyring moves the "
+                             "credentials the store holds into it, each host after its item "
+                             "was written and read back; a host that cannot move stays, and "
+                             "the start says why on standard error.")},
+             {QStringLiteral("store (obfuscated only)"),
+              QStringLiteral("Without a keyring (no session bus, a keyring that stays locked "
+                             "or gives no answer within 20 seconds) the store keeps them under "
+                             "its transform, which only obfuscates them. \"cfgvault settings\" "
+                             "says which; \"cfgvault set secrets keyring|store\" moves every "
+                             "host's credentials, all or nothing.")},
+             {QStringLiteral("password command"),
+              QStringLiteral("host add|edit --password-command: run by /bin/sh -c at each "
+                             "attempt, for at most 60 seconds, its first line of output is the "
+                             "password, kept nowhere and never logged; a command that fails "
+                             "fails the attempt with its exit status as the reason.")}}},
         HelpTopic{QStringLiteral("Files"),
                   {{QStringLiteral("~/.config/cfgvault/store.db"),
                     QStringLiteral("The hosts and settings.")},
@@ -198,7 +249,8 @@ QList<HelpTopic> CommandCatalog::topics() {
                                    "owner-only and stored by the first start, so that every "
                                    "start, from any folder, uses it.")},
                    {QStringLiteral("<store folder>/<Alias>/config-<host>-<date>.xml"),
-                    QStringLiteral("A host's backup of the day.")},
+                    QStringLiteral("A host's backup of the day, its date written in "
+                                   "date-format.")},
                    {QStringLiteral("<store folder>/cfgvault.log"),
                     QStringLiteral("The activity log, while logging is enabled.")},
                    {QStringLiteral("<store folder>/.history"),

@@ -3,7 +3,9 @@
 #include "cli/CommandCatalog.h"
 #include "cli/CommandError.h"
 #include "cli/Console.h"
+#include "model/HostSecrets.h"
 #include "model/SettingsRepository.h"
+#include "platform/CoreDumps.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -60,6 +62,11 @@ int dispatch(const QStringList& arguments, Console& console) {
     // Every command settles the store folder, a read-only one too: the first
     // start from anywhere decides it for all that follow.
     SettingsRepository::storeFolder();
+    // And moves the credentials the store still keeps into the keyring, when
+    // one answers; what stays behind is told, and the command goes on.
+    for (const QString& left : HostSecrets::moveToKeyringAtStart())
+        console.printError(QStringLiteral("cfgvault: ") + left + QLatin1Char('\n'),
+                           Console::Priority::Warning);
     return command->run(parser, console);
 }
 
@@ -70,10 +77,15 @@ bool isCommandLine(int argc, char** argv) {
         return false;
     const char* first = argv[1];
     const bool toolkitOption = first[0] == '-' && first[1] != '-' && std::strlen(first) > 2;
-    return !toolkitOption;
+    const bool windowOption =
+        std::strcmp(first, WindowShowOption) == 0 ||
+        std::strncmp(first, WindowShowOption, std::strlen(WindowShowOption)) == 0 &&
+            first[std::strlen(WindowShowOption)] == '=';
+    return !toolkitOption && !windowOption;
 }
 
 int runCommandLine(int argc, char** argv) {
+    disableCoreDumps();
     QCoreApplication application(argc, argv);
     // Dates and times in file names and log lines follow the user's locale, as
     // in the window.

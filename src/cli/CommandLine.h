@@ -2,9 +2,14 @@
 
 namespace cfgvault {
 
+// The window's own option: the page it opens on ("log", "history:ALIAS"), as a
+// notice's action asks for it.
+inline constexpr const char* WindowShowOption = "--show";
+
 // Whether the program's arguments ask for a command rather than the window: any
 // argument does, except the toolkit's own one-dash options of the window
-// ("-platform offscreen", "-session …" when a desktop session is restored).
+// ("-platform offscreen", "-session …" when a desktop session is restored) and
+// the window's --show.
 bool isCommandLine(int argc, char** argv);
 
 // Runs the command the arguments name, without a display, tray or

@@ -5,6 +5,8 @@
 #include "device/DeviceKinds.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
+#include "model/HostSecrets.h"
+#include "platform/SecretWiping.h"
 
 #include <QCommandLineParser>
 
@@ -21,6 +23,7 @@ const QString NoHttpsOption = QStringLiteral("no-https");
 const QString RebootOption = QStringLiteral("reboot");
 const QString NoRebootOption = QStringLiteral("no-reboot");
 const QString PasswordStdinOption = QStringLiteral("password-stdin");
+const QString PasswordCommandOption = QStringLiteral("password-command");
 
 // A switch given as --x or --no-x; nothing when neither is given.
 std::optional<QString> flag(const QCommandLineParser& parser, const QString& on,
@@ -64,14 +67,19 @@ QString HostEditCommand::description() const {
             "are required; Status defaults to ON, HTTPS to off and reboot to on, the device\n"
             "(--kind) to %1. The password is read from standard input with\n"
             "--password-stdin, or asked on the terminal without echo; it is never taken\n"
-            "from the command line.");
+            "from the command line. With --password-command no password is kept: the\n"
+            "command gives it at each attempt. The user name and password go into the\n"
+            "desktop's keyring where one answers, else into the store, obfuscated only\n"
+            "(said on standard error; see \"cfgvault set secrets\").");
         return text.arg(DeviceKinds::standard().name);
     }
     return QStringLiteral(
         "Changes the host ALIAS: what is given replaces the stored value, the rest\n"
         "stays. The password changes only with --password-stdin, which reads it from\n"
-        "standard input, or asks for it without echo when that is a terminal. A new\n"
-        "--host clears the pinned key of an HTTPS host: it is pinned anew on first use.");
+        "standard input, or asks for it without echo when that is a terminal, or with\n"
+        "--password-command, which replaces the kept password by a command (\"\" goes\n"
+        "back to a kept one, asked for as above). A new --host clears the pinned key of\n"
+        "an HTTPS host: it is pinned anew on first use.");
 }
 
 QList<QCommandLineOption> HostEditCommand::options() const {
@@ -96,6 +104,11 @@ QList<QCommandLineOption> HostEditCommand::options() const {
                            QStringLiteral("Stay out of reboot runs over all hosts.")),
         QCommandLineOption(PasswordStdinOption,
                            QStringLiteral("Read the password as one line of standard input.")),
+        QCommandLineOption(
+            PasswordCommandOption,
+            QStringLiteral("A command for /bin/sh run at each attempt, its first line of output "
+                           "the password (pass show fw1); never kept, never logged."),
+            QStringLiteral("command")),
     };
 }
 
@@ -110,11 +123,32 @@ int HostEditCommand::run(const QCommandLineParser& parser, Console& console) con
     if (positional.size() != 1)
         throw CommandError(QStringLiteral("%1 takes one ALIAS").arg(name()));
     Host host = edited(parser, positional.first());
-    if (const std::optional<QString> pass = password(parser, host.alias, console))
+    if (parser.isSet(PasswordCommandOption)) {
+        if (parser.isSet(PasswordStdinOption))
+            throw CommandError(QStringLiteral("--password-command and --password-stdin exclude "
+                                              "each other"));
+        host.passwordCommand = parser.value(PasswordCommandOption);
+        if (host.passwordCommand.contains(QLatin1Char('\n')) ||
+            host.passwordCommand.contains(QLatin1Char('\r')))
+            throw CommandError(QStringLiteral("--password-command takes one line"));
+    }
+    // A command's password is never kept; without one, a host that had one
+    // needs a password of its own.
+    const bool needsPassword =
+        m_mode == Mode::Edit && host.password.isEmpty() && parser.isSet(PasswordCommandOption);
+    if (!host.passwordCommand.isEmpty()) {
+        wipeSecret(host.password);
+    } else if (const std::optional<QString> pass =
+                   password(parser, host.alias, console, needsPassword)) {
         host.password = *pass;
+    }
     if (const std::optional<HostProblem> problem = hostProblem(host))
         throw CommandError(problem->text);
-    HostRepository::saveEdited(host);
+    const QString notice = HostSecrets::save(host);
+    wipeSecret(host.password);
+    if (!notice.isEmpty())
+        console.printError(QStringLiteral("cfgvault: ") + notice + QLatin1Char('\n'),
+                           Console::Priority::Warning);
     return 0;
 }
 
@@ -131,7 +165,11 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
     } else {
         if (!stored)
             throw CommandError(QStringLiteral("no host is named '%1'").arg(alias));
-        host = *stored;
+        // The credentials as kept, so that what is not given stays.
+        Result<Host> kept = HostSecrets::withCredentials(*stored);
+        if (!kept)
+            throw CommandError(kept.reason());
+        host = std::move(kept).value();
     }
     if (parser.isSet(HostOption))
         host.host = parser.value(HostOption);
@@ -157,9 +195,10 @@ Host HostEditCommand::edited(const QCommandLineParser& parser, const QString& al
 }
 
 std::optional<QString> HostEditCommand::password(const QCommandLineParser& parser,
-                                                 const QString& alias, Console& console) const {
+                                                 const QString& alias, Console& console,
+                                                 bool needed) const {
     const bool fromInput = parser.isSet(PasswordStdinOption);
-    if (!fromInput && m_mode == Mode::Edit)
+    if (!fromInput && m_mode == Mode::Edit && !needed)
         return std::nullopt; // the stored one stays
     if (console.inputIsTerminal()) {
         // Typed at the terminal: never echoed, whether asked for or not.

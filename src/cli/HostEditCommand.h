@@ -11,7 +11,8 @@ namespace cfgvault {
 // same field rules, the same values written in the same order, in one store
 // transaction; a new address clears the host's pinned key. The password never comes from the
 // command line: it is read from standard input (--password-stdin) or asked on the terminal without
-// echo.
+// echo, or a password command gives it at each attempt (--password-command). The credentials go
+// where secrets are kept (HostSecrets); when no keyring takes them, the command says so.
 class HostEditCommand : public Command {
 public:
     enum class Mode { Add, Edit };
@@ -26,8 +27,9 @@ public:
 
 private:
     Host edited(const QCommandLineParser& parser, const QString& alias) const;
+    // The password given, if any; `needed`: an edit that must have one.
     std::optional<QString> password(const QCommandLineParser& parser, const QString& alias,
-                                    Console& console) const;
+                                    Console& console, bool needed = false) const;
 
     Mode m_mode;
 };

@@ -2,6 +2,7 @@
 
 #include "cli/CommandError.h"
 #include "model/HostRepository.h"
+#include "model/HostSecrets.h"
 
 #include <QCommandLineParser>
 
@@ -26,7 +27,7 @@ int HostRemoveCommand::run(const QCommandLineParser& parser, Console&) const {
     const std::optional<Host> named = HostRepository::find(positional.first());
     if (!named)
         throw CommandError(QStringLiteral("no host is named '%1'").arg(positional.first()));
-    HostRepository::erase(named->alias);
+    HostSecrets::erase(named->alias);
     return 0;
 }
 

@@ -71,7 +71,9 @@ QString manPage(const CommandCatalog& catalog, const QString& version) {
     page += QStringLiteral(".SH NAME\ncfgvault \\- ") + escaped(CommandCatalog::programSummary()) +
             QLatin1Char('\n');
     page += QStringLiteral(".SH SYNOPSIS\n.B cfgvault\n.br\n.B cfgvault\n"
-                           ".I COMMAND\n[\\fIoptions\\fR] [\\fIarguments\\fR]\n");
+                           ".I COMMAND\n[\\fIoptions\\fR] [\\fIarguments\\fR]\n"
+                           ".br\n.B cfgvault \\-\\-show\n\\fBlog\\fR | "
+                           "\\fBhistory:\\fIALIAS\\fR\n");
     page += QStringLiteral(".SH DESCRIPTION\n") + paragraphs(CommandCatalog::programDescription());
     page += QStringLiteral(".SH COMMANDS\n");
     for (const auto& command : catalog.commands())

@@ -3,6 +3,7 @@
 #include "cli/CommandError.h"
 #include "cli/CommandRunSink.h"
 #include "cli/Console.h"
+#include "cli/RunNoticeSender.h"
 #include "cli/StoreRunSettings.h"
 #include "history/HistoryError.h"
 #include "history/HistoryRepository.h"
@@ -82,6 +83,18 @@ void printChanges(const HistoryCommit& commit, const QString& storePath, Console
         console.printError(QStringLiteral("cfgvault: history: ") + QString::fromUtf8(e.what()) +
                                QLatin1Char('\n'),
                            Console::Priority::Error);
+    }
+}
+
+// The command ends at once, so its notice offers no action to serve; a click
+// on it opens the program by its desktop entry.
+void sendNotice(const RunNotice& notice, Console& console) {
+    RunNoticeSender sender(RunNoticeSender::Actions::None);
+    const Result<void> sent = sender.send(notice);
+    if (!sent) {
+        console.printError(QStringLiteral("cfgvault: the desktop notice was not shown: ") +
+                               sent.reason() + QLatin1Char('\n'),
+                           Console::Priority::Warning);
     }
 }
 
@@ -196,7 +209,10 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     if (!lock.acquire(wait))
         throw CommandError(QStringLiteral("another run is in progress"));
     // Read once the lock is held: a run that waited sees what the other one left.
-    const StoreRunSettings settings = StoreRunSettings::read();
+    StoreRunSettings settings = StoreRunSettings::read();
+    // Started by a timer or cron, with no terminal to answer on: nobody sees
+    // the result lines, so a failure leaves a notice on the desktop.
+    settings.setFailuresUnwatched(!console.inputIsTerminal() && !console.outputIsTerminal());
     const QList<Host> hosts = hostsToRun(m_kind, aliases);
     if (!QFileInfo(settings.storePath()).isDir()) {
         throw CommandError(
@@ -212,6 +228,8 @@ int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
     // Only a backup has --diff: asking a reboot's parser about it makes Qt complain.
     if (m_kind == RunKind::Backup && parser.isSet(DiffOption))
         printChanges(sinks.history().lastCommit(), settings.storePath(), console);
+    if (sinks.notice())
+        sendNotice(*sinks.notice(), console);
     if (StopSignals::stopRequested())
         return StopSignals::exitStatus();
     // A broken history outweighs a failed host: it fails every run to come.

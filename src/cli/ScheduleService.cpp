@@ -2,6 +2,7 @@
 
 #include "cli/CommandRunSink.h"
 #include "cli/Console.h"
+#include "cli/RunNoticeSender.h"
 #include "cli/StoreRunSettings.h"
 #include "model/HostRepository.h"
 #include "model/SettingRules.h"
@@ -13,8 +14,11 @@
 #include "runs/RunSinks.h"
 #include "schedule/ScheduledRunClaim.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -53,8 +57,12 @@ QString describe(const ScheduleValues& values) {
 
 ScheduleService::ScheduleService(Console& console) : m_console(console) {}
 
+ScheduleService::~ScheduleService() = default;
+
 void ScheduleService::run() {
     StopSignals::watch();
+    // It stays, so its notices offer their action: a click opens the window.
+    m_notices = std::make_unique<RunNoticeSender>(RunNoticeSender::Actions::Served);
     m_console.printLine(
         QStringLiteral("cfgvault service: running the schedules of %1").arg(AppPaths::storeFile()));
     while (!StopSignals::stopRequested()) {
@@ -67,7 +75,7 @@ void ScheduleService::run() {
             // the service says so once and goes on.
             sayError(QString::fromUtf8(e.what()));
         }
-        StopSignals::sleepUnlessStopped(std::chrono::milliseconds(wait));
+        waitForNextTick(wait);
     }
     m_console.printLine(QStringLiteral("cfgvault service: stopped"));
 }
@@ -103,9 +111,10 @@ void ScheduleService::runScheduled(RunKind kind, const ScheduledMinute& minute) 
     case LockWait::NotStarted: {
         const StoreRunSettings settings = StoreRunSettings::read();
         RunLogWriter::logScheduledRunNotStarted(settings.storePath(), settings.loggingEnabled(),
-                                                kind);
+                                                settings.timeFormats(), kind);
         m_console.printError(RunLogWriter::scheduledRunNotStartedMessage(kind) + QLatin1Char('\n'),
                              Console::Priority::Error);
+        sendNotice(RunNotice::scheduledRunNotStarted(kind));
         return;
     }
     }
@@ -130,8 +139,10 @@ ScheduleService::LockWait ScheduleService::waitForLock(RunLock& lock, RunKind ki
 }
 
 void ScheduleService::runHoldingLock(RunKind kind) {
-    // Read once the lock is held, as a command's run does.
-    const StoreRunSettings settings = StoreRunSettings::read();
+    // Read once the lock is held, as a command's run does. Nobody watches the
+    // service's runs: a failure leaves a notice.
+    StoreRunSettings settings = StoreRunSettings::read();
+    settings.setFailuresUnwatched(true);
     const QList<Host> hosts = DeviceRun::selected(kind, HostRepository::load());
     if (!QFileInfo(settings.storePath()).isDir()) {
         m_console.printError(QStringLiteral("cfgvault service: the scheduled %1 run did not start: "
@@ -149,6 +160,8 @@ void ScheduleService::runHoldingLock(RunKind kind) {
     RunSinks sinks(settings, results, &StopSignals::stopRequested());
     DeviceRun run(settings, sinks.events(), {}, &StopSignals::stopRequested());
     run.run(kind, hosts, atOnce);
+    if (sinks.notice())
+        sendNotice(*sinks.notice());
     const bool failed = results.failedHosts() > 0 || results.historyFailed();
     m_console.printLine(StopSignals::stopRequested()
                             ? QStringLiteral("Scheduled %1 run cancelled.").arg(runName(kind))
@@ -165,6 +178,29 @@ void ScheduleService::sayWhenChanged(const ScheduleValues& backup, const Schedul
     m_said = std::pair(backup, reboot);
     m_console.printLine(
         QStringLiteral("Schedules: backup %1; reboot %2.").arg(describe(backup), describe(reboot)));
+}
+
+void ScheduleService::sendNotice(const RunNotice& notice) {
+    if (!m_notices)
+        return;
+    if (const Result<void> sent = m_notices->send(notice); !sent) {
+        m_console.printError(
+            QStringLiteral("cfgvault service: the desktop notice was not shown: ") + sent.reason() +
+                QLatin1Char('\n'),
+            Console::Priority::Warning);
+    }
+}
+
+void ScheduleService::waitForNextTick(int msecs) {
+    if (StopSignals::stopRequested())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(msecs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    // A signal that came after the check above has left its byte in the pipe:
+    // the loop ends at once.
+    QSocketNotifier wake(StopSignals::wakeDescriptor(), QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void ScheduleService::sayError(const QString& message) {

@@ -8,12 +8,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace cfgvault {
 
 class Console;
+class RunNoticeSender;
+struct RunNotice;
 
 // The stored schedules without a window: each tick reads both schedules from
 // the store and hands them to the same Scheduler the window ticks, so a change
@@ -25,6 +28,7 @@ class Console;
 class ScheduleService {
 public:
     explicit ScheduleService(Console& console);
+    ~ScheduleService();
 
     // Ticks until SIGTERM or SIGINT; a run in progress then is cancelled as the
     // window's Cancel does.
@@ -43,8 +47,13 @@ private:
     void runHoldingLock(RunKind kind);
     void sayWhenChanged(const ScheduleValues& backup, const ScheduleValues& reboot);
     void sayError(const QString& message);
+    void sendNotice(const RunNotice& notice);
+    // Waits for the next tick with the event loop going, so that a notice's
+    // action is served meanwhile; a stop signal ends the wait at once.
+    void waitForNextTick(int msecs);
 
     Console& m_console;
+    std::unique_ptr<RunNoticeSender> m_notices;
     Scheduler m_scheduler;
     std::optional<std::pair<ScheduleValues, ScheduleValues>> m_said;
     QDateTime m_lastTick; // invalid before the first

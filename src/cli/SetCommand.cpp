@@ -68,8 +68,11 @@ int SetCommand::run(const QCommandLineParser& parser, Console&) const {
         // value that is not taken.
         const QString given =
             rule.form == SettingForm::Proxy ? ProxySetting::shown(words[1]) : words[1];
-        throw CommandError(
-            QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), given));
+        QString message =
+            QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), given);
+        if (const QString reason = refusalReason(rule, words[1]); !reason.isEmpty())
+            message += QStringLiteral(": ") + reason;
+        throw CommandError(message);
     }
     change->apply();
     return 0;

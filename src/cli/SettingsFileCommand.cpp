@@ -1,6 +1,7 @@
 #include "cli/SettingsFileCommand.h"
 
 #include "cli/CommandError.h"
+#include "cli/Console.h"
 #include "settingsfile/SettingsFile.h"
 #include "store/StoreDatabase.h"
 
@@ -51,7 +52,7 @@ QList<CommandArgument> SettingsFileCommand::arguments() const {
                             QStringLiteral("FILE")}};
 }
 
-int SettingsFileCommand::run(const QCommandLineParser& parser, Console&) const {
+int SettingsFileCommand::run(const QCommandLineParser& parser, Console& console) const {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         throw CommandError(QStringLiteral("%1 takes one FILE").arg(name()));
@@ -67,7 +68,9 @@ int SettingsFileCommand::run(const QCommandLineParser& parser, Console&) const {
         }
         const ParsedSettings settings = readSettingsFile(file);
         StoreDatabase db;
-        importSettings(db, settings);
+        for (const QString& left : importSettings(db, settings))
+            console.printError(QStringLiteral("cfgvault: ") + left + QLatin1Char('\n'),
+                               Console::Priority::Warning);
     } catch (const SettingsFileError& e) {
         throw CommandError(e.message());
     }

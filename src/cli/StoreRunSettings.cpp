@@ -17,8 +17,16 @@ bool StoreRunSettings::keepHistory() const {
     return parseWholeNumber(m_settings.history) == 1;
 }
 
+bool StoreRunSettings::changeNotices() const {
+    return parseWholeNumber(m_settings.notifyChanges) == 1;
+}
+
 int StoreRunSettings::keepDays() const {
     return int(settingRuleStoring(SettingNames::KeepDays).usableNumber(m_settings.keepDays));
+}
+
+DateTimeFormats StoreRunSettings::timeFormats() const {
+    return DateTimeFormats{.date = m_settings.dateFormat, .time = m_settings.timeFormat}.usable();
 }
 
 QString StoreRunSettings::retryLimitText(RunKind kind) const {

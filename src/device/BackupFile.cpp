@@ -3,7 +3,6 @@
 #include "device/AnswerFile.h"
 #include "device/ConfigurationCheck.h"
 #include "platform/FileReplacement.h"
-#include "platform/LocalTimeFormat.h"
 
 #include <QFile>
 
@@ -20,6 +19,14 @@ QString withoutSeparators(QString text) {
     text.replace(QLatin1Char('/'), QLatin1Char('-'));
     text.replace(QLatin1Char('\\'), QLatin1Char('-'));
     return text;
+}
+
+QString safeInFileName(QString date) {
+    for (QChar& c : date) {
+        if (c.category() == QChar::Other_Control || QStringView(u"/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('-');
+    }
+    return date;
 }
 
 [[noreturn]] void fail(const QString& path, const QString& reason) {
@@ -58,9 +65,9 @@ void refuseLink(const QString& path) {
 
 } // namespace
 
-QString fileName(const QString& host, const QDateTime& moment) {
+QString fileName(const QString& host, const QDateTime& moment, const DateTimeFormats& formats) {
     return QStringLiteral("config-") + withoutSeparators(host) + QLatin1Char('-') +
-           withoutSeparators(shortDateText(moment)) + QStringLiteral(".xml");
+           safeInFileName(formats.dateText(moment)) + QStringLiteral(".xml");
 }
 
 bool holdsConfiguration(QByteArrayView body) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -13,9 +15,11 @@ class AnswerFile;
 // and day, holding the device's answer byte for byte.
 namespace BackupFile {
 
-// "config-" + host + "-" + the short date of `moment` + ".xml", with every "/"
-// and "\" of the host and the date replaced by "-", so the name stays one name.
-QString fileName(const QString& host, const QDateTime& moment);
+// "config-" + host + "-" + the date of `moment` in `formats` + ".xml", with every
+// "/" and "\" of the host and the date replaced by "-", so the name stays one
+// name; so are the date's characters that other systems refuse in a name
+// (: * ? " < > |), for a store folder on a shared or removable drive.
+QString fileName(const QString& host, const QDateTime& moment, const DateTimeFormats& formats);
 
 // Whether a whole body is a configuration rather than a login or error page
 // or an answer cut off on the way: ConfigurationCheck over all of it at once.

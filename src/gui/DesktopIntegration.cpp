@@ -1,5 +1,7 @@
 #include "gui/DesktopIntegration.h"
 
+#include "runs/RunNotice.h"
+
 #include <QIcon>
 #include <QMenu>
 
@@ -33,17 +35,13 @@ void DesktopIntegration::setToolTip(const QString& text) {
 }
 
 QString DesktopIntegration::silentFailureNotice(bool backup, const QStringList& failedAliases) {
-    const int count = int(failedAliases.size());
-    return QStringLiteral("The %1 run failed for %2 %3, first \"%4\". See the Log page.")
-        .arg(backup ? QStringLiteral("backup") : QStringLiteral("reboot"))
-        .arg(count)
-        .arg(count == 1 ? QStringLiteral("host") : QStringLiteral("hosts"))
-        .arg(failedAliases.value(0));
+    return RunNotice::failureText(backup ? RunKind::Backup : RunKind::Reboot,
+                                  int(failedAliases.size()), failedAliases.value(0));
 }
 
-void DesktopIntegration::showNotice(const QString& text) {
+void DesktopIntegration::showNotice(const QString& title, const QString& text) {
     if (m_icon)
-        m_icon->showMessage(QStringLiteral("cfgvault"), text, QSystemTrayIcon::Warning);
+        m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
 }
 
 } // namespace cfgvault

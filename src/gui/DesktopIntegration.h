@@ -25,8 +25,9 @@ public:
 
     // The notice after a run that failed without showing an error box.
     static QString silentFailureNotice(bool backup, const QStringList& failedAliases);
-    // A notice in the tray, when the icon is there.
-    void showNotice(const QString& text);
+    // A notice in the tray, when the icon is there: the balloon, where no
+    // notification service is on the session bus.
+    void showNotice(const QString& title, const QString& text);
 
 signals:
     // The icon was pressed, or its double click or menu press came.

@@ -8,6 +8,7 @@
 #include "gui/WidgetBuilders.h"
 #include "model/HostFieldRules.h"
 #include "runs/CertificateChanges.h"
+#include "store/StoreText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,10 +64,10 @@ void HostEditorDialog::buildWindow() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(470, 560);
+    setFixedSize(470, 592);
 
     m_propertiesGroup = group(this, QStringLiteral("propertiesGroup"),
-                              QStringLiteral("Host properties"), {8, 8, 454, 246});
+                              QStringLiteral("Host properties"), {8, 8, 454, 278});
     m_hostEdit = field(m_propertiesGroup, QStringLiteral("hostEdit"),
                        QStringLiteral("IP Address / DNS Name"), 26);
     m_aliasEdit = field(m_propertiesGroup, QStringLiteral("aliasEdit"),
@@ -76,23 +77,27 @@ void HostEditorDialog::buildWindow() {
     m_passwordEdit =
         field(m_propertiesGroup, QStringLiteral("passwordEdit"), QStringLiteral("Password"), 122);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
+    // A command that prints the password at each attempt, instead of keeping it.
+    m_passwordCommandEdit = field(m_propertiesGroup, QStringLiteral("passwordCommandEdit"),
+                                  QStringLiteral("Password Command"), 154);
+    m_passwordCommandEdit->setPlaceholderText(QStringLiteral("pass show fw1"));
     m_statusCombo = comboBox(m_propertiesGroup, QStringLiteral("statusCombo"),
                              {QStringLiteral("OFF"), QStringLiteral("ON")}, QStringLiteral("ON"),
-                             {190, 154, 100, 27});
+                             {190, 186, 100, 27});
     label(m_propertiesGroup, QStringLiteral("statusLabel"), QStringLiteral("Status"),
-          {14, 158, 170, 20}, m_statusCombo);
+          {14, 190, 170, 20}, m_statusCombo);
     m_deviceCombo = named(new QComboBox(m_propertiesGroup), QStringLiteral("deviceCombo"));
     showKinds();
-    m_deviceCombo->setGeometry(346, 154, 100, 27);
+    m_deviceCombo->setGeometry(346, 186, 100, 27);
     label(m_propertiesGroup, QStringLiteral("deviceLabel"), QStringLiteral("Device"),
-          {298, 158, 46, 20}, m_deviceCombo);
+          {298, 190, 46, 20}, m_deviceCombo);
     m_httpsCheck = checkBox(m_propertiesGroup, QStringLiteral("httpsCheck"),
-                            QStringLiteral("HTTPS"), {190, 188, 110, 22});
+                            QStringLiteral("HTTPS"), {190, 220, 110, 22});
     m_rebootCheck = checkBox(m_propertiesGroup, QStringLiteral("rebootCheck"),
-                             QStringLiteral("REBOOT"), {310, 188, 120, 22});
+                             QStringLiteral("REBOOT"), {310, 220, 120, 22});
 
     m_pingGroup =
-        group(this, QStringLiteral("pingGroup"), QStringLiteral("Ping"), {8, 260, 454, 60});
+        group(this, QStringLiteral("pingGroup"), QStringLiteral("Ping"), {8, 292, 454, 60});
     m_pingLabel = named(new QLabel(PingHint, m_pingGroup), QStringLiteral("pingLabel"));
     m_pingLabel->setGeometry(8, 26, 438, 22);
     m_pingLabel->setAlignment(Qt::AlignCenter);
@@ -101,24 +106,24 @@ void HostEditorDialog::buildWindow() {
     buildCertificateGroup();
 
     m_rebootButton =
-        button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 460, 82, 27});
+        button(this, QStringLiteral("rebootButton"), QStringLiteral("Reboot"), {8, 492, 82, 27});
     m_backupButton =
-        button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 460, 82, 27});
+        button(this, QStringLiteral("backupButton"), QStringLiteral("BackUp"), {94, 492, 82, 27});
     m_pingButton = button(this, QStringLiteral("pingButton"), QStringLiteral("  Ping    "),
-                          {180, 460, 82, 27});
+                          {180, 492, 82, 27});
     m_changesHint = named(new QLabel(QStringLiteral("For activate buttons, you need save sattings "
                                                     "or undo all changes!"),
                                      this),
                           QStringLiteral("changesHint"));
-    m_changesHint->setGeometry(270, 456, 192, 40);
+    m_changesHint->setGeometry(270, 488, 192, 40);
     m_changesHint->setWordWrap(true);
     m_changesHint->setStyleSheet(QStringLiteral("color: red;"));
     m_changesHint->hide();
 
     m_saveButton =
-        button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 522, 82, 27});
+        button(this, QStringLiteral("saveButton"), QStringLiteral("Save"), {290, 554, 82, 27});
     m_closeButton =
-        button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 522, 82, 27});
+        button(this, QStringLiteral("closeButton"), QStringLiteral("Close"), {380, 554, 82, 27});
     for (QPushButton* b :
          {m_closeButton, m_saveButton, m_pingButton, m_rebootButton, m_backupButton, m_trustButton})
         b->setAutoDefault(false);
@@ -128,7 +133,7 @@ void HostEditorDialog::buildWindow() {
 // and compared with the one the appliance's console shows.
 void HostEditorDialog::buildCertificateGroup() {
     m_certificateGroup = group(this, QStringLiteral("certificateGroup"),
-                               QStringLiteral("Certificate"), {8, 326, 454, 126});
+                               QStringLiteral("Certificate"), {8, 358, 454, 126});
     auto keyField = [this](const QString& name, const QString& caption, int top) {
         auto* edit = named(new QLineEdit(m_certificateGroup), name);
         edit->setReadOnly(true);
@@ -159,7 +164,8 @@ void HostEditorDialog::connectHandlers() {
     connect(m_trustButton, &QPushButton::clicked, this,
             run(&HostEditorDialog::trustNewCertificate));
     // The change tracking runs on every change a user makes to a field.
-    for (QLineEdit* edit : {m_hostEdit, m_aliasEdit, m_userEdit, m_passwordEdit})
+    for (QLineEdit* edit :
+         {m_hostEdit, m_aliasEdit, m_userEdit, m_passwordEdit, m_passwordCommandEdit})
         connect(edit, &QLineEdit::textEdited, this, run(&HostEditorDialog::onFieldEdited));
     connect(m_statusCombo->lineEdit(), &QLineEdit::textEdited, this,
             run(&HostEditorDialog::onFieldEdited));
@@ -170,7 +176,7 @@ void HostEditorDialog::connectHandlers() {
     // Esc closes the dialog from these controls only.
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_hostEdit, m_aliasEdit, m_statusCombo, m_deviceCombo, m_userEdit, m_passwordEdit,
-             m_httpsCheck, m_closeButton, m_saveButton, m_pingButton})
+             m_passwordCommandEdit, m_httpsCheck, m_closeButton, m_saveButton, m_pingButton})
         w->installEventFilter(this);
     m_statusCombo->lineEdit()->installEventFilter(this);
 }
@@ -206,6 +212,7 @@ void HostEditorDialog::open(const Host& host, bool editing, const Host& selected
     m_aliasEdit->setText(host.alias);
     m_userEdit->setText(host.user);
     m_passwordEdit->setText(host.password);
+    m_passwordCommandEdit->setText(host.passwordCommand);
     m_statusCombo->setEditText(host.status);
     showKinds();
     m_deviceCombo->setCurrentIndex(m_deviceCombo->findText(DeviceKinds::of(host.kind).name));
@@ -247,18 +254,24 @@ Host HostEditorDialog::editedHost() const {
         m_opened.kind.isEmpty() && kind.word == DeviceKinds::standard().word;
     // The pin belongs to the address it was learnt at.
     const QString pin = m_hostEdit->text() == m_stored.host ? m_stored.pin : QString();
-    return Host{m_aliasEdit->text(),
-                m_hostEdit->text(),
-                m_userEdit->text(),
-                m_passwordEdit->text(),
-                m_statusCombo->currentText(),
-                flagText(m_httpsCheck),
-                flagText(m_rebootCheck),
-                pin,
-                unchangedDefault ? QString() : kind.word,
-                m_opened.kindState,
-                {}, // the trace of a replaced pin stays with the store (saveEdited)
-                {}};
+    // The password command replaces a kept password.
+    const QString command = m_passwordCommandEdit->text();
+    return Host{.alias = m_aliasEdit->text(),
+                .host = m_hostEdit->text(),
+                .user = m_userEdit->text(),
+                .password = command.isEmpty() ? m_passwordEdit->text() : QString(),
+                .status = m_statusCombo->currentText(),
+                .https = flagText(m_httpsCheck),
+                .reboot = flagText(m_rebootCheck),
+                .pin = pin,
+                .kind = unchangedDefault ? QString() : kind.word,
+                .kindState = m_opened.kindState,
+                // the trace of a replaced pin stays with the store (saveEdited)
+                .pinReplaced = {},
+                .pinReplacedWhy = {},
+                .keyringItem = {},
+                .keyringLabel = {},
+                .passwordCommand = command};
 }
 
 void HostEditorDialog::save() {
@@ -269,6 +282,10 @@ void HostEditorDialog::save() {
                                  : problem->text);
         return;
     }
+    // What the store now holds, for the comparison after the save: the
+    // keyring's credentials are no part of the stored host the window lists.
+    m_opened.user = host.user;
+    m_opened.password = host.password;
     emit saveRequested(host);
 }
 
@@ -291,7 +308,16 @@ void HostEditorDialog::setRunStartsAvailable(bool available) {
 
 void HostEditorDialog::compareWith(const Host& selected) {
     m_selected = selected;
-    setPerHostActionsEnabled(sameHost(editedHost(), selected));
+    // The listed host holds only the reference to its keyring item; the
+    // editor was opened with what the item holds.
+    Host compared = selected;
+    if (compared.inKeyring() && foldName(compared.alias) == foldName(m_opened.alias)) {
+        compared.user = m_opened.user;
+        compared.password = m_opened.password;
+    }
+    compared.keyringItem.clear();
+    compared.keyringLabel.clear();
+    setPerHostActionsEnabled(sameHost(editedHost(), compared));
 }
 
 void HostEditorDialog::showCertificate(const Host& stored) {
@@ -345,10 +371,12 @@ void HostEditorDialog::rebootHost() {
 }
 
 void HostEditorDialog::backUpHost() {
-    for (const QLineEdit* edit : {m_hostEdit, m_aliasEdit, m_userEdit, m_passwordEdit}) {
+    for (const QLineEdit* edit : {m_hostEdit, m_aliasEdit, m_userEdit}) {
         if (edit->text().isEmpty())
             return;
     }
+    if (m_passwordEdit->text().isEmpty() && m_passwordCommandEdit->text().isEmpty())
+        return;
     emit backupRequested();
 }
 

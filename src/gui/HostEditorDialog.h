@@ -81,6 +81,7 @@ private:
     QLineEdit* m_aliasEdit = nullptr;
     QLineEdit* m_userEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
+    QLineEdit* m_passwordCommandEdit = nullptr;
     QComboBox* m_statusCombo = nullptr;
     QComboBox* m_deviceCombo = nullptr; // the host's kind, by the names of DeviceKinds
     QCheckBox* m_httpsCheck = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/InstanceActivation.h"
 
+#include "runs/RunNotice.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -14,10 +16,13 @@ namespace cfgvault {
 namespace {
 
 const QByteArray Request = QByteArrayLiteral("activate\n");
+// "show <page>\n": to the front, on that page.
+const QByteArray PageRequest = QByteArrayLiteral("show ");
 const QByteArray Answer = QByteArrayLiteral("shown\n");
 
-// A request is one short line; anything longer is not one of ours.
-constexpr qint64 MaxRequestSize = 64;
+// A request is one line, a page with a host's Alias at most; anything longer
+// is not one of ours.
+constexpr qint64 MaxRequestSize = 1024;
 
 // A second start may come while the first is between taking the lock and
 // listening: it tries again for this long before it gives up.
@@ -72,11 +77,15 @@ QString InstanceActivation::errorString() const {
     return m_server->errorString();
 }
 
-bool InstanceActivation::requestActivation(const QString& folder) {
+bool InstanceActivation::requestActivation(const QString& folder, const QString& page) {
+    // A line end in the page would end the request early.
+    const QByteArray request = page.isEmpty() || page.contains(QLatin1Char('\n'))
+                                   ? Request
+                                   : PageRequest + page.toUtf8() + QByteArrayLiteral("\n");
     QLocalSocket socket;
     if (!connectWithPatience(socket, socketPath(folder)))
         return false;
-    socket.write(Request);
+    socket.write(request);
     if (!socket.waitForBytesWritten(ExchangeTimeoutMs))
         return false;
     while (!socket.canReadLine()) {
@@ -108,12 +117,16 @@ void InstanceActivation::readRequest(QLocalSocket* socket) {
         }
         return;
     }
-    const bool activation = socket->readLine(MaxRequestSize + 1) == Request;
+    const QByteArray line = socket->readLine(MaxRequestSize + 1);
+    const QString page = line.startsWith(PageRequest) && line.endsWith('\n')
+                             ? QString::fromUtf8(line.mid(PageRequest.size()).chopped(1))
+                             : QString();
+    const bool activation = line == Request || RunNotice::namesPage(page);
     if (activation)
         socket->write(Answer);
     socket->disconnectFromServer();
     if (activation)
-        emit activationRequested();
+        emit activationRequested(page);
 }
 
 } // namespace cfgvault

@@ -27,14 +27,16 @@ public:
     // Why listen failed.
     QString errorString() const;
 
-    // Asks the window listening in the folder to come to the front, and waits
-    // until it has the request. False when no window took it.
-    static bool requestActivation(const QString& folder);
+    // Asks the window listening in the folder to come to the front, on the
+    // named page when `page` is given ("log", "history:ALIAS", as --show takes
+    // it), and waits until it has the request. False when no window took it.
+    static bool requestActivation(const QString& folder, const QString& page = QString());
 
     static QString socketPath(const QString& folder);
 
 signals:
-    void activationRequested();
+    // `page`: the page asked for, empty for none.
+    void activationRequested(const QString& page);
 
 private:
     void onNewConnection();

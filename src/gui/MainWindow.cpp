@@ -15,6 +15,7 @@
 #include "log/LogTableModel.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
+#include "model/HostSecrets.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
 #include "platform/RunLock.h"
@@ -298,9 +299,17 @@ void MainWindow::showStorePath() {
 
 // What a run on the worker thread reads of the settings page.
 void MainWindow::publishRunSettings() {
-    m_runSettings->publish({m_settingsPage->retriesText(RunKind::Backup),
-                            m_settingsPage->retriesText(RunKind::Reboot), m_settingsPage->logging(),
-                            storePath, m_settingsPage->keepHistory(), m_settingsPage->keepDays()});
+    m_runSettings->publish({.backupRetries = m_settingsPage->retriesText(RunKind::Backup),
+                            .rebootRetries = m_settingsPage->retriesText(RunKind::Reboot),
+                            .logging = m_settingsPage->logging(),
+                            .storePath = storePath,
+                            .keepHistory = m_settingsPage->keepHistory(),
+                            .keepDays = m_settingsPage->keepDays(),
+                            .timeFormats = m_settingsPage->timeFormats(),
+
+                            .silentBackupErrors = silentBackupErrors(),
+                            .silentRebootErrors = silentRebootErrors(),
+                            .changeNotices = m_settingsPage->changeNotices()});
 }
 
 // ---------------------------------------------------------------------------
@@ -376,12 +385,21 @@ void MainWindow::addHost() {
 }
 
 void MainWindow::editHost() {
-    openHostEditor(m_hostTable->host(m_hostGrid->currentHostRow()), true);
+    // The editor shows the credentials, so it takes them from where they are kept.
+    Result<Host> host =
+        HostSecrets::withCredentials(m_hostTable->host(m_hostGrid->currentHostRow()));
+    if (!host) {
+        Dialogs::error(boxParent(), host.reason());
+        return;
+    }
+    openHostEditor(host.value(), true);
 }
 
 // The editor's Save: the host stored, the window reloaded, the host selected.
 void MainWindow::saveHost(const Host& host) {
-    HostRepository::saveEdited(host);
+    const QString notice = HostSecrets::save(host);
+    if (!notice.isEmpty())
+        Dialogs::error(boxParent(), notice);
     reloadFromStore();
     const int row = m_hostTable->rowOf(host.alias);
     if (row >= 0) {
@@ -420,7 +438,7 @@ void MainWindow::deleteHost() {
     if (!Dialogs::confirm(this, QStringLiteral("Do you really want to delete this item?")))
         return;
     const int row = m_hostGrid->currentHostRow();
-    HostRepository::erase(m_hostTable->host(row).alias);
+    HostSecrets::erase(m_hostTable->host(row).alias);
     m_hostTable->blankRow(row);
     reloadFromStore();
 }
@@ -553,8 +571,8 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
     } else {
         if (m_settingsPage->logging())
             reloadLogTable();
-        notifyIfSilentFailure(kind == RunKind::Backup, m_runSink->failedAliases(),
-                              m_runSink->errorBoxShown());
+        if (m_runSink->notice())
+            showNotice(*m_runSink->notice());
     }
     if (rebootDue && kind == RunKind::Backup && !m_closeAccepted)
         runScheduled(RunKind::Reboot, *rebootDue);

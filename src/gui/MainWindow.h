@@ -4,6 +4,7 @@
 #include "schedule/Scheduler.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ class QWindow;
 namespace cfgvault {
 
 class DesktopIntegration;
+class DesktopNotifications;
 class HostEditorDialog;
 class HostGrid;
 class HostTableModel;
@@ -35,6 +37,7 @@ class SettingsPage;
 class WindowRunSettings;
 class WindowRunSink;
 struct Host;
+struct RunNotice;
 struct ScheduledLockWait;
 
 // The main window: a view over the stored hosts and settings. The host grid
@@ -102,6 +105,10 @@ public:
     // Another start of the program asked for the window: shown, restored and
     // active, wherever it was (hidden in the tray, minimized, behind others).
     void bringToFront();
+    // The window in front on a page a notice's action names (`--show`): "log"
+    // for the Log page, "history:ALIAS" for that host's History over it.
+    // False, with the window unchanged, for a value that names no page.
+    bool showNamedPage(const QString& page);
     void closeToTray();
     void onScheduleTick();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -124,8 +131,12 @@ public:
     void showHistory();
 
 signals:
-    // A notice in the tray about a run that failed without an error box.
+    // A notice in the tray, where no notification service is on the session
+    // bus: a run that failed without an error box, a run that did not start.
     void silentNoticeShown(const QString& text);
+    // The same notice, or a change notice, given to the desktop's notification
+    // service; `text` is its body.
+    void desktopNoticeShown(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -170,8 +181,8 @@ private:
     void noteScheduleChange();
     void dropPendingRuns();
     void onRunFinished(RunKind kind, const QString& error);
-    void notifyIfSilentFailure(bool backup, const QStringList& failedAliases, bool errorBoxShown);
-    void showSilentNotice(const QString& text);
+    void showNotice(const RunNotice& notice);
+    void onNoticeAction(uint id, const QString& actionKey);
 
     void saveHost(const Host& host);
     void trustHostKey(const QString& alias, const QString& address, const QString& pin);
@@ -234,6 +245,9 @@ private:
     HostEditorDialog* m_hostEditor = nullptr;
     QTimer* m_scheduleTimer = nullptr;
     DesktopIntegration* m_desktop = nullptr;
+    DesktopNotifications* m_notifications = nullptr;
+    // The page each notice given to the notification service opens, by its id.
+    QHash<uint, QString> m_noticePages;
     RunController* m_runs = nullptr;
 };
 

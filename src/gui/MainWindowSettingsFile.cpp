@@ -42,14 +42,17 @@ void MainWindow::importSettings() {
         Dialogs::error(this, QString::fromUtf8(e.what()));
         return;
     }
+    QStringList left;
     {
         StoreDatabase db;
-        cfgvault::importSettings(db,
-                                 settings); // weekdays cleared, hosts replaced, settings written
+        // weekdays cleared, hosts replaced, settings written
+        left = cfgvault::importSettings(db, settings);
     }
     m_settingsPage->clearScheduleFields();
     m_hostTable->blankAllRows();
     reloadFromStore();
+    if (!left.isEmpty())
+        Dialogs::error(this, left.join(QLatin1Char('\n')));
 }
 
 } // namespace cfgvault

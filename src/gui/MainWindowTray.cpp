@@ -1,15 +1,18 @@
 // The main window in the notification area, and the scheduler's tick.
 #include "gui/MainWindow.h"
 
+#include "cli/RunNoticeSender.h"
 #include "gui/DesktopIntegration.h"
+#include "gui/ErrorGuard.h"
+#include "gui/HistoryWindow.h"
 #include "gui/ScheduledLockWait.h"
 #include "gui/SettingsPage.h"
-
-#include "gui/ErrorGuard.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
+#include "platform/DesktopNotifications.h"
 #include "runs/RunController.h"
 #include "runs/RunLogWriter.h"
+#include "runs/RunNotice.h"
 #include "schedule/ScheduledRunClaim.h"
 
 #include <QAction>
@@ -164,13 +167,11 @@ void MainWindow::noteScheduleChange() {
 
 // One failed silent run: one log line (while logging is on) and the tray notice.
 void MainWindow::scheduledRunNotStarted(RunKind kind) {
-    RunLogWriter::logScheduledRunNotStarted(storePath, m_settingsPage->logging(), kind);
+    RunLogWriter::logScheduledRunNotStarted(storePath, m_settingsPage->logging(),
+                                            m_settingsPage->timeFormats(), kind);
     if (m_settingsPage->logging() && QFileInfo(storePath).isDir())
         m_logTable->reload(logFilePath(storePath));
-    showSilentNotice(
-        QStringLiteral("The scheduled %1 run did not start: another run was in progress. See "
-                       "the Log page.")
-            .arg(runName(kind)));
+    showNotice(RunNotice::scheduledRunNotStarted(kind));
 }
 
 // ---------------------------------------------------------------------------
@@ -212,18 +213,53 @@ void MainWindow::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
         restoreWindow();
 }
 
-void MainWindow::notifyIfSilentFailure(bool backup, const QStringList& failedAliases,
-                                       bool errorBoxShown) {
-    // While scheduling is on the runs show no error box: say it once in the tray.
-    if (failedAliases.isEmpty() || errorBoxShown)
-        return;
-    showSilentNotice(silentFailureNotice(backup, failedAliases));
+// Through the desktop's notification service when one is on the session bus,
+// which reaches a person also on a desktop without a notification area; the
+// tray's balloon where there is none.
+void MainWindow::showNotice(const RunNotice& notice) {
+    if (DesktopNotifications::available()) {
+        if (!m_notifications) {
+            m_notifications = new DesktopNotifications(this);
+            connect(m_notifications, &DesktopNotifications::actionInvoked, this,
+                    [this](uint id, const QString& actionKey) {
+                        guarded(this, [&] { onNoticeAction(id, actionKey); });
+                    });
+            connect(m_notifications, &DesktopNotifications::notificationClosed, this,
+                    [this](uint id) { m_noticePages.remove(id); });
+        }
+        const Result<uint> id =
+            m_notifications->notify(RunNoticeSender::desktopNotice(notice, true));
+        if (id) {
+            m_noticePages.insert(id.value(), notice.shownPage());
+            emit desktopNoticeShown(notice.body);
+            return;
+        }
+        // A service that refused the notice leaves the tray to tell it.
+    }
+    if (m_desktop)
+        m_desktop->showNotice(notice.title, notice.body);
+    emit silentNoticeShown(notice.body);
 }
 
-void MainWindow::showSilentNotice(const QString& text) {
-    if (m_desktop)
-        m_desktop->showNotice(text);
-    emit silentNoticeShown(text);
+void MainWindow::onNoticeAction(uint id, const QString& actionKey) {
+    if (!m_noticePages.contains(id))
+        return;          // another program's notice, or one already acted on
+    Q_UNUSED(actionKey); // both of a notice's actions open its page
+    showNamedPage(m_noticePages.take(id));
+}
+
+bool MainWindow::showNamedPage(const QString& page) {
+    if (!RunNotice::namesPage(page))
+        return false;
+    bringToFront();
+    const std::optional<QString> alias = RunNotice::historyAliasOf(page);
+    if (alias) {
+        HistoryWindow::open(this, storePath, *alias);
+        return true;
+    }
+    m_pageTabs->setCurrentIndex(2);
+    showPage(2);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

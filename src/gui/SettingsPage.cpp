@@ -3,9 +3,11 @@
 #include "gui/ErrorGuard.h"
 #include "gui/ScheduleGroupBox.h"
 #include "gui/WidgetBuilders.h"
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
+#include "platform/DateTimePatternCheck.h"
 #include "store/WholeNumber.h"
 
 #include <QCheckBox>
@@ -67,6 +69,8 @@ void SettingsPage::build() {
     buildAttemptDeadlineRow();
     buildProxyRow(m_settingsGroup);
     buildHookRows(m_settingsGroup);
+    buildTimeFormatRow(m_settingsGroup);
+    buildSecretsRow(m_settingsGroup);
 }
 
 void SettingsPage::buildStoreFolderGroup(QWidget* box) {
@@ -89,15 +93,19 @@ void SettingsPage::buildStoreFolderGroup(QWidget* box) {
 void SettingsPage::buildOtherSettingsGroup(QWidget* box) {
     m_otherSettingsGroup = group(box, QStringLiteral("otherSettingsGroup"),
                                  QStringLiteral("Other Settings"), {10, 350, 300, 110});
+    // Five boxes where four were: closer rows, the group keeps its height.
     m_loggingCheck = checkBox(m_otherSettingsGroup, QStringLiteral("loggingCheck"),
-                              QStringLiteral("Enable logging"), {12, 18, 280, 20});
+                              QStringLiteral("Enable logging"), {12, 16, 280, 18});
     m_startWithSessionCheck =
         checkBox(m_otherSettingsGroup, QStringLiteral("startWithSessionCheck"),
-                 QStringLiteral("Start with Windows startup"), {12, 40, 280, 20});
+                 QStringLiteral("Start with Windows startup"), {12, 34, 280, 18});
     m_startMinimizedCheck = checkBox(m_otherSettingsGroup, QStringLiteral("startMinimizedCheck"),
-                                     QStringLiteral("Start minimized"), {12, 62, 280, 20});
+                                     QStringLiteral("Start minimized"), {12, 52, 280, 18});
     m_keepHistoryCheck = checkBox(m_otherSettingsGroup, QStringLiteral("keepHistoryCheck"),
-                                  QStringLiteral("Keep every version"), {12, 84, 280, 20});
+                                  QStringLiteral("Keep every version"), {12, 70, 280, 18});
+    m_changeNoticesCheck =
+        checkBox(m_otherSettingsGroup, QStringLiteral("changeNoticesCheck"),
+                 QStringLiteral("Notify when a configuration changes"), {12, 88, 280, 18});
 }
 
 void SettingsPage::buildRetriesGroup(QWidget* box) {
@@ -190,6 +198,52 @@ void SettingsPage::buildHookRows(QWidget* box) {
     }
 }
 
+// The patterns of the log's dates and times and of day file names, side by
+// side below the hooks, as "cfgvault set date-format" and "time-format" take them.
+void SettingsPage::buildTimeFormatRow(QWidget* box) {
+    const int top = 463 + 4 * 25;
+    const struct {
+        QLineEdit** edit;
+        const char* name;
+        QString caption;
+        QString example;
+        QRect labelGeometry;
+        QRect editGeometry;
+    } fields[] = {
+        {&m_dateFormatEdit, "dateFormat", QStringLiteral("Date format:"),
+         QStringLiteral("yyyy-MM-dd"), QRect(12, top + 2, 98, 18), QRect(112, top, 181, 22)},
+        {&m_timeFormatEdit, "timeFormat", QStringLiteral("Time format:"),
+         QStringLiteral("HH:mm:ss"), QRect(318, top + 2, 90, 18), QRect(410, top, 175, 22)},
+    };
+    for (const auto& field : fields) {
+        const QString name = QString::fromLatin1(field.name);
+        *field.edit = named(new QLineEdit(box), name + QStringLiteral("Edit"));
+        (*field.edit)->setGeometry(field.editGeometry);
+        (*field.edit)->setPlaceholderText(field.example);
+        label(box, name + QStringLiteral("Label"), field.caption, field.labelGeometry, *field.edit);
+    }
+    m_dateFormatEdit->setToolTip(QStringLiteral(
+        "The dates of the log and of day file names, a Qt date pattern: d, dd, M, MM, MMM, yy, "
+        "yyyy; text in 'quotes'. A \"/\" becomes \"-\" in file names"));
+    m_timeFormatEdit->setToolTip(QStringLiteral(
+        "The times of the log, a Qt time pattern: H, HH (24 hours), h, hh with AP, mm, ss, t "
+        "(time zone); text in 'quotes'"));
+}
+
+// Where the hosts' credentials are kept, below the hooks: shown, not chosen
+// here, since a move of every host's secrets may fail and is all or nothing.
+void SettingsPage::buildSecretsRow(QWidget* box) {
+    m_secretsEdit = named(new QLineEdit(box), QStringLiteral("secretsEdit"));
+    m_secretsEdit->setReadOnly(true);
+    m_secretsEdit->setGeometry(222, 463 + 5 * 25, 363, 22);
+    m_secretsEdit->setToolTip(
+        QStringLiteral("keyring: the desktop's keyring keeps each host's user name and password; "
+                       "store: the store keeps them, obfuscated only. \"cfgvault set secrets "
+                       "keyring\" or \"store\" moves them."));
+    label(box, QStringLiteral("secretsLabel"), QStringLiteral("Secrets kept in:"),
+          {12, 463 + 5 * 25 + 2, 208, 18}, m_secretsEdit);
+}
+
 // How long one attempt at a device may take, beside the settings file buttons:
 // the groups above have no row to spare.
 void SettingsPage::buildAttemptDeadlineRow() {
@@ -240,6 +294,10 @@ void SettingsPage::connectHandlers() {
         writeFlag(SettingNames::History, m_keepHistoryCheck);
         emit runSettingsChanged();
     });
+    onToggle(m_changeNoticesCheck, [this] {
+        writeFlag(SettingNames::NotifyChanges, m_changeNoticesCheck);
+        emit runSettingsChanged();
+    });
     onUserChange(m_keepDaysCombo, [this] {
         writeText(SettingNames::KeepDays, m_keepDaysCombo->currentText());
         emit runSettingsChanged();
@@ -267,6 +325,10 @@ void SettingsPage::connectHandlers() {
         const QString storedName = hook.second;
         connect(edit, &QLineEdit::textEdited, this,
                 guardedCall([this, edit, storedName] { writeText(storedName, edit->text()); }));
+    }
+    for (QLineEdit* edit : {m_dateFormatEdit, m_timeFormatEdit}) {
+        connect(edit, &QLineEdit::textEdited, this,
+                guardedCall([this, edit] { onTimeFormatEdited(edit); }));
     }
     for (ScheduleGroupBox* schedule : {m_backupSchedule, m_rebootSchedule}) {
         connect(schedule, &ScheduleGroupBox::timeChanged, this, &SettingsPage::scheduleTimeChanged);
@@ -308,6 +370,18 @@ void SettingsPage::onProxyEdited() {
         writeText(SettingNames::Proxy, typed);
 }
 
+// Written on every change while the pattern can be used, as "cfgvault set" takes
+// it: a pattern half typed never names a day file.
+void SettingsPage::onTimeFormatEdited(QLineEdit* edit) {
+    const bool date = edit == m_dateFormatEdit;
+    const QString pattern = edit->text();
+    if (!(date ? checkDatePattern(pattern) : checkTimePattern(pattern)))
+        return;
+    writeText(date ? SettingNames::DateFormat : SettingNames::TimeFormat, pattern);
+    (date ? m_timeFormats.date : m_timeFormats.time) = pattern;
+    emit runSettingsChanged();
+}
+
 // Sets a box's checked state from the program: when the state changes, its
 // handler runs as for a user's click (and an error of the handler ends the caller).
 void SettingsPage::setCheckedFromProgram(QCheckBox* box, bool checked) {
@@ -326,6 +400,9 @@ void SettingsPage::setCheckedFromProgram(QCheckBox* box, bool checked) {
         writeFlag(SettingNames::StartMinimized, box);
     } else if (box == m_keepHistoryCheck) {
         writeFlag(SettingNames::History, box);
+        emit runSettingsChanged();
+    } else if (box == m_changeNoticesCheck) {
+        writeFlag(SettingNames::NotifyChanges, box);
         emit runSettingsChanged();
     }
 }
@@ -355,8 +432,11 @@ void SettingsPage::load(const Settings& stored) {
     if (convertsToOne(stored.history) != m_keepHistoryCheck->isChecked())
         setCheckedFromProgram(m_keepHistoryCheck, convertsToOne(stored.history));
     m_keepDaysCombo->setEditText(stored.keepDays);
+    if (convertsToOne(stored.notifyChanges) != m_changeNoticesCheck->isChecked())
+        setCheckedFromProgram(m_changeNoticesCheck, convertsToOne(stored.notifyChanges));
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
+    m_secretsEdit->setText(HostSecrets::placeShown(stored.secrets));
     const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
                                                     {m_changeHookEdit, stored.hookChange},
                                                     {m_runHookEdit, stored.hookRun}};
@@ -364,6 +444,9 @@ void SettingsPage::load(const Settings& stored) {
         edit->setText(command);
         edit->setCursorPosition(0); // a long command shows from its start
     }
+    m_dateFormatEdit->setText(stored.dateFormat);
+    m_timeFormatEdit->setText(stored.timeFormat);
+    m_timeFormats = DateTimeFormats{.date = stored.dateFormat, .time = stored.timeFormat}.usable();
 }
 
 void SettingsPage::showStorePath(const QString& path) {
@@ -406,6 +489,10 @@ bool SettingsPage::logging() const {
 
 bool SettingsPage::keepHistory() const {
     return m_keepHistoryCheck->isChecked();
+}
+
+bool SettingsPage::changeNotices() const {
+    return m_changeNoticesCheck->isChecked();
 }
 
 int SettingsPage::keepDays() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
 #include "runs/RunKind.h"
 
 #include <QWidget>
@@ -26,9 +27,10 @@ struct Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // The rows of hooks below the original's settings: the window's pages are
-    // this much taller than the original's.
-    static constexpr int AddedHeight = 75;
+    // The rows of hooks, of the date and time formats and of where secrets are
+    // kept, below the original's settings: the window's pages are this much
+    // taller than the original's.
+    static constexpr int AddedHeight = 125;
 
     explicit SettingsPage(QWidget* parent);
     ~SettingsPage() override;
@@ -50,14 +52,20 @@ public:
     QString retriesText(RunKind kind) const;
     bool logging() const;
     bool keepHistory() const;
+    // A run that changed a configuration leaves a desktop notice.
+    bool changeNotices() const;
     int keepDays() const;
     int hostsAtOnce() const;
+    // The date and time patterns of log lines and day file names: the stored
+    // ones, each replaced by the last one typed that can be used.
+    DateTimeFormats timeFormats() const { return m_timeFormats; }
 
 signals:
     void browseRequested();
     void exportRequested();
     void importRequested();
-    // Retries, logging, the history or the kept days changed: what a run reads.
+    // Retries, logging, the history, the kept days, the date and time patterns
+    // or the change notices changed: what a run reads.
     void runSettingsChanged();
     // A schedule's values changed, by the user or by a load.
     void scheduleChanged();
@@ -72,6 +80,8 @@ private:
     void buildProxyRow(QWidget* box);
     void buildAttemptDeadlineRow();
     void buildHookRows(QWidget* box);
+    void buildTimeFormatRow(QWidget* box);
+    void buildSecretsRow(QWidget* box);
     void connectHandlers();
     void setCheckedFromProgram(QCheckBox* box, bool checked);
     void applyChange(const SettingChange& change);
@@ -79,6 +89,7 @@ private:
     void writeText(const QString& name, const QString& text);
     void onRetriesEdited();
     void onProxyEdited();
+    void onTimeFormatEdited(QLineEdit* edit);
     ScheduleGroupBox* scheduleGroup(RunKind kind) const;
 
     // While the store is loaded into the page, the handlers that the loading
@@ -97,6 +108,7 @@ private:
     QCheckBox* m_startWithSessionCheck = nullptr;
     QCheckBox* m_startMinimizedCheck = nullptr;
     QCheckBox* m_keepHistoryCheck = nullptr;
+    QCheckBox* m_changeNoticesCheck = nullptr;
     QGroupBox* m_retriesGroup = nullptr;
     QComboBox* m_backupRetriesCombo = nullptr;
     QComboBox* m_rebootRetriesCombo = nullptr;
@@ -109,6 +121,10 @@ private:
     QLineEdit* m_failureHookEdit = nullptr;
     QLineEdit* m_changeHookEdit = nullptr;
     QLineEdit* m_runHookEdit = nullptr;
+    QLineEdit* m_dateFormatEdit = nullptr;
+    QLineEdit* m_timeFormatEdit = nullptr;
+    DateTimeFormats m_timeFormats = DateTimeFormats::fallback();
+    QLineEdit* m_secretsEdit = nullptr; // where the hosts' credentials are kept, read-only
 };
 
 } // namespace cfgvault

@@ -18,6 +18,11 @@ public:
         QString storePath;
         bool keepHistory = true;
         int keepDays = 0;
+        DateTimeFormats timeFormats = DateTimeFormats::fallback();
+        // While a schedule is on, its runs' failures show no box: a notice tells of them.
+        bool silentBackupErrors = false;
+        bool silentRebootErrors = false;
+        bool changeNotices = false;
     };
 
     void publish(const Values& values) {
@@ -44,6 +49,19 @@ public:
     int keepDays() const override {
         std::lock_guard guard(m_mutex);
         return m_values.keepDays;
+    }
+    DateTimeFormats timeFormats() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.timeFormats;
+    }
+
+    bool failuresUnwatched(RunKind kind) const override {
+        std::lock_guard guard(m_mutex);
+        return kind == RunKind::Backup ? m_values.silentBackupErrors : m_values.silentRebootErrors;
+    }
+    bool changeNotices() const override {
+        std::lock_guard guard(m_mutex);
+        return m_values.changeNotices;
     }
 
 private:

@@ -14,6 +14,7 @@ void WindowRunSink::runStarted(RunKind kind, int) {
     m_kind = kind;
     m_failedAliases.clear();
     m_errorBoxShown = false;
+    m_notice.reset();
     m_window.m_statusText->setToolTip(QString());
 }
 
@@ -96,7 +97,14 @@ void WindowRunSink::historyFailed(const QString& reason) {
     m_window.m_statusText->setText(m_window.m_statusText->text() +
                                    QStringLiteral("  -  History: ") + reason);
     m_window.m_statusText->setToolTip(notice);
-    m_window.showSilentNotice(notice);
+    m_window.showNotice({.cause = RunNotice::Cause::Failure,
+                         .title = QStringLiteral("History not kept"),
+                         .body = notice,
+                         .historyAlias = {}});
+}
+
+void WindowRunSink::runNotice(const RunNotice& notice) {
+    m_notice = notice;
 }
 
 void WindowRunSink::historyPushFailed(const QString& reason) {
@@ -104,7 +112,6 @@ void WindowRunSink::historyPushFailed(const QString& reason) {
     m_window.m_statusText->setText(m_window.m_statusText->text() +
                                    QStringLiteral("  -  History not pushed"));
     m_window.m_statusText->setToolTip(notice);
-    m_window.showSilentNotice(notice);
 }
 
 void WindowRunSink::showErrorCount(int errorCount) {

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace cfgvault {
 
 class MainWindow;
@@ -11,9 +13,8 @@ class MainWindow;
 // A run as the main window shows it, on the window's thread: progress and
 // outcome in the status bar with the error counter, the last answer in the
 // response memo, an error box for a failed host unless its schedule is on,
-// what a tray notice needs after a run that failed silently, and a history
-// that kept no versions, in the status bar and a tray notice whatever the
-// logging.
+// the notice the run left (a failure nobody watched, a change), and a history
+// that kept no versions, in the status bar and a notice whatever the logging.
 class WindowRunSink : public RunSink {
 public:
     explicit WindowRunSink(MainWindow& window) : m_window(window) {}
@@ -28,6 +29,7 @@ public:
     void runFinished(RunKind kind, const RunSummary& summary) override;
     void historyFailed(const QString& reason) override;
     void historyPushFailed(const QString& reason) override;
+    void runNotice(const RunNotice& notice) override;
 
     // A run started by the scheduler shows its progress in the tray's tool tip
     // only, not in the status bar.
@@ -39,6 +41,8 @@ public:
     // The hosts that failed in the run, for the notice after a silent run.
     const QStringList& failedAliases() const { return m_failedAliases; }
     bool errorBoxShown() const { return m_errorBoxShown; }
+    // The notice the run left for someone not watching it, if any.
+    const std::optional<RunNotice>& notice() const { return m_notice; }
 
 private:
     void showErrorCount(int errorCount);
@@ -48,6 +52,7 @@ private:
     QStringList m_failedAliases;
     bool m_errorBoxShown = false;
     bool m_progressInWindow = true;
+    std::optional<RunNotice> m_notice;
 };
 
 } // namespace cfgvault

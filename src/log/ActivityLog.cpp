@@ -1,7 +1,6 @@
 #include "log/ActivityLog.h"
 
 #include "platform/FileWriting.h"
-#include "platform/LocalTimeFormat.h"
 
 #include <QFile>
 
@@ -35,9 +34,10 @@ QString logFilePath(const QString& storePath) {
     return storePath + QLatin1Char('/') + LogFileName;
 }
 
-QString logEntryLine(const QString& message, const QDateTime& moment) {
-    return shortDateText(moment) + QLatin1Char('|') + longTimeText(moment) + QLatin1Char('|') +
-           message;
+QString logEntryLine(const QString& message, const DateTimeFormats& formats,
+                     const QDateTime& moment) {
+    return formats.dateText(moment) + QLatin1Char('|') + formats.timeText(moment) +
+           QLatin1Char('|') + message;
 }
 
 void appendLogLine(const QString& line, const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,8 +16,10 @@ QString logSeparatorLine();
 // The log file of a store folder: StorePath + "/cfgvault.log".
 QString logFilePath(const QString& storePath);
 
-// An entry line: date + "|" + time + "|" + message, both taken at `moment`.
-QString logEntryLine(const QString& message,
+// An entry line: date + "|" + time + "|" + message, both taken at `moment` and
+// written in the user's formats. The log is read by its "|", never by its
+// dates: lines written in earlier formats read as they always did.
+QString logEntryLine(const QString& message, const DateTimeFormats& formats,
                      const QDateTime& moment = QDateTime::currentDateTime());
 
 // Appends the line and CR LF to the file, creating it (owner-only) when missing.

@@ -4,7 +4,10 @@
 
 namespace cfgvault {
 
-// One managed host as the store keeps it, credentials in plain text. Status,
+// One managed host as the store keeps it, credentials in plain text when the
+// store keeps them; a host whose credentials the keyring keeps has only the
+// reference to its item (keyringItem, keyringLabel) and reads them through
+// HostSecrets, at the moment they are needed. Status,
 // Https and Reboot hold their stored texts as they are: they compare exactly,
 // so a stored "on" or "2" is neither "OFF" nor "1".
 struct Host {
@@ -25,11 +28,19 @@ struct Host {
     // the pin is the one first learnt or trusted by the user.
     QString pinReplaced;
     QString pinReplacedWhy;
+    // The keyring's item holding the user name and password, by key and by the
+    // label it was filed under; empty while the store keeps them.
+    QString keyringItem;
+    QString keyringLabel;
+    // A command for /bin/sh whose first line of output is the password, run at
+    // each attempt instead of keeping one; empty: the password is kept.
+    QString passwordCommand;
 
     bool isOff() const { return status == QLatin1String("OFF"); }
     bool usesHttps() const { return https == QLatin1String("1"); }
     bool marksReboot() const { return reboot == QLatin1String("1"); }
     bool isPinned() const { return !pin.isEmpty(); }
+    bool inKeyring() const { return !keyringItem.isEmpty(); }
 
     bool operator==(const Host&) const = default;
 };

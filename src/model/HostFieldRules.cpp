@@ -2,6 +2,8 @@
 
 #include "store/StoreText.h"
 
+#include <QList>
+
 namespace cfgvault {
 
 namespace {
@@ -91,12 +93,16 @@ Result<void> checkHostField(HostField field, const QString& text) {
 }
 
 std::optional<HostProblem> hostProblem(const Host& host) {
-    const std::pair<QString, QString> fields[] = {
+    QList<std::pair<QString, QString>> fields = {
         {hostFieldLabel(HostField::Host), host.host},
         {QStringLiteral("Device Name / Alias"), host.alias},
         {hostFieldLabel(HostField::User), host.user},
-        {hostFieldLabel(HostField::Password), host.password},
     };
+    // A password command gives the password at each attempt; none is kept.
+    if (host.passwordCommand.isEmpty())
+        fields.append({hostFieldLabel(HostField::Password), host.password});
+    else
+        fields.append({QStringLiteral("Password Command"), host.passwordCommand});
     for (const auto& [label, text] : fields) {
         if (text.isEmpty())
             return HostProblem{

@@ -1,5 +1,6 @@
 #include "model/HostRepository.h"
 
+#include "model/Settings.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -22,6 +23,20 @@ const QString PinReplacedValue = QStringLiteral("PinReplaced");
 const QString PinReplacedWhyValue = QStringLiteral("PinReplacedWhy");
 // The kind's own note of the host, under the name its first use gave it.
 const QString KindStateValue = QStringLiteral("Access");
+const QString UserValue = QStringLiteral("User");
+const QString PassValue = QStringLiteral("Pass");
+const QString KeyringItemValue = QStringLiteral("KeyringItem");
+const QString KeyringLabelValue = QStringLiteral("KeyringLabel");
+const QString PasswordCommandValue = QStringLiteral("PassCommand");
+
+void deleteValues(SettingsStore& store, const QString& alias, const QStringList& names) {
+    StoreDatabase& db = store.database();
+    const StoreDatabase::KeyId key = db.findKey(HostsKeyPath + QLatin1Char('\\') + alias);
+    if (key == StoreDatabase::NoKey)
+        return;
+    for (const QString& name : names)
+        db.deleteValue(key, name);
+}
 
 // Writes a value that only some hosts have: an empty text is written only over
 // one that is stored, so hosts that never had it keep their values as they were.
@@ -29,6 +44,19 @@ void writeOptional(SettingsStore& store, const QString& alias, const QString& id
                    const QString& text) {
     if (!text.isEmpty() || !store.readString(alias, ident, QString()).isNull())
         store.writeString(alias, ident, text);
+}
+
+// Where the keyring keeps them, the store keeps no form of the credentials.
+void writeCredentials(SettingsStore& store, const Host& host) {
+    if (host.inKeyring()) {
+        deleteValues(store, host.alias, {UserValue, PassValue});
+        store.writeString(host.alias, KeyringItemValue, host.keyringItem);
+        store.writeString(host.alias, KeyringLabelValue, host.keyringLabel);
+    } else {
+        store.writeString(host.alias, UserValue, credentialTransform(host.user, Encode));
+        store.writeString(host.alias, PassValue, credentialTransform(host.password, Encode));
+        deleteValues(store, host.alias, {KeyringItemValue, KeyringLabelValue});
+    }
 }
 
 void writeReplacement(SettingsStore& store, const QString& alias, const QString& when,
@@ -39,18 +67,21 @@ void writeReplacement(SettingsStore& store, const QString& alias, const QString&
 
 // A host from its values, however they are read; credentials decoded.
 Host hostFrom(const QString& alias, const std::function<QString(const QString&)>& value) {
-    return Host{alias,
-                value(QStringLiteral("Host")),
-                credentialTransform(value(QStringLiteral("User")), Decode),
-                credentialTransform(value(QStringLiteral("Pass")), Decode),
-                value(QStringLiteral("Status")),
-                value(QStringLiteral("Https")),
-                value(QStringLiteral("Reboot")),
-                value(PinValue),
-                value(QStringLiteral("Kind")),
-                value(KindStateValue),
-                value(PinReplacedValue),
-                value(PinReplacedWhyValue)};
+    return Host{.alias = alias,
+                .host = value(QStringLiteral("Host")),
+                .user = credentialTransform(value(UserValue), Decode),
+                .password = credentialTransform(value(PassValue), Decode),
+                .status = value(QStringLiteral("Status")),
+                .https = value(QStringLiteral("Https")),
+                .reboot = value(QStringLiteral("Reboot")),
+                .pin = value(PinValue),
+                .kind = value(QStringLiteral("Kind")),
+                .kindState = value(KindStateValue),
+                .pinReplaced = value(PinReplacedValue),
+                .pinReplacedWhy = value(PinReplacedWhyValue),
+                .keyringItem = value(KeyringItemValue),
+                .keyringLabel = value(KeyringLabelValue),
+                .passwordCommand = value(PasswordCommandValue)};
 }
 
 Host hostOf(const StoreKey& key) {
@@ -72,6 +103,12 @@ QList<Host> HostRepository::load() {
         hosts += hostOf(key);
     store.release();
     return hosts;
+}
+
+bool HostRepository::anyStored() {
+    StoreDatabase db;
+    const StoreDatabase::KeyId hosts = db.findKey(HostsKeyPath);
+    return hosts != StoreDatabase::NoKey && db.hasSubkeys(hosts);
 }
 
 std::optional<Host> HostRepository::find(const QString& alias) {
@@ -99,12 +136,22 @@ std::optional<Host> HostRepository::read(const QString& alias) {
 }
 
 void HostRepository::save(const Host& host) {
+    save(QList<Host>{host});
+}
+
+void HostRepository::save(const QList<Host>& hosts) {
     SettingsStore store(HostsKeyPath);
     StoreDatabase::Transaction transaction(store.database());
+    for (const Host& host : hosts)
+        write(store, host);
+    transaction.commit();
+    store.release();
+}
+
+void HostRepository::write(SettingsStore& store, const Host& host) {
     store.writeString(host.alias, QStringLiteral("Host"), host.host);
-    store.writeString(host.alias, QStringLiteral("User"), credentialTransform(host.user, Encode));
-    store.writeString(host.alias, QStringLiteral("Pass"),
-                      credentialTransform(host.password, Encode));
+    writeCredentials(store, host);
+    writeOptional(store, host.alias, PasswordCommandValue, host.passwordCommand);
     store.writeString(host.alias, QStringLiteral("Status"), host.status);
     store.writeString(host.alias, QStringLiteral("Https"), host.https);
     store.writeString(host.alias, QStringLiteral("Reboot"), host.reboot);
@@ -115,8 +162,6 @@ void HostRepository::save(const Host& host) {
     if (!host.kindState.isEmpty())
         store.writeString(host.alias, KindStateValue, host.kindState);
     writeReplacement(store, host.alias, host.pinReplaced, host.pinReplacedWhy);
-    transaction.commit();
-    store.release();
 }
 
 void HostRepository::saveEdited(const Host& host) {
@@ -188,6 +233,22 @@ void HostRepository::rememberKindState(const QString& alias, const QString& stat
         store.writeString(alias, KindStateValue, state);
         transaction.commit();
     }
+    store.release();
+}
+
+void HostRepository::placeCredentials(const QList<Host>& hosts, const QString& secretsPlace) {
+    SettingsStore store(HostsKeyPath);
+    StoreDatabase& db = store.database();
+    StoreDatabase::Transaction transaction(db);
+    const QStringList stored = store.sectionNames();
+    for (const Host& host : hosts) {
+        if (!stored.contains(host.alias, Qt::CaseInsensitive))
+            continue;
+        writeCredentials(store, host);
+    }
+    db.writeValue(db.createKey(SysKeyPath),
+                  StoreValue::string(SettingNames::Secrets, secretsPlace));
+    transaction.commit();
     store.release();
 }
 

@@ -9,13 +9,20 @@
 
 namespace cfgvault {
 
+class SettingsStore;
+
 // The hosts in the store, one key per Alias below the hosts key, credentials
-// transformed at this boundary. Each call opens the store and releases it
+// transformed at this boundary; a host whose credentials the keyring keeps has
+// its item's reference stored instead of any form of them (HostSecrets puts
+// them there and reads them). Each call opens the store and releases it
 // before it returns; nothing is kept between calls.
 class HostRepository {
 public:
     // Every stored host, in the store's order (Aliases without regard to case).
     static QList<Host> load();
+    // Whether any host is stored; unlike the other calls, it creates no key,
+    // so that a command that only reads leaves the store as it was.
+    static bool anyStored();
     // The stored host whose Alias matches without regard to case, as the store
     // compares names.
     static std::optional<Host> find(const QString& alias);
@@ -26,6 +33,8 @@ public:
     // when it has them; a host saved
     // under another Alias is a new host, the old one stays.
     static void save(const Host& host);
+    // Several hosts in one transaction: all of them are written, or none.
+    static void save(const QList<Host>& hosts);
     // Saves a host as an editor changed it: the stored Pin stays while the
     // address does, and goes with it, since another address may be another
     // device. The host's own pin counts only for a host not stored yet.
@@ -51,8 +60,16 @@ public:
     // Stores what the host's kind noted of it (Host::kindState), when the host
     // is still in the store.
     static void rememberKindState(const QString& alias, const QString& state);
+    // Puts where each host's credentials are kept as `hosts` say (their user
+    // name and password, or their keyring item), for the hosts still stored,
+    // and stores `secretsPlace` as the "Secrets" setting, in one transaction.
+    // Nothing else of a host changes: a pin learnt meanwhile stays.
+    static void placeCredentials(const QList<Host>& hosts, const QString& secretsPlace);
     // Removes the host with everything below its key; a missing one is no error.
     static void erase(const QString& alias);
+
+private:
+    static void write(SettingsStore& store, const Host& host);
 };
 
 } // namespace cfgvault

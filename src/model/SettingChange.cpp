@@ -1,8 +1,11 @@
 #include "model/SettingChange.h"
 
+#include "model/HostSecrets.h"
 #include "platform/Autostart.h"
 
 #include <QCoreApplication>
+
+#include <stdexcept>
 
 namespace cfgvault {
 
@@ -28,6 +31,15 @@ SettingChange SettingChange::ofFlag(const QString& storedName, bool ticked) {
 void SettingChange::apply() const {
     if (m_rule->effect == SettingEffect::StoreWhenChanged && isStored())
         return;
+    if (m_rule->effect == SettingEffect::MoveSecrets && !m_values.isEmpty()) {
+        // The move stores the setting with the hosts it moved, in one transaction.
+        const auto place = m_values.first().second == HostSecrets::KeyringWord
+                               ? HostSecrets::Place::Keyring
+                               : HostSecrets::Place::Store;
+        if (const Result<void> moved = HostSecrets::moveAll(place); !moved)
+            throw std::runtime_error(moved.reason().toStdString());
+        return;
+    }
     applyEffect();
     SettingsRepository::write(m_values);
 }

@@ -25,7 +25,7 @@ public:
     static SettingChange ofFlag(const QString& storedName, bool ticked);
 
     // The effect first: when it fails (an autostart entry that cannot be
-    // written), the setting stays as it was.
+    // written, credentials that cannot all move), the setting stays as it was.
     void apply() const;
     // Only the effect, for a load that shows what the store holds: writing it
     // back could only change it (a missing value stored as its default, "01"

@@ -1,6 +1,9 @@
 #include "model/SettingRules.h"
 
+#include "model/HostSecrets.h"
 #include "model/ProxySetting.h"
+#include "platform/DateTimeFormats.h"
+#include "platform/DateTimePatternCheck.h"
 #include "store/WholeNumber.h"
 
 #include <QDir>
@@ -114,6 +117,17 @@ SettingRule commandRule(const QString& name, const QString& storedName, TextOf t
             .shown = text};
 }
 
+// The first start stores the desktop's patterns (SettingsRepository::storeFolder);
+// a store that has none reads as the C locale's.
+SettingRule patternRule(const QString& name, SettingForm form, const QString& storedName,
+                        const QString& defaultText, TextOf text) {
+    return {.name = name,
+            .form = form,
+            .storedName = storedName,
+            .stored = one(storedName, defaultText),
+            .shown = text};
+}
+
 struct NumberRange {
     qint64 minimum = 0;
     std::optional<qint64> maximum;
@@ -172,6 +186,15 @@ QList<SettingRule> makeRules() {
                    hostsAtOnce, [](const Settings& s) { return s.hostsAtOnce; }),
         onOffRule(QStringLiteral("history"), History, Ticked,
                   [](const Settings& s) { return s.history; }),
+        commandRule(
+            QStringLiteral("history.remote"), HistoryRemote,
+            [](const Settings& s) { return s.historyRemote; }, SettingForm::Text),
+        commandRule(
+            QStringLiteral("history.ssh-key"), HistorySshKey,
+            [](const Settings& s) { return s.historySshKey; }, SettingForm::Text),
+        commandRule(
+            QStringLiteral("history.user"), HistoryRemoteUser,
+            [](const Settings& s) { return s.historyRemoteUser; }, SettingForm::Text),
         numberRule(QStringLiteral("keep-days"), KeepDays, QStringLiteral("0"), keepDays,
                    keepDaysUsable, [](const Settings& s) { return s.keepDays; }),
         numberRule(QStringLiteral("attempt-deadline"), AttemptDeadline, QStringLiteral("300"),
@@ -187,15 +210,20 @@ QList<SettingRule> makeRules() {
                     [](const Settings& s) { return s.hookChange; }),
         commandRule(QStringLiteral("hooks.run"), HookRun,
                     [](const Settings& s) { return s.hookRun; }),
-        commandRule(
-            QStringLiteral("history.remote"), HistoryRemote,
-            [](const Settings& s) { return s.historyRemote; }, SettingForm::Text),
-        commandRule(
-            QStringLiteral("history.ssh-key"), HistorySshKey,
-            [](const Settings& s) { return s.historySshKey; }, SettingForm::Text),
-        commandRule(
-            QStringLiteral("history.user"), HistoryRemoteUser,
-            [](const Settings& s) { return s.historyRemoteUser; }, SettingForm::Text),
+        onOffRule(QStringLiteral("notify.changes"), NotifyChanges, Unticked,
+                  [](const Settings& s) { return s.notifyChanges; }),
+        patternRule(QStringLiteral("date-format"), SettingForm::DatePattern, DateFormat,
+                    DateTimeFormats::fallback().date,
+                    [](const Settings& s) { return s.dateFormat; }),
+        patternRule(QStringLiteral("time-format"), SettingForm::TimePattern, TimeFormat,
+                    DateTimeFormats::fallback().time,
+                    [](const Settings& s) { return s.timeFormat; }),
+        {.name = QStringLiteral("secrets"),
+         .form = SettingForm::Secrets,
+         .storedName = Secrets,
+         .stored = one(Secrets, QString()),
+         .effect = SettingEffect::MoveSecrets,
+         .shown = [](const Settings& s) { return HostSecrets::placeShown(s.secrets); }},
     };
 }
 
@@ -252,6 +280,23 @@ std::optional<StoredSettings> proxyValues(const SettingRule& rule, const QString
 // command early in the settings file.
 std::optional<StoredSettings> commandValues(const SettingRule& rule, const QString& value) {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
+Result<void> checkedPattern(const SettingRule& rule, const QString& value) {
+    return rule.form == SettingForm::DatePattern ? checkDatePattern(value)
+                                                 : checkTimePattern(value);
+}
+
+std::optional<StoredSettings> patternValues(const SettingRule& rule, const QString& value) {
+    if (!checkedPattern(rule, value))
+        return std::nullopt;
+    return StoredSettings{{rule.storedName, value}};
+}
+
+std::optional<StoredSettings> secretsValues(const SettingRule& rule, const QString& value) {
+    if (value != HostSecrets::KeyringWord && value != HostSecrets::StoreWord)
         return std::nullopt;
     return StoredSettings{{rule.storedName, value}};
 }
@@ -336,10 +381,26 @@ QString allowedValues(const SettingRule& rule) {
             .arg(ProxySetting::schemes().join(QLatin1Char('|')));
     case SettingForm::Command:
         return QStringLiteral("a command line for /bin/sh, or \"\" for none");
+    case SettingForm::DatePattern:
+        return QStringLiteral("a Qt date pattern with a day, month or year and without \"|\", "
+                              "yyyy-MM-dd for instance");
+    case SettingForm::TimePattern:
+        return QStringLiteral("a Qt time pattern with an hour, minute or second and without "
+                              "\"|\", HH:mm:ss for instance");
+    case SettingForm::Secrets:
+        return QStringLiteral("keyring (the desktop's keyring) or store (the store, obfuscated "
+                              "only)");
     case SettingForm::Text:
         return QStringLiteral("one line, or \"\" for none");
     }
     return {};
+}
+
+QString refusalReason(const SettingRule& rule, const QString& value) {
+    if (rule.form != SettingForm::DatePattern && rule.form != SettingForm::TimePattern)
+        return {};
+    const Result<void> checked = checkedPattern(rule, value);
+    return checked ? QString() : checked.reason();
 }
 
 std::optional<StoredSettings> storedValues(const SettingRule& rule, const QString& value) {
@@ -359,6 +420,11 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
     case SettingForm::Command:
     case SettingForm::Text:
         return commandValues(rule, value);
+    case SettingForm::DatePattern:
+    case SettingForm::TimePattern:
+        return patternValues(rule, value);
+    case SettingForm::Secrets:
+        return secretsValues(rule, value);
     }
     return std::nullopt;
 }

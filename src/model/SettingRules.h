@@ -13,21 +13,25 @@ namespace cfgvault {
 
 // The forms a setting's value takes outside the window.
 enum class SettingForm {
-    Folder,  // an existing folder, stored as its absolute path
-    OnOff,   // "on" or "off" for a box, stored "1" or "0"
-    Days,    // "every-day" or weekdays "mon,wed": a schedule's day menu and weekday boxes
-    Time,    // "HH:MM": a schedule's hour and minute lists
-    Number,  // a whole number in a range
-    Proxy,   // "system", "none" or a proxy's URL (ProxySetting)
-    Command, // a command line for /bin/sh, or empty for none
-    Text,    // one line of text (a URL, a file, a name), or empty for none
+    Folder,      // an existing folder, stored as its absolute path
+    OnOff,       // "on" or "off" for a box, stored "1" or "0"
+    Days,        // "every-day" or weekdays "mon,wed": a schedule's day menu and weekday boxes
+    Time,        // "HH:MM": a schedule's hour and minute lists
+    Number,      // a whole number in a range
+    Proxy,       // "system", "none" or a proxy's URL (ProxySetting)
+    Command,     // a command line for /bin/sh, or empty for none
+    Text,        // one line of text (a URL, a file, a name), or empty for none
+    DatePattern, // a Qt date pattern (DateTimeFormats), "yyyy-MM-dd"
+    TimePattern, // a Qt time pattern, "HH:mm:ss"
+    Secrets,     // "keyring" or "store": where the hosts' credentials are kept (HostSecrets)
 };
 
 // What a setting does beside storing its values.
 enum class SettingEffect {
     None,
-    Autostart,       // "1" writes the autostart entry for this program, anything else removes it
-    StoreWhenChanged // stored only when it differs from the stored value
+    Autostart,        // "1" writes the autostart entry for this program, anything else removes it
+    StoreWhenChanged, // stored only when it differs from the stored value
+    MoveSecrets       // every host's credentials move there first, all or nothing
 };
 
 // One value below the settings key and the text a missing one reads as.
@@ -90,6 +94,10 @@ QString settingDefault(const QString& storedName);
 
 // The values a setting takes, in the user's words: "on or off".
 QString allowedValues(const SettingRule& rule);
+
+// Why the setting does not take `value`, when its form can say more than
+// allowedValues() (a pattern without a date field); empty otherwise.
+QString refusalReason(const SettingRule& rule, const QString& value);
 
 // The stored values that `value` sets, as the settings page writes them; nothing
 // when the value is not allowed. A folder must exist; a relative one is taken

@@ -44,7 +44,16 @@ struct Settings {
     QString historyRemote;
     QString historySshKey;
     QString historyRemoteUser;
+    // The Qt patterns of log lines' and day files' dates and times
+    // (DateTimeFormats); the first start stores the desktop locale's.
+    QString dateFormat;
+    QString timeFormat;
+    // "1": a run that changed a configuration leaves a desktop notice.
+    QString notifyChanges;
     QString storePath; // "Path"; SettingsRepository::storeFolder settles a missing one
+    // Where the hosts' credentials are kept: "keyring", "store", or empty while
+    // no keyring was found yet (HostSecrets).
+    QString secrets;
 };
 
 // The stored names of the values.
@@ -77,7 +86,11 @@ inline const QString HistorySshKey = QStringLiteral("HistorySshKey");
 inline const QString HistoryRemoteUser = QStringLiteral("HistoryRemoteUser");
 // The https remote's token, transformed as the hosts' passwords are.
 inline const QString HistoryToken = QStringLiteral("HistoryToken");
+inline const QString DateFormat = QStringLiteral("DateFormat");
+inline const QString TimeFormat = QStringLiteral("TimeFormat");
+inline const QString NotifyChanges = QStringLiteral("NotifyChanges");
 inline const QString StorePath = QStringLiteral("Path");
+inline const QString Secrets = QStringLiteral("Secrets");
 } // namespace SettingNames
 
 } // namespace cfgvault

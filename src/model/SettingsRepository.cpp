@@ -3,6 +3,7 @@
 #include "model/SettingRules.h"
 
 #include "platform/AppPaths.h"
+#include "platform/DateTimeFormats.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
@@ -35,6 +36,25 @@ QString settledStoreFolder(SettingsStore& store) {
     return folder;
 }
 
+// The patterns of the desktop's locale, stored at the first start: every later
+// process writes with them, whatever locale it runs in. A stored pattern stays,
+// even one the user typed that this locale would not give.
+void settleTimeFormats(SettingsStore& store) {
+    StoreDatabase& db = store.database();
+    const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
+    const bool hasDate = db.readValue(sys, SettingNames::DateFormat).has_value();
+    const bool hasTime = db.readValue(sys, SettingNames::TimeFormat).has_value();
+    if (hasDate && hasTime)
+        return;
+    const DateTimeFormats desktop = DateTimeFormats::ofLocale(QLocale::system());
+    StoreDatabase::Transaction transaction(db);
+    if (!hasDate)
+        store.writeString(QString(), SettingNames::DateFormat, desktop.date);
+    if (!hasTime)
+        store.writeString(QString(), SettingNames::TimeFormat, desktop.time);
+    transaction.commit();
+}
+
 } // namespace
 
 Settings SettingsRepository::load() {
@@ -62,7 +82,12 @@ Settings SettingsRepository::load() {
     settings.historyRemote = read(HistoryRemote);
     settings.historySshKey = read(HistorySshKey);
     settings.historyRemoteUser = read(HistoryRemoteUser);
+    settleTimeFormats(store);
+    settings.dateFormat = read(DateFormat);
+    settings.timeFormat = read(TimeFormat);
+    settings.notifyChanges = read(NotifyChanges);
     settings.storePath = settledStoreFolder(store);
+    settings.secrets = read(Secrets);
     store.release();
     return settings;
 }
@@ -70,6 +95,7 @@ Settings SettingsRepository::load() {
 QString SettingsRepository::storeFolder() {
     SettingsStore store(SysKeyPath);
     const QString folder = settledStoreFolder(store);
+    settleTimeFormats(store);
     store.release();
     return folder;
 }

@@ -22,7 +22,9 @@ public:
     // (AppPaths::defaultStoreFolder) is created owner-only and stored, so that
     // every later start, from wherever it comes, finds the same folder even when
     // the environment that chose it changes. A default that cannot be created is
-    // returned but not stored: a later start tries again.
+    // returned but not stored: a later start tries again. The date and time
+    // patterns of the desktop's locale (DateTimeFormats::ofLocale) are stored
+    // then too, each while none is.
     static QString storeFolder();
     // One value, as the settings page writes it the moment a control changes.
     static void write(const QString& name, const QString& text);

@@ -14,15 +14,3 @@ QString text(const QDateTime& moment, const char* format) {
 }
 
 } // namespace cfgvault::LocalTimeFormat
-
-namespace cfgvault {
-
-QString shortDateText(const QDateTime& moment) {
-    return LocalTimeFormat::text(moment, "%x");
-}
-
-QString longTimeText(const QDateTime& moment) {
-    return LocalTimeFormat::text(moment, "%X");
-}
-
-} // namespace cfgvault

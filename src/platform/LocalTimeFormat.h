@@ -13,9 +13,4 @@ QString text(const QDateTime& moment, const char* format);
 
 } // namespace LocalTimeFormat
 
-// The date in the user's short date format (%x) and the time in the long time
-// format (%X), as log lines and backup file names carry them.
-QString shortDateText(const QDateTime& moment);
-QString longTimeText(const QDateTime& moment);
-
 } // namespace cfgvault

@@ -4,23 +4,36 @@
 #include <csignal>
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace cfgvault::StopSignals {
 
 namespace {
 
 std::atomic<bool> stop{false};
 std::atomic<int> received{0};
+// The pipe a signal writes a byte into, so that an event loop can wait for it.
+int wakePipe[2] = {-1, -1};
 
 extern "C" void onStopSignal(int number) {
-    // Only lock-free atomics here: nothing else is safe in a signal handler.
+    // Only lock-free atomics and write(2) here: nothing else is safe in a
+    // signal handler.
     int none = 0;
     received.compare_exchange_strong(none, number);
     stop.store(true);
+    if (wakePipe[1] >= 0) {
+        const int saved = errno;
+        [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], "x", 1);
+        errno = saved;
+    }
 }
 
 } // namespace
 
 void watch() {
+    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -45,6 +58,10 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration) {
             return !stop.load();
     }
     return false;
+}
+
+int wakeDescriptor() {
+    return wakePipe[0];
 }
 
 int signalNumber() {

@@ -18,6 +18,9 @@ const std::atomic<bool>& stopRequested();
 // service waiting for its next minute ends at once when systemd stops it.
 // False when a signal came.
 bool sleepUnlessStopped(std::chrono::milliseconds duration);
+// A descriptor that becomes readable once a watched signal came, for an event
+// loop to wait on (a QSocketNotifier); -1 before watch() or without a pipe.
+int wakeDescriptor();
 // The signal that came (SIGINT or SIGTERM), or 0.
 int signalNumber();
 // The exit status of a command stopped by that signal: 128 + its number

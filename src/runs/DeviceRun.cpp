@@ -7,13 +7,16 @@
 #include "log/ActivityLog.h"
 #include "model/HostFieldRules.h"
 #include "model/HostRepository.h"
+#include "model/HostSecrets.h"
 #include "model/SettingRules.h"
 #include "model/SettingsRepository.h"
+#include "platform/SecretWiping.h"
 #ifdef _WIN32
 #include "resources/TlsProvisioning.h"
 #endif
 #include "runs/CertificateChanges.h"
 #include "runs/HostKeyKeeper.h"
+#include "runs/PasswordCommand.h"
 #include "runs/RunSettingsSource.h"
 #include "runs/RunSink.h"
 #include "runs/StoredProxy.h"
@@ -358,10 +361,21 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, HostWork& work) {
             hostGone(job, work, session.get());
             return {};
         }
+        // The credentials only now, for this attempt: from the keyring, or the
+        // password from the host's command, which runs at every attempt.
+        Result<Host> target = withCredentials(*stored);
+        if (!target) {
+            ++failed;
+            credentialsFailed(job, work, *stored, session.get(), target.reason());
+            if (cancelled() || failed >= retryLimit(job))
+                return {};
+            continue;
+        }
         // One session per host, so its attempts share what the device asks of
         // them (the form's boundary); a host changed in the store gets a new one.
-        if (!session || !sameTarget(madeFor, *stored, *session)) {
-            madeFor = *stored;
+        if (!session || !sameTarget(madeFor, target.value(), *session)) {
+            wipeSecret(madeFor.password);
+            madeFor = std::move(target).value();
             session = openSession(job, madeFor);
             session->setCancelFlag(m_cancelled);
             if (job.filesAnswer)
@@ -439,6 +453,33 @@ void DeviceRun::hostGone(const Job& job, HostWork& work, const DeviceSession* se
     std::lock_guard lock(m_events);
     countFailure(work.host, work.message);
     m_sink.attemptFailed(work.host, url, m_errorCount);
+}
+
+Result<Host> DeviceRun::withCredentials(const Host& stored) const {
+    Result<Host> resolved = HostSecrets::withCredentials(stored);
+    if (!resolved || stored.passwordCommand.isEmpty())
+        return resolved;
+    Host host = std::move(resolved).value();
+    Result<QString> password = PasswordCommand::run(stored.passwordCommand, m_cancelled);
+    if (!password)
+        return Failure{password.reason()};
+    host.password = std::move(password).value();
+    return host;
+}
+
+// Credentials that cannot be had fail the attempt without contacting the
+// device; the reason names no part of them.
+void DeviceRun::credentialsFailed(const Job& job, HostWork& work, const Host& stored,
+                                  const DeviceSession* session, const QString& reason) {
+    work.host = stored;
+    work.outcome.host = stored;
+    ++work.outcome.attempts;
+    work.outcome.failure = reason;
+    const QString url = session ? session->url() : openSession(job, stored)->url();
+    std::lock_guard lock(m_events);
+    countFailure(stored, work.message);
+    work.message += QStringLiteral("\n\n") + reason;
+    m_sink.attemptFailed(stored, url, m_errorCount);
 }
 
 // The key of an HTTPS host that answered over TLS becomes its pin when it had
@@ -534,8 +575,8 @@ QString DeviceRun::hostFolder(const Host& host) const {
 
 QString DeviceRun::writeBackup(const Host& host, const QByteArray& body, AnswerFile* answerFile) {
     const QString folder = hostFolder(host);
-    const QString name =
-        BackupFile::fileName(hostForFileName(host.host), QDateTime::currentDateTime());
+    const QString name = BackupFile::fileName(
+        hostForFileName(host.host), QDateTime::currentDateTime(), m_settings.timeFormats());
     // The store's own entries are no host's folder: made one, the log or the
     // history could not be written any more.
     if (host.alias == LogFileName || host.alias == QStringLiteral(".history")) {

@@ -42,7 +42,11 @@ class RunSink;
 // Every attempt takes its host as the store holds it when the attempt starts
 // (HostKeyKeeper): the list a run is given names the hosts and their switches,
 // but may be older than their addresses, credentials and pins. A host no longer
-// stored fails without being contacted.
+// stored fails without being contacted. Its credentials come only then, for
+// that attempt: from the keyring that keeps them, and the password from the
+// host's password command, run once per attempt; an attempt that cannot have
+// them fails with the reason (a command's exit status, never its output)
+// without contacting the device.
 //
 // An HTTPS host is held to its pinned key: one that presents another fails its
 // attempt without a retry (a retry meets the same key) and without sending its
@@ -105,6 +109,9 @@ private:
     void refuseChangedKey(const Host& host, const QString& expected, const QString& presented,
                           DeviceAnswer& answer);
     void hostGone(const Job& job, HostWork& work, const DeviceSession* session);
+    Result<Host> withCredentials(const Host& stored) const;
+    void credentialsFailed(const Job& job, HostWork& work, const Host& stored,
+                           const DeviceSession* session, const QString& reason);
     bool keepLearntKey(const Host& host, const DeviceAnswer& answer, const DeviceKeyState& key,
                        bool& told);
     void rememberKindState(const Host& host, const QString& state);

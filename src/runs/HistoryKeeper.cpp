@@ -59,7 +59,8 @@ void HistoryKeeper::failed(const QString& reason) {
 
 void HistoryKeeper::log(const QString& message) const {
     if (m_settings.loggingEnabled())
-        appendLogLine(logEntryLine(message), logFilePath(m_settings.storePath()));
+        appendLogLine(logEntryLine(message, m_settings.timeFormats()),
+                      logFilePath(m_settings.storePath()));
 }
 
 } // namespace cfgvault

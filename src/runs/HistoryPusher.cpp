@@ -25,7 +25,8 @@ void HistoryPusher::runFinished(RunKind, const RunSummary&) {
     if (pushed.ok())
         return;
     if (m_settings.loggingEnabled()) {
-        appendLogLine(logEntryLine(QStringLiteral("[Wrn] History not pushed: ") + pushed.reason),
+        appendLogLine(logEntryLine(QStringLiteral("[Wrn] History not pushed: ") + pushed.reason,
+                                   m_settings.timeFormats()),
                       logFilePath(m_settings.storePath()));
     }
     if (m_frontEnd)

@@ -181,7 +181,8 @@ void HookRunner::logResult(const QString& title, const HookResult& result) const
 
 void HookRunner::log(const QString& message) const {
     if (m_settings.loggingEnabled())
-        appendLogLine(logEntryLine(message), logFilePath(m_settings.storePath()));
+        appendLogLine(logEntryLine(message, m_settings.timeFormats()),
+                      logFilePath(m_settings.storePath()));
 }
 
 bool HookRunner::cancelled() const {

@@ -72,6 +72,9 @@ public:
     void historyPushFailed(const QString& reason) override {
         post([=, target = &m_target] { target->historyPushFailed(reason); });
     }
+    void runNotice(const RunNotice& notice) override {
+        post([=, target = &m_target] { target->runNotice(notice); });
+    }
 
 private:
     template <typename Call> void post(Call&& call) {
@@ -96,6 +99,11 @@ public:
     QString storePath() const override { return m_storePath; }
     bool keepHistory() const override { return m_settings.keepHistory(); }
     int keepDays() const override { return m_settings.keepDays(); }
+    DateTimeFormats timeFormats() const override { return m_settings.timeFormats(); }
+    bool failuresUnwatched(RunKind kind) const override {
+        return m_settings.failuresUnwatched(kind);
+    }
+    bool changeNotices() const override { return m_settings.changeNotices(); }
 
 private:
     const RunSettingsSource& m_settings;

@@ -40,12 +40,12 @@ QString RunLogWriter::repinMessage(const Host& host) {
 void RunLogWriter::keyPinned(const Host& host, const QString&, bool verified) {
     // A first pin is what every new host goes through; a replaced one is news.
     if (verified && m_settings.loggingEnabled())
-        append(logEntryLine(repinMessage(host)));
+        append(logEntryLine(repinMessage(host), m_settings.timeFormats()));
 }
 
 void RunLogWriter::hostCompleted(const HostOutcome& outcome) {
     if (m_settings.loggingEnabled())
-        append(logEntryLine(hostMessage(m_kind, outcome)));
+        append(logEntryLine(hostMessage(m_kind, outcome), m_settings.timeFormats()));
 }
 
 void RunLogWriter::runFinished(RunKind, const RunSummary& summary) {
@@ -54,7 +54,8 @@ void RunLogWriter::runFinished(RunKind, const RunSummary& summary) {
     if (summary.cancelled) {
         append(logEntryLine(QStringLiteral("[Inf] Run cancelled: %1 of %2 hosts done")
                                 .arg(summary.hostsDone)
-                                .arg(summary.hosts)));
+                                .arg(summary.hosts),
+                            m_settings.timeFormats()));
     }
     append(logSeparatorLine());
 }
@@ -64,9 +65,11 @@ QString RunLogWriter::scheduledRunNotStartedMessage(RunKind kind) {
         .arg(runName(kind));
 }
 
-void RunLogWriter::logScheduledRunNotStarted(const QString& storePath, bool logging, RunKind kind) {
+void RunLogWriter::logScheduledRunNotStarted(const QString& storePath, bool logging,
+                                             const DateTimeFormats& formats, RunKind kind) {
     if (logging && QFileInfo(storePath).isDir())
-        appendLogLine(logEntryLine(scheduledRunNotStartedMessage(kind)), logFilePath(storePath));
+        appendLogLine(logEntryLine(scheduledRunNotStartedMessage(kind), formats),
+                      logFilePath(storePath));
 }
 
 void RunLogWriter::append(const QString& line) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
 #include "runs/RunSink.h"
 
 namespace cfgvault {
@@ -32,7 +33,8 @@ public:
     static QString scheduledRunNotStartedMessage(RunKind kind);
     // Writes that line when logging is enabled and the store folder is there:
     // the window and the service both give up such a run the same way.
-    static void logScheduledRunNotStarted(const QString& storePath, bool logging, RunKind kind);
+    static void logScheduledRunNotStarted(const QString& storePath, bool logging,
+                                          const DateTimeFormats& formats, RunKind kind);
 
 private:
     void append(const QString& line);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/DateTimeFormats.h"
 #include "runs/RunKind.h"
 
 #include <QString>
+#include <QtGlobal>
 
 namespace cfgvault {
 
@@ -23,6 +25,19 @@ public:
     virtual bool keepHistory() const { return false; }
     // How many days a host's day files are kept after a backup; 0 keeps all.
     virtual int keepDays() const { return 0; }
+    // The date and time patterns of log lines and day file names, as stored for
+    // the user: every front end writes the same names whatever its locale.
+    virtual DateTimeFormats timeFormats() const = 0;
+    // Whether nobody watches this run's failures as they happen (the window's
+    // runs while their schedule is on, a command from a timer or cron), so that
+    // a failed run leaves a desktop notice.
+    virtual bool failuresUnwatched(RunKind kind) const {
+        Q_UNUSED(kind);
+        return false;
+    }
+    // Whether a run that changed a configuration leaves a desktop notice
+    // ("notify.changes").
+    virtual bool changeNotices() const { return false; }
 };
 
 } // namespace cfgvault

@@ -2,6 +2,7 @@
 
 #include "runs/HostOutcome.h"
 #include "runs/RunKind.h"
+#include "runs/RunNotice.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +35,8 @@ struct RunSummary {
 // several hosts at once tells one event at a time, but for hostFailed, which
 // may come while other hosts tell their attempts. The history's events
 // (historyLockRemoved, historyFailed) come from the history's side of a backup
-// run, after runFinished.
+// run, after runFinished; so does runNotice, the run's one desktop notice,
+// when it has one.
 class RunSink {
 public:
     virtual ~RunSink() = default;
@@ -95,6 +97,9 @@ public:
     virtual void historyFailed(const QString& reason) { Q_UNUSED(reason); }
     // The history could not be pushed to its remote; the next run tries again.
     virtual void historyPushFailed(const QString& reason) { Q_UNUSED(reason); }
+    // The notice the run leaves for someone who was not watching it
+    // (RunNoticeComposer): for the front end to show.
+    virtual void runNotice(const RunNotice& notice) { Q_UNUSED(notice); }
 };
 
 } // namespace cfgvault

@@ -63,6 +63,10 @@ public:
         for (RunSink* sink : m_sinks)
             sink->historyPushFailed(reason);
     }
+    void runNotice(const RunNotice& notice) override {
+        for (RunSink* sink : m_sinks)
+            sink->runNotice(notice);
+    }
 
 private:
     QList<RunSink*> m_sinks;

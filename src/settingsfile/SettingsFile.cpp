@@ -1,14 +1,20 @@
 #include "settingsfile/SettingsFile.h"
 
+#include "model/HostRepository.h"
 #include "model/HostResults.h"
+#include "model/HostSecrets.h"
 #include "model/Settings.h"
 #include "platform/FileReplacement.h"
 #include "settingsfile/RegFileReader.h"
 #include "settingsfile/RegFileWriter.h"
+#include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
+#include "store/StoreText.h"
 #include "store/WholeNumber.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace cfgvault {
 
@@ -50,12 +56,13 @@ void clearWeekdays(StoreDatabase& db) {
     }
 }
 
-// The hooks as the store holds them, each missing one as nothing.
+// The hooks as the store holds them, each missing one as nothing; and where
+// secrets are kept, which is this installation's and moves nothing itself.
 QList<std::pair<QString, std::optional<StoreValue>>> storedHooks(StoreDatabase& db) {
     QList<std::pair<QString, std::optional<StoreValue>>> hooks;
     const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
-    for (const QString& name :
-         {SettingNames::HookFailure, SettingNames::HookChange, SettingNames::HookRun}) {
+    for (const QString& name : {SettingNames::HookFailure, SettingNames::HookChange,
+                                SettingNames::HookRun, SettingNames::Secrets}) {
         hooks.append({name, sys == StoreDatabase::NoKey ? std::nullopt : db.readValue(sys, name)});
     }
     return hooks;
@@ -82,6 +89,87 @@ bool isHostKey(const QString& path) {
 bool isCredential(const StoreValue& value) {
     return value.name.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0 ||
            value.name.compare(QLatin1String("Pass"), Qt::CaseInsensitive) == 0;
+}
+
+bool isNamed(const StoreValue& value, const QString& name) {
+    return foldName(value.name) == foldName(name);
+}
+
+// A host's values that belong to this installation: its keyring item, which
+// means nothing elsewhere, and its password command, a command this user's
+// runs would start.
+const QStringList KeptHostValues = {QStringLiteral("KeyringItem"), QStringLiteral("KeyringLabel"),
+                                    QStringLiteral("PassCommand")};
+
+bool isKeptHere(const QString& name) {
+    return KeptHostValues.contains(name, Qt::CaseInsensitive);
+}
+
+QString textOf(const StoreKey& key, const QString& name) {
+    for (const StoreValue& value : key.values) {
+        if (isNamed(value, name))
+            return value.text;
+    }
+    return {};
+}
+
+// The host keys of the tree with the credentials the keyring keeps written in
+// as the file's User and Pass, or left out with the rest.
+void writeKeyringCredentials(QList<StoreKey>& tree, const QString& filePath,
+                             ExportedCredentials credentials) {
+    for (StoreKey& key : tree) {
+        if (!isHostKey(key.path))
+            continue;
+        Host host;
+        host.alias = key.path.section(QLatin1Char('\\'), -1);
+        host.host = textOf(key, QStringLiteral("Host"));
+        host.keyringItem = textOf(key, QStringLiteral("KeyringItem"));
+        host.keyringLabel = textOf(key, QStringLiteral("KeyringLabel"));
+        key.values.removeIf([](const StoreValue& value) {
+            return isNamed(value, QStringLiteral("KeyringItem")) ||
+                   isNamed(value, QStringLiteral("KeyringLabel"));
+        });
+        if (!host.inKeyring() || credentials == ExportedCredentials::LeftOut)
+            continue;
+        Result<Host> read = HostSecrets::withCredentials(host);
+        if (!read)
+            throw SettingsFileError::saving(filePath, read.reason());
+        key.values << StoreValue::string(QStringLiteral("User"),
+                                         credentialTransform(read.value().user, 1))
+                   << StoreValue::string(QStringLiteral("Pass"),
+                                         credentialTransform(read.value().password, 1));
+        std::sort(key.values.begin(), key.values.end(),
+                  [](const StoreValue& a, const StoreValue& b) {
+                      return foldName(a.name) < foldName(b.name);
+                  });
+    }
+}
+
+// The store's own values of each host (KeptHostValues), by Alias.
+QList<std::pair<QString, StoreValue>> keptHostValues(StoreDatabase& db) {
+    QList<std::pair<QString, StoreValue>> kept;
+    const StoreDatabase::KeyId hosts = db.findKey(HostsKeyPath);
+    if (hosts == StoreDatabase::NoKey)
+        return kept;
+    for (const QString& alias : db.subkeyNames(hosts)) {
+        const std::optional<StoreValue> command =
+            db.readValue(db.findSubkey(hosts, alias), QStringLiteral("PassCommand"));
+        if (command)
+            kept.append({alias, *command});
+    }
+    return kept;
+}
+
+// A host the file brings under the same Alias keeps its password command.
+void restoreHostValues(StoreDatabase& db, const QList<std::pair<QString, StoreValue>>& kept) {
+    const StoreDatabase::KeyId hosts = db.findKey(HostsKeyPath);
+    if (hosts == StoreDatabase::NoKey)
+        return;
+    for (const auto& [alias, value] : kept) {
+        const StoreDatabase::KeyId host = db.findSubkey(hosts, alias);
+        if (host != StoreDatabase::NoKey)
+            db.writeValue(host, value);
+    }
 }
 
 void applyKey(StoreDatabase& db, const ParsedKey& key) {
@@ -113,6 +201,7 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath,
     // The hosts' backup results are this store's record of what happened here,
     // no part of the set-up that the file moves elsewhere.
     tree.removeIf([](const StoreKey& key) { return HostResults::isResultsKey(key.path); });
+    writeKeyringCredentials(tree, filePath, credentials);
     if (credentials == ExportedCredentials::LeftOut) {
         for (StoreKey& key : tree) {
             if (isHostKey(key.path))
@@ -166,15 +255,27 @@ void applySettings(StoreDatabase& db, const ParsedSettings& settings) {
     transaction.commit();
 }
 
-void importSettings(StoreDatabase& db, const ParsedSettings& settings) {
-    StoreDatabase::Transaction transaction(db);
-    // A hook is a command this user's runs will start: a file from elsewhere
-    // must not bring one in, nor take away those set here.
-    const auto hooks = storedHooks(db);
-    clearWeekdays(db);
-    applySettings(db, settings);
-    restoreHooks(db, hooks);
-    transaction.commit();
+QStringList importSettings(StoreDatabase& db, const ParsedSettings& settings) {
+    const QList<Host> before = HostRepository::load();
+    ParsedSettings brought = settings;
+    for (ParsedKey& key : brought.keys) {
+        if (isHostKey(key.path))
+            key.values.removeIf(
+                [](const ParsedValue& value) { return isKeptHere(value.value.name); });
+    }
+    {
+        StoreDatabase::Transaction transaction(db);
+        // A hook is a command this user's runs will start: a file from elsewhere
+        // must not bring one in, nor take away those set here.
+        const auto hooks = storedHooks(db);
+        const auto hostValues = keptHostValues(db);
+        clearWeekdays(db);
+        applySettings(db, brought);
+        restoreHooks(db, hooks);
+        restoreHostValues(db, hostValues);
+        transaction.commit();
+    }
+    return HostSecrets::settleImport(before);
 }
 
 } // namespace cfgvault

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace cfgvault {
 
@@ -48,8 +49,10 @@ struct ParsedSettings {
 // Writes every key from HKEY_CURRENT_USER\Software\CfgVault down, but for the
 // hosts' backup results (HostResults), to filePath in the current form (UTF-16LE
 // with a byte-order mark, CR LF). The file is written beside the target, flushed
-// and renamed into place, owner-only: it carries the stored credentials. Throws SettingsFileError
-// naming the file; an earlier file of that name then stays as it was.
+// and renamed into place, owner-only: it carries the stored credentials, those the keyring keeps
+// read from it and written under the file's transform as User and Pass, so that the file moves
+// to any installation. Throws SettingsFileError naming the file (a keyring that cannot give a
+// host's credentials too); an earlier file of that name then stays as it was.
 // Without credentials, the hosts' User and Pass values are left out: a file that
 // moves a set-up to where the secrets are entered anew, or to another person.
 enum class ExportedCredentials { Included, LeftOut };
@@ -79,8 +82,11 @@ void applySettings(StoreDatabase& db, const ParsedSettings& settings);
 // "Load settings": in one store transaction, every weekday setting that is on
 // is turned off (a file that names no weekday leaves none ticked), then the file
 // is applied, the store's hooks (shell commands) aside: they stay as they were,
-// whatever the file says of them. Either all of it is stored or, on a store
-// error (thrown), none.
-void importSettings(StoreDatabase& db, const ParsedSettings& settings);
+// whatever the file says of them, and so are where secrets are kept and each
+// host's password command (a command too) and keyring item: a file cannot
+// point a host at another's item. Either all of it is stored or, on a store
+// error (thrown), none. Then the credentials it brought go where secrets are
+// kept (HostSecrets::settleImport); the lines returned tell what could not.
+QStringList importSettings(StoreDatabase& db, const ParsedSettings& settings);
 
 } // namespace cfgvault

@@ -48,7 +48,10 @@ protected:
     CommandLineTest() {
         m_store = m_home.path() + "/backups";
         QDir().mkpath(m_store);
+        // A store past its first start: the folder and the patterns stored.
         setSys("Path", m_store);
+        setSys("DateFormat", "MM/dd/yy");
+        setSys("TimeFormat", "HH:mm:ss");
         setSys("Logging", "1");
         storeHost({.alias = "fw1", .host = m_device.hostPort(), .pass = "s3cret-pw"});
         storeHost(

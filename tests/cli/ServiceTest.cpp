@@ -9,10 +9,13 @@
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
+#include "support/notices/SessionBus.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -177,6 +180,28 @@ TEST_F(ServiceTest, SigtermCancelsTheRunInProgress) {
     EXPECT_TRUE(stopped.out.contains("Scheduled backup run cancelled."))
         << stopped.out.toStdString();
     EXPECT_EQ(pathsOf(m_device), QStringList({"/diag_backup.php"})); // no reboot after it
+}
+
+// A scheduled run that failed with nobody watching leaves one desktop notice,
+// whose action the service stays to serve.
+TEST_F(ServiceTest, AFailedScheduledRunLeavesOneNoticeWithItsAction) {
+    SessionBus bus;
+    ASSERT_TRUE(bus.running());
+    ASSERT_TRUE(bus.recordNotices());
+    m_device.setDefaultReply(DeviceReply::withStatus(401));
+    storeSchedule("D", "2", "30");
+    const std::unique_ptr<QProcess> service = startService(QTime(2, 29, 58));
+    ASSERT_TRUE(waitFor([&] { return !bus.notices().isEmpty(); }));
+    pause(1000);
+    const CommandResult stopped = stop(*service);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
+    ASSERT_EQ(bus.notices().size(), 1);
+    const QJsonObject notice = bus.notices().constFirst();
+    EXPECT_EQ(notice.value("summary").toString(), "Backup failed");
+    EXPECT_TRUE(notice.value("body").toString().contains("\"fw1\""))
+        << notice.value("body").toString().toStdString();
+    EXPECT_TRUE(notice.value("actions").toArray().contains(QJsonValue("default")));
+    EXPECT_EQ(m_device.requestCount(), 2); // the two attempts of the retries, nothing after
 }
 
 } // namespace

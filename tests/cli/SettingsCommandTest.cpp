@@ -34,8 +34,10 @@ const QStringList AllSettings = {
     "store-folder",    "logging",         "start-with-session", "start-minimized",
     "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
     "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
-    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
-    "proxy",           "hooks.failure",   "hooks.change",       "hooks.run"};
+    "hosts-at-once",   "history",         "history.remote",     "history.ssh-key",
+    "history.user",    "keep-days",       "attempt-deadline",   "proxy",
+    "hooks.failure",   "hooks.change",    "hooks.run",          "notify.changes",
+    "date-format",     "time-format",     "secrets"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -52,7 +54,10 @@ protected:
     SettingsCommandTest() {
         m_store = m_home.path() + "/backups";
         QDir().mkpath(m_store);
+        // A store past its first start: the folder and the patterns stored.
         setSys("Path", m_store);
+        setSys("DateFormat", "MM/dd/yy");
+        setSys("TimeFormat", "HH:mm:ss");
     }
 
     Result run(const QStringList& arguments) const {
@@ -92,12 +97,19 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"reboot.retries", "2"},
                                      {"hosts-at-once", "1"},
                                      {"history", "on"},
+                                     {"history.remote", ""},
+                                     {"history.ssh-key", ""},
+                                     {"history.user", ""},
                                      {"keep-days", "0"},
                                      {"attempt-deadline", "300"},
                                      {"proxy", "system"},
                                      {"hooks.failure", ""},
                                      {"hooks.change", ""},
-                                     {"hooks.run", ""}}));
+                                     {"hooks.run", ""},
+                                     {"notify.changes", "off"},
+                                     {"date-format", "MM/dd/yy"},
+                                     {"time-format", "HH:mm:ss"},
+                                     {"secrets", "store (obfuscated only)"}}));
 }
 
 TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
@@ -116,6 +128,8 @@ TEST_F(SettingsCommandTest, TheHelpNamesEverySettingAndWhatItTakes) {
     }
     EXPECT_TRUE(setHelp.contains("backup.time, reboot.time: HH:MM, hours 00 to 23 and minutes "
                                  "00 to 59."));
+    EXPECT_TRUE(setHelp.contains("date-format: a Qt date pattern with a day, month or year and "
+                                 "without \"|\", yyyy-MM-dd for instance."));
 }
 
 TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) {
@@ -174,6 +188,13 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
          {{"HookChange",
            "cfgvault diff \"$CFGVAULT_ALIAS\" | mail -s 'fw changed' admin@example.org"}}},
         {"hooks.change", "", "", {{"HookChange", ""}}},
+        {"date-format", "yyyy-MM-dd", "yyyy-MM-dd", {{"DateFormat", "yyyy-MM-dd"}}},
+        {"date-format", "d MMM yyyy", "d MMM yyyy", {{"DateFormat", "d MMM yyyy"}}},
+        {"date-format", "dd/MM/yyyy", "dd/MM/yyyy", {{"DateFormat", "dd/MM/yyyy"}}},
+        {"time-format", "h:mm:ss AP t", "h:mm:ss AP t", {{"TimeFormat", "h:mm:ss AP t"}}},
+        {"time-format", "HH:mm", "HH:mm", {{"TimeFormat", "HH:mm"}}},
+        // No keyring answers here: the store keeps the secrets, as it did.
+        {"secrets", "store", "store (obfuscated only)", {{"Secrets", "store"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + " " + c.value).toStdString());
@@ -226,7 +247,8 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run"},
+         "history.remote, history.ssh-key, history.user, keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, "
+         "notify.changes, date-format, time-format, secrets"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
         {{"set", "store-folder", ""}},
@@ -271,6 +293,27 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
         {{"set", "proxy", "http://proxy.example:99999"}},
         {{"set", "proxy", "http://proxy.example:3128?x=1"}},
         {{"set", "proxy", ""}},
+        {{"set", "date-format", "yyyy|MM|dd"},
+         "date-format takes a Qt date pattern with a day, month or year and without \"|\", "
+         "yyyy-MM-dd for instance, not 'yyyy|MM|dd': \"|\" separates the fields of the log's "
+         "lines"},
+        {{"set", "date-format", "HH:mm"},
+         "date-format takes a Qt date pattern with a day, month or year and without \"|\", "
+         "yyyy-MM-dd for instance, not 'HH:mm': it has no day, month or year (d, M or y)"},
+        {{"set", "date-format", "'yyyy-MM-dd'"}}, // quoted: text, no field
+        {{"set", "date-format", ""},
+         "date-format takes a Qt date pattern with a day, month or year and without \"|\", "
+         "yyyy-MM-dd for instance, not '': it writes nothing"},
+        {{"set", "date-format", "yyyy\nMM"}},
+        {{"set", "time-format", "yyyy-MM-dd"},
+         "time-format takes a Qt time pattern with an hour, minute or second and without \"|\", "
+         "HH:mm:ss for instance, not 'yyyy-MM-dd': it has no hour, minute or second (h, H, m or "
+         "s)"},
+        {{"set", "time-format", "HH:mm\tss"},
+         "time-format takes a Qt time pattern with an hour, minute or second and without \"|\", "
+         "HH:mm:ss for instance, not 'HH:mm\tss': a line break or other control character would "
+         "split the log's lines"},
+        {{"set", "time-format", "''"}},
     };
     QFile file(m_store + "/file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,7 +1,6 @@
 #include "device/BackupFile.h"
 #include "device/ConfigurationCheck.h"
 #include "log/ActivityLog.h"
-#include "platform/LocalTimeFormat.h"
 #include "support/QtPrinters.h"
 
 #include "support/FileSizeLimit.h"
@@ -158,18 +157,23 @@ TEST(BackupFileTest, ACheckThatRefusesSaysWhy) {
 
 TEST(BackupFileTest, FileNameNeverHoldsASeparator) {
     const QDateTime moment(QDate(2024, 3, 7), QTime(9, 5));
-    QString date = shortDateText(moment);
-    date.replace('/', '-').replace('\\', '-');
     const struct {
-        QString host, name;
+        QString host, date, name;
     } cases[] = {
-        {"10.0.0.1", "config-10.0.0.1-" + date + ".xml"},
-        {"fw.example.org", "config-fw.example.org-" + date + ".xml"},
-        {"a/b\\c", "config-a-b-c-" + date + ".xml"},
+        // The C locale's short date, as strftime wrote it: names stay as they were.
+        {"10.0.0.1", "MM/dd/yy", "config-10.0.0.1-03-07-24.xml"},
+        {"fw.example.org", "yyyy-MM-dd", "config-fw.example.org-2024-03-07.xml"},
+        {"a/b\\c", "dd/MM/yyyy", "config-a-b-c-07-03-2024.xml"},
+        {"[::1]", "yyyy\\MM\\dd", "config-[::1]-2024-03-07.xml"},
+        // Characters other systems refuse in a name, for a store on a shared drive.
+        {"h", "'<'yyyy'>' MM:dd '*?\"'", "config-h--2024- 03-07 ---.xml"},
+        // Time fields stay letters: one file per day.
+        {"h", "yyyyMMdd'T'HHmm", "config-h-20240307THHmm.xml"},
     };
     for (const auto& c : cases) {
-        const QString name = BackupFile::fileName(c.host, moment);
-        EXPECT_EQ(name, c.name);
+        const QString name =
+            BackupFile::fileName(c.host, moment, {.date = c.date, .time = "HH:mm:ss"});
+        EXPECT_EQ(name, c.name) << c.date.toStdString();
         EXPECT_FALSE(name.contains('/') || name.contains('\\')) << name.toStdString();
     }
 }

@@ -254,6 +254,46 @@ private slots:
         QCOMPARE(gridCell(*m_form, 0, gridRow(*m_form)), QString("fw9"));
     }
 
+    // A password command instead of a kept password: the field is labelled,
+    // the host saves without a password, and the Settings page says where the
+    // credentials are (no keyring answers in the tests' environment).
+    void aPasswordCommandReplacesTheKeptPassword() {
+        HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
+        QLineEdit* command = control<QLineEdit>(*f, "passwordCommandEdit");
+        const auto* label = control<QLabel>(*f, "passwordCommandEditLabel");
+        QCOMPARE(label->buddy(), command);
+        QCOMPARE(command->accessibleName(), QString("Password Command"));
+        whileOpen([&] { control<QPushButton>(*m_form, "addButton")->click(); },
+                  [&] {
+                      type(control<QLineEdit>(*f, "hostEdit"), "10.0.0.7");
+                      type(control<QLineEdit>(*f, "aliasEdit"), "fw7");
+                      type(control<QLineEdit>(*f, "userEdit"), "root");
+                      type(command, "pass show fw7");
+                      control<QPushButton>(*f, "saveButton")->click();
+                      QVERIFY(control<QPushButton>(*f, "backupButton")->isEnabled());
+                  });
+        QCOMPARE(hostValue("fw7", "PassCommand"), QString("pass show fw7"));
+        QCOMPARE(credentialTransform(hostValue("fw7", "Pass"), 0), QString());
+        QVERIFY(m_dialogs->messages.isEmpty());
+
+        // Emptied, the host needs a password again.
+        selectGridRow(*m_form, 4);
+        whileOpen([&] { control<QPushButton>(*m_form, "editButton")->click(); },
+                  [&] {
+                      QCOMPARE(command->text(), QString("pass show fw7"));
+                      type(command, "");
+                      control<QPushButton>(*f, "saveButton")->click();
+                  });
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, QString("Please, specify all parameters  "));
+        QCOMPARE(hostValue("fw7", "PassCommand"), QString("pass show fw7"));
+
+        auto* secrets = control<QLineEdit>(*m_form, "secretsEdit");
+        QVERIFY(secrets->isReadOnly());
+        QCOMPARE(secrets->text(), QString("store (obfuscated only)"));
+        QCOMPARE(secrets->accessibleName(), QString("Secrets kept in:"));
+    }
+
     void statusIsStoredAsTypedAndChosenFromTheList() {
         HostEditorDialog* f = control<HostEditorDialog>(*m_form, "hostEditor");
         selectGridRow(*m_form, 2); // fw2

@@ -21,8 +21,9 @@ namespace {
 
 // A second start asks from its own thread here: the listener needs this
 // thread's event loop to answer.
-QFuture<bool> requestFromAnotherStart(const QString& folder) {
-    return QtConcurrent::run([folder] { return InstanceActivation::requestActivation(folder); });
+QFuture<bool> requestFromAnotherStart(const QString& folder, const QString& page = QString()) {
+    return QtConcurrent::run(
+        [folder, page] { return InstanceActivation::requestActivation(folder, page); });
 }
 
 // What an instance killed by force leaves: a socket file that nobody listens on.
@@ -58,6 +59,21 @@ private slots:
         }
     }
 
+    // A notice's action started the second window on a page: the running one
+    // is asked for that page.
+    void aSecondStartCarriesThePageItWasAskedFor() {
+        QTemporaryDir folder;
+        InstanceActivation running;
+        QSignalSpy requested(&running, &InstanceActivation::activationRequested);
+        QVERIFY(running.listen(folder.path()));
+        for (const QString& page : {QString("log"), QString("history:fw 1"), QString()}) {
+            QFuture<bool> answered = requestFromAnotherStart(folder.path(), page);
+            QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), 20000);
+            QVERIFY(answered.result());
+            QCOMPARE(requested.takeFirst().value(0).toString(), page);
+        }
+    }
+
     void aSocketLeftByAKilledInstanceIsReplaced() {
         QTemporaryDir folder;
         leaveDeadSocket(InstanceActivation::socketPath(folder.path()));
@@ -82,7 +98,8 @@ private slots:
         QSignalSpy requested(&running, &InstanceActivation::activationRequested);
         QVERIFY(running.listen(folder.path()));
         for (const QByteArray& junk :
-             {QByteArray("show\n"), QByteArray("activate now\n"), QByteArray(4096, 'a')}) {
+             {QByteArray("show\n"), QByteArray("activate now\n"), QByteArray("show settings\n"),
+              QByteArray("show history:\n"), QByteArray(4096, 'a')}) {
             QLocalSocket socket;
             socket.connectToServer(InstanceActivation::socketPath(folder.path()));
             QVERIFY(socket.waitForConnected(5000));

@@ -1,6 +1,7 @@
 // A second start of the window on a real desktop (X server, window manager,
 // notification area), with real processes: the window that runs comes back
-// from the tray to the front, and the second start ends with status 1.
+// from the tray to the front, on the page a start asks for, and the second
+// start ends with status 1.
 #include "support/WindowStacking.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ QString desktopEntryValue(const QString& key) {
 
 // A user's session of its own: runtime, configuration and data folders in
 // `session`, as the desktop gives them.
-void start(QProcess& program, const QString& session) {
+void start(QProcess& program, const QString& session, const QStringList& arguments = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("CFGVAULT_HOME");
     environment.insert("XDG_RUNTIME_DIR", session + "/run");
@@ -74,7 +75,7 @@ void start(QProcess& program, const QString& session) {
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(session);
-    program.start(CFGVAULT_EXE, {});
+    program.start(CFGVAULT_EXE, arguments);
     QVERIFY(program.waitForStarted());
 }
 
@@ -121,6 +122,18 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(viewable(window) && active(window), 20000);
         QCOMPARE(first.state(), QProcess::Running);
+
+        // A notice's action starts the program again on a page: the running
+        // window shows it, over a host's History here.
+        QProcess third;
+        start(third, session.path(), {"--show", "history:fw1"});
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitCode(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !output("xdotool", {"search", "--pid", QString::number(first.processId()), "--name",
+                                "^History of fw1$"})
+                 .isEmpty(),
+            20000);
 
         first.kill();
         first.waitForFinished(5000);

@@ -193,6 +193,43 @@ private slots:
         }
     }
 
+    // The date and time patterns: labelled fields of the Settings page over the
+    // values "cfgvault set date-format" and "time-format" change; a pattern is
+    // stored only while it is one "set" takes.
+    void theDateAndTimeFormatsAreSettingsOfBothFrontEnds() {
+        QCOMPARE(runCommand({"set", "date-format", "dd.MM.yyyy"}), QByteArray());
+        QCOMPARE(runCommand({"set", "time-format", "HH:mm:ss"}), QByteArray());
+        QCOMPARE(runCommand({"set", "time-format", "yyyy"}), QByteArray()); // refused
+        m_form->reloadFromStore();
+        const struct {
+            const char* field;
+            const char* label;
+            QString caption, shown, typed, stored;
+        } fields[] = {
+            {"dateFormatEdit", "dateFormatLabel", "Date format:", "dd.MM.yyyy", "yyyy-MM-dd",
+             "DateFormat"},
+            {"timeFormatEdit", "timeFormatLabel", "Time format:", "HH:mm:ss", "h:mm AP",
+             "TimeFormat"},
+        };
+        for (const auto& f : fields) {
+            QLineEdit* field = control<QLineEdit>(*m_form, f.field);
+            QCOMPARE(control<QLabel>(*m_form, f.label)->buddy(), field);
+            QCOMPARE(control<QLabel>(*m_form, f.label)->text(), f.caption);
+            QCOMPARE(field->accessibleName(), f.caption);
+            QCOMPARE(field->text(), f.shown);
+            field->selectAll();
+            QTest::keyClicks(field, "'|'"); // never a pattern: not stored
+            QCOMPARE(test::sysValue(f.stored), f.shown);
+            field->selectAll();
+            QTest::keyClicks(field, f.typed);
+            QCOMPARE(test::sysValue(f.stored), f.typed);
+        }
+        const QJsonObject shown =
+            QJsonDocument::fromJson(runCommand({"settings", "--json"})).object();
+        QCOMPARE(shown.value("date-format").toString(), QString("yyyy-MM-dd"));
+        QCOMPARE(shown.value("time-format").toString(), QString("h:mm AP"));
+    }
+
     void aSettingMadeInTheWindowShowsInSettings() {
         control<QCheckBox>(*m_form, "rebootScheduleCheck")->click();
         typeInto(control<QComboBox>(*m_form, "rebootDaysCombo"), "Only selected days");

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -165,6 +166,33 @@ private slots:
                  3); // reloaded, separator on top
         QVERIFY(!control<QPlainTextEdit>(*m_form, "responseMemo")->toPlainText().isEmpty());
         QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // The patterns typed on the Settings page name the next run's day files and
+    // date its log lines; one half typed is never taken.
+    void theSettingsPagesPatternsNameDayFilesAndDateLogLines() {
+        auto* date = control<QLineEdit>(*m_form, "dateFormatEdit");
+        date->selectAll();
+        QTest::keyClicks(date, "'day 'yyyy/MM/dd");
+        auto* time = control<QLineEdit>(*m_form, "timeFormatEdit");
+        time->selectAll();
+        QTest::keyClicks(time, "HH'h'mm");
+        QCOMPARE(sysValue("DateFormat"), QString("'day 'yyyy/MM/dd"));
+        QCOMPARE(sysValue("TimeFormat"), QString("HH'h'mm"));
+
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QVERIFY(waitForRun(*m_form));
+        QCOMPARE(m_device->requestCount(), 2); // fw2 is OFF
+        for (const auto& request : m_device->requests())
+            QCOMPARE(request.target, QByteArray("/diag_backup.php"));
+        const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+        QCOMPARE(QDir(m_store + "/fw1").entryList(QDir::Files),
+                 QStringList{"config-127.0.0.1-day " + day + ".xml"});
+        const QStringList lines = logLines(m_store);
+        QVERIFY2(QRegularExpression("^day \\d{4}/\\d\\d/\\d\\d\\|\\d\\dh\\d\\d\\|\\[Inf\\] ")
+                     .match(lines.value(0))
+                     .hasMatch(),
+                 qPrintable(lines.value(0)));
     }
 
     // Whatever the logging, a history that kept nothing says so in the status

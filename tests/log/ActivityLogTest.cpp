@@ -124,10 +124,25 @@ TEST(LogTableModel, ShowsNewestFirstAndKeepsRowsOnEmptyReloads) {
     EXPECT_EQ(model.cell(2, 1), "");
 }
 
-TEST(ActivityLog, EntryLineCarriesDateAndTime) {
-    // The "C" locale's short date and long time (the test program sets no other).
+TEST(ActivityLog, EntryLineCarriesDateAndTimeInTheUsersPatterns) {
     const QDateTime moment(QDate(2026, 12, 15), QTime(22, 5, 7));
-    EXPECT_EQ(logEntryLine("[Inf] x", moment), "12/15/26|22:05:07|[Inf] x");
+    const struct {
+        DateTimeFormats formats;
+        QString line;
+    } cases[] = {
+        // What strftime's %x and %X wrote in the C locale.
+        {DateTimeFormats::fallback(), "12/15/26|22:05:07|[Inf] x"},
+        {{.date = "yyyy-MM-dd", .time = "HH:mm:ss"}, "2026-12-15|22:05:07|[Inf] x"},
+        // Names and digits the same in every process, whatever its locale.
+        {{.date = "ddd d MMM yyyy", .time = "h:mm:ss AP"}, "Tue 15 Dec 2026|10:05:07 PM|[Inf] x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(logEntryLine("[Inf] x", c.formats, moment), c.line);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        EXPECT_EQ(logEntryLine("[Inf] x", c.formats, moment), c.line);
+        QLocale::setDefault(before);
+    }
 }
 
 TEST(LogTableModel, AFileChangedBehindItsBackIsReloadedNeverShownInPieces) {

@@ -57,11 +57,12 @@ cases=(
     "cfgvault diff fw1 |$(ids fw1)"
     "cfgvault diff fw\\ two |$(ids "fw two")"
     "cfgvault diff fw1 $first_id |$(ids fw1)"
-    "cfgvault set |attempt-deadline|backup.days|backup.retries|backup.schedule|backup.time|history|hooks.change|hooks.failure|hooks.run|hosts-at-once|keep-days|logging|proxy|reboot.days|reboot.retries|reboot.schedule|reboot.time|start-minimized|start-with-session|store-folder"
+    "cfgvault set |attempt-deadline|backup.days|backup.retries|backup.schedule|backup.time|date-format|history|hooks.change|hooks.failure|hooks.run|hosts-at-once|keep-days|logging|notify.changes|proxy|reboot.days|reboot.retries|reboot.schedule|reboot.time|secrets|start-minimized|start-with-session|store-folder|time-format"
     "cfgvault set logging |off|on"
     "cfgvault set backup.days |every-day|fri|mon|sat|sun|thu|tue|wed"
     "cfgvault set reboot.retries 1|10|11|12|13|14|15"
     "cfgvault set proxy |none|system"
+    "cfgvault set secrets |keyring|store"
 )
 
 check() { # shell, line, expected, actual

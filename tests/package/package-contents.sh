@@ -17,9 +17,11 @@ source "$(dirname "$0")/unpacked-package.sh" "$deb"
 [[ $(dpkg-deb -f "$deb" Version) == "$version"-* ]] || fail "version is not $version-*"
 depends=$(dpkg-deb -f "$deb" Depends)
 # Found by dpkg-shlibdeps in the executables, not listed by hand.
-for library in libc6 libqt6core6 libqt6widgets6 libcurl4 libsqlite3-0; do
+for library in libc6 libqt6core6 libqt6widgets6 libcurl4 libsqlite3-0 libqt6keychain1; do
     expect_contains Depends "$depends" "$library"
 done
+# Loaded at run time by QtKeychain, so listed by hand.
+expect_contains Depends "$depends" libsecret-1-0
 
 files=(
     usr/bin/cfgvault

@@ -6,7 +6,6 @@
 #include "log/ActivityLog.h"
 #include "model/HostRepository.h"
 #include "platform/FieldText.h"
-#include "platform/LocalTimeFormat.h"
 #include "runs/CertificateChanges.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -22,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +52,10 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 0777;
 }
 
-// The date as backup file names carry it: the short date, separators made "-".
+// The date as backup file names carry it: the C locale's short date, the
+// test's front end's pattern, separators made "-".
 QString dayInName() {
-    return shortDateText(QDateTime::currentDateTime()).replace('/', '-').replace('\\', '-');
+    return DateTimeFormats::fallback().dateText(QDateTime::currentDateTime()).replace('/', '-');
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -85,7 +86,7 @@ protected:
 
     QString backupPath(const QString& alias, const QString& host) const {
         return m_store + "/" + alias + "/" +
-               BackupFile::fileName(host, QDateTime::currentDateTime());
+               BackupFile::fileName(host, QDateTime::currentDateTime(), m_view.formats);
     }
 
     QString url(const QString& page) const { return "http://" + m_server.hostPort() + page; }
@@ -367,9 +368,10 @@ TEST_F(DeviceRunTest, LogLinesCarryDateTimeAndMessageOnlyWhileLoggingIsOn) {
     m_hosts.add(hostRow("fw1", m_server.hostPort()));
     m_hosts.add(hostRow("fw2", refusing.hostPort()));
     m_hosts.add(hostRow("empty", "", ""));
-    const QString before = shortDateText(QDateTime::currentDateTime());
+    m_view.formats = {.date = "yyyy-MM-dd", .time = "HH:mm:ss"};
+    const QString before = QDate::currentDate().toString(Qt::ISODate);
     ASSERT_TRUE(m_run.backUp(false));
-    const QString after = shortDateText(QDateTime::currentDateTime());
+    const QString after = QDate::currentDate().toString(Qt::ISODate);
 
     EXPECT_EQ(
         logMessages(),
@@ -382,8 +384,16 @@ TEST_F(DeviceRunTest, LogLinesCarryDateTimeAndMessageOnlyWhileLoggingIsOn) {
     for (int i = 0; i < 3; ++i) {
         const QString date = getField(lines[i], '|', 1);
         EXPECT_TRUE(date == before || date == after) << lines[i].toStdString();
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
+                        .match(getField(lines[i], '|', 2))
+                        .hasMatch())
+            << lines[i].toStdString();
         EXPECT_EQ(lines[i].count('|'), 2);
     }
+    const QStringList files = entriesOf(m_store + "/fw1");
+    EXPECT_TRUE(files == QStringList{"config-127.0.0.1-" + before + ".xml"} ||
+                files == QStringList{"config-127.0.0.1-" + after + ".xml"})
+        << files.join(' ').toStdString();
     EXPECT_EQ(m_run.errorCount(), 4);
 
     m_view.logging = false;

@@ -77,6 +77,7 @@ public:
     QList<HostOutcome> outcomes;
 
     QString store;
+    DateTimeFormats formats = DateTimeFormats::fallback();
     bool logging = true;
     QString backupRetries = QStringLiteral("2");
     QString rebootRetries = QStringLiteral("2");
@@ -147,6 +148,7 @@ public:
     bool keepHistory() const override { return history; }
     int keepDays() const override { return keepDayFiles; }
     QString storePath() const override { return store; }
+    DateTimeFormats timeFormats() const override { return formats; }
 
 private:
     void showErrors(int errorCount) {

@@ -11,7 +11,8 @@ namespace cfgvault::test {
 // A fresh, private $CFGVAULT_HOME for one test; the previous value comes back
 // when it goes out of scope. Meanwhile the proxy variables of the environment
 // the tests run in are gone: a test talks to its own device on this machine,
-// never through a proxy someone set up for their shell.
+// never through a proxy someone set up for their shell, and the session bus is
+// one where nobody listens.
 class TempHome {
 public:
     TempHome();
