@@ -7,6 +7,7 @@
 #include "history/KnownHosts.h"
 #include "history/LibGit2Session.h"
 #include "history/PrivateRepository.h"
+#include "platform/UrlCredentials.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,14 +50,6 @@ SshServer sshServerOf(const QString& url) {
     if (host.startsWith(QLatin1Char('[')))
         host = host.mid(1, host.size() - 2);
     return {.host = host};
-}
-
-// What a message may show of the URL: no password, if the user put one in it.
-QString shownUrl(const QString& url) {
-    const QUrl parsed(url);
-    if (parsed.isValid() && !parsed.password().isEmpty())
-        return parsed.toString(QUrl::RemovePassword);
-    return url;
 }
 
 struct PushContext {
@@ -174,16 +167,29 @@ std::optional<git_oid> remoteBranch(git_remote* remote) {
     return std::nullopt;
 }
 
+// libgit2 over mbedTLS trusts only the authorities of the system's bundle it
+// was built with; SSL_CERT_FILE and SSL_CERT_DIR, which OpenSSL's programs
+// honour, name others (a company's own authority, say).
+void useNamedAuthorities() {
+    const QByteArray file = qgetenv("SSL_CERT_FILE");
+    const QByteArray folder = qgetenv("SSL_CERT_DIR");
+    if (file.isEmpty() && folder.isEmpty())
+        return;
+    git::check(git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS,
+                                file.isEmpty() ? nullptr : file.constData(),
+                                folder.isEmpty() ? nullptr : folder.constData()),
+               "Cannot read the certificate authorities of SSL_CERT_FILE or SSL_CERT_DIR");
+}
+
 PushResult failed(const QString& reason) {
     return {.outcome = PushResult::Outcome::Failed, .reason = reason};
 }
 
-// libgit2's reason, or ours when a callback stopped it; never the token.
-QString reasonFor(const PushContext& context, const RemoteAccess& access) {
-    QString reason = context.refusal.isEmpty() ? git::lastErrorText() : context.refusal;
-    if (!access.token.isEmpty())
-        reason.replace(QString::fromUtf8(access.token), QStringLiteral("***"));
-    return reason;
+// libgit2's reason, or ours when a callback stopped it; never a credential,
+// which libgit2 may quote with the URL it was given.
+QString reasonFor(const PushContext& context, const QString& remoteUrl) {
+    const QString reason = context.refusal.isEmpty() ? git::lastErrorText() : context.refusal;
+    return withoutSecrets(reason, remoteUrl, {context.access.token});
 }
 
 PushResult push(git_repository* repo, const QString& remoteUrl, const RemoteAccess& access) {
@@ -194,11 +200,11 @@ PushResult push(git_repository* repo, const QString& remoteUrl, const RemoteAcce
     git_remote* raw = nullptr;
     const QByteArray url = remoteUrl.toUtf8();
     if (git_remote_create_anonymous(&raw, repo, url.constData()) < 0)
-        return failed(reasonFor(context, access));
+        return failed(reasonFor(context, remoteUrl));
     const Remote remote(raw);
     const git_remote_callbacks callbacks = callbacksFor(context);
     if (git_remote_connect(remote.get(), GIT_DIRECTION_PUSH, &callbacks, nullptr, nullptr) < 0)
-        return failed(reasonFor(context, access));
+        return failed(reasonFor(context, remoteUrl));
     const std::optional<git_oid> theirs = remoteBranch(remote.get());
     if (theirs && git_oid_equal(&*theirs, &local))
         return {.outcome = PushResult::Outcome::UpToDate};
@@ -223,7 +229,7 @@ PushResult push(git_repository* repo, const QString& remoteUrl, const RemoteAcce
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks;
     if (git_remote_upload(remote.get(), &specs, &options) < 0)
-        return failed(reasonFor(context, access));
+        return failed(reasonFor(context, remoteUrl));
     if (!context.rejection.isEmpty())
         return {.outcome = PushResult::Outcome::Rejected, .reason = context.rejection};
     git_remote_disconnect(remote.get());
@@ -238,14 +244,17 @@ PushResult pushHistory(const QString& storeFolder, const QString& remoteUrl,
         return failed(QStringLiteral("the history holds no version yet"));
     try {
         const git::LibGit2Session session;
+        useNamedAuthorities();
         const git::Repository repo =
             PrivateRepository::openOrCreate(HistoryRepository::folderIn(storeFolder));
         PushResult result = push(repo.get(), remoteUrl, access);
         if (!result.reason.isEmpty())
-            result.reason = QStringLiteral("%1: %2").arg(shownUrl(remoteUrl), result.reason);
+            result.reason = QStringLiteral("%1: %2").arg(
+                urlWithoutPassword(remoteUrl),
+                withoutSecrets(result.reason, remoteUrl, {access.token}));
         return result;
     } catch (const HistoryError& e) {
-        return failed(QString::fromUtf8(e.what()));
+        return failed(withoutSecrets(QString::fromUtf8(e.what()), remoteUrl, {access.token}));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "model/ProxySetting.h"
 #include "platform/DateTimeFormats.h"
 #include "platform/DateTimePatternCheck.h"
+#include "platform/UrlCredentials.h"
 #include "store/WholeNumber.h"
 
 #include <QDir>
@@ -188,7 +189,8 @@ QList<SettingRule> makeRules() {
                   [](const Settings& s) { return s.history; }),
         commandRule(
             QStringLiteral("history.remote"), HistoryRemote,
-            [](const Settings& s) { return s.historyRemote; }, SettingForm::Text),
+            [](const Settings& s) { return urlWithoutPassword(s.historyRemote); },
+            SettingForm::Text),
         commandRule(
             QStringLiteral("history.ssh-key"), HistorySshKey,
             [](const Settings& s) { return s.historySshKey; }, SettingForm::Text),

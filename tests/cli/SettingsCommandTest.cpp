@@ -30,14 +30,15 @@ using Result = CommandResult;
 using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
-const QStringList AllSettings = {
-    "store-folder",    "logging",         "start-with-session", "start-minimized",
-    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
-    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
-    "hosts-at-once",   "history",         "history.remote",     "history.ssh-key",
-    "history.user",    "keep-days",       "attempt-deadline",   "proxy",
-    "hooks.failure",   "hooks.change",    "hooks.run",          "notify.changes",
-    "date-format",     "time-format",     "secrets"};
+const QStringList AllSettings = {"store-folder",     "logging",         "start-with-session",
+                                 "start-minimized",  "backup.schedule", "reboot.schedule",
+                                 "backup.days",      "reboot.days",     "backup.time",
+                                 "reboot.time",      "backup.retries",  "reboot.retries",
+                                 "hosts-at-once",    "history",         "history.remote",
+                                 "history.ssh-key",  "history.user",    "keep-days",
+                                 "attempt-deadline", "proxy",           "hooks.failure",
+                                 "hooks.change",     "hooks.run",       "notify.changes",
+                                 "date-format",      "time-format",     "secrets"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -168,6 +169,21 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
         {"reboot.retries", "02", "2", {{"RTries", "2"}}},
         {"hosts-at-once", "32", "32", {{"Parallel", "32"}}},
         {"history", "off", "off", {{"History", "0"}}},
+        {"history.remote",
+         "ssh://git@127.0.0.1:2222/srv/fw.git",
+         "ssh://git@127.0.0.1:2222/srv/fw.git",
+         {{"HistoryRemote", "ssh://git@127.0.0.1:2222/srv/fw.git"}}},
+        // A password in the URL is stored for the push and never shown.
+        {"history.remote",
+         "https://ops:t0k%40en@git.example/fw.git",
+         "https://ops@git.example/fw.git",
+         {{"HistoryRemote", "https://ops:t0k%40en@git.example/fw.git"}}},
+        {"history.remote", "", "", {{"HistoryRemote", ""}}},
+        {"history.ssh-key",
+         "/srv/keys/fw_ed25519",
+         "/srv/keys/fw_ed25519",
+         {{"HistorySshKey", "/srv/keys/fw_ed25519"}}},
+        {"history.user", "ops", "ops", {{"HistoryRemoteUser", "ops"}}},
         {"keep-days", "30", "30", {{"KeepDays", "30"}}},
         {"attempt-deadline", "600", "600", {{"AttemptDeadline", "600"}}},
         {"proxy", "none", "none", {{"Proxy", "none"}}},
@@ -247,7 +263,8 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "history.remote, history.ssh-key, history.user, keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, "
+         "history.remote, history.ssh-key, history.user, keep-days, attempt-deadline, proxy, "
+         "hooks.failure, hooks.change, hooks.run, "
          "notify.changes, date-format, time-format, secrets"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},
