@@ -3,10 +3,12 @@
 #include "cli/CommandError.h"
 #include "cli/Console.h"
 #include "history/HistoryPush.h"
+#include "model/HistoryToken.h"
 #include "model/Settings.h"
 #include "model/SettingsRepository.h"
+#include "platform/SecretWiping.h"
+#include "platform/UrlCredentials.h"
 #include "runs/HistoryPusher.h"
-#include "store/CredentialTransform.h"
 
 #include <QCommandLineParser>
 
@@ -47,9 +49,11 @@ QString HistoryRemoteCommand::description() const {
     }
     return QStringLiteral(
         "Reads the token of an https history remote from the terminal without echo, or\n"
-        "with --token-stdin from the first line of standard input, and keeps it in the\n"
-        "store in the same form as the hosts' passwords. An empty token removes it. The\n"
-        "token never appears in a log line, a message or \"cfgvault settings\".");
+        "with --token-stdin from the first line of standard input, and keeps it where\n"
+        "the hosts' credentials are kept (the secrets setting): in the desktop's keyring,\n"
+        "as the item \"cfgvault: history remote (URL)\", or in the store in the same form\n"
+        "as the hosts' passwords. An empty token removes it. The token never appears in\n"
+        "a log line, a message or \"cfgvault settings\".");
 }
 
 QList<QCommandLineOption> HistoryRemoteCommand::options() const {
@@ -67,15 +71,13 @@ int HistoryRemoteCommand::push(Console& console) const {
     const QString remote = HistoryPusher::storedRemote();
     if (remote.isEmpty())
         throw CommandError(QStringLiteral("no remote is set: cfgvault set history.remote URL"));
-    RemoteAccess access = HistoryPusher::storedAccess();
-    const PushResult pushed = pushHistory(SettingsRepository::storeFolder(), remote, access);
-    access.token.fill('\0');
+    const PushResult pushed = HistoryPusher::pushStored(SettingsRepository::storeFolder(), remote);
     switch (pushed.outcome) {
     case PushResult::Outcome::Pushed:
-        console.printLine(QStringLiteral("pushed to %1").arg(remote));
+        console.printLine(QStringLiteral("pushed to %1").arg(urlWithoutPassword(remote)));
         return ExitDone;
     case PushResult::Outcome::UpToDate:
-        console.printLine(QStringLiteral("%1 is up to date").arg(remote));
+        console.printLine(QStringLiteral("%1 is up to date").arg(urlWithoutPassword(remote)));
         return ExitDone;
     case PushResult::Outcome::Rejected:
     case PushResult::Outcome::Failed:
@@ -100,8 +102,12 @@ int HistoryRemoteCommand::keepToken(const QCommandLineParser& parser, Console& c
     if (token->size() > LongestToken)
         throw CommandError(
             QStringLiteral("the token is longer than %1 characters").arg(LongestToken));
-    SettingsRepository::write(SettingNames::HistoryToken, credentialTransform(*token, 1));
-    token->fill(QLatin1Char('\0'));
+    QByteArray bytes = token->toUtf8();
+    wipeSecret(*token);
+    const Result<void> kept = HistoryToken::save(bytes);
+    wipeSecret(bytes);
+    if (!kept)
+        throw CommandError(kept.reason());
     return ExitDone;
 }
 

@@ -1,5 +1,6 @@
 #include "model/HostSecrets.h"
 
+#include "model/HistoryToken.h"
 #include "model/HostRepository.h"
 #include "model/Settings.h"
 #include "model/SettingsRepository.h"
@@ -207,6 +208,28 @@ QStringList HostSecrets::moveToKeyringAtStart() {
 }
 
 Result<void> HostSecrets::moveAll(Place place) {
+    // The history remote's token goes with the hosts' credentials: first, so
+    // that a keyring that does not take it leaves every host where it was.
+    HistoryToken::Move token(place);
+    if (const Result<void> prepared = token.prepare(); !prepared)
+        return Failure{QStringLiteral("%1; every host's credentials stay where they were")
+                           .arg(prepared.reason())};
+    Result<void> moved = Failure{QString()};
+    try {
+        moved = moveHosts(place);
+    } catch (...) {
+        token.undo();
+        throw;
+    }
+    if (!moved) {
+        token.undo();
+        return moved;
+    }
+    token.finish();
+    return {};
+}
+
+Result<void> HostSecrets::moveHosts(Place place) {
     const QList<Host> hosts = HostRepository::load();
     QList<Host> moved;
     if (place == Place::Keyring) {

@@ -64,6 +64,7 @@ public:
     static QStringList settleImport(const QList<Host>& before);
 
 private:
+    static Result<void> moveHosts(Place place);
     static Result<Host> intoKeyring(const Host& host);
     static QString moveNotice(const QString& alias, const QString& reason);
 };

@@ -84,8 +84,11 @@ inline const QString HookRun = QStringLiteral("HookRun");
 inline const QString HistoryRemote = QStringLiteral("HistoryRemote");
 inline const QString HistorySshKey = QStringLiteral("HistorySshKey");
 inline const QString HistoryRemoteUser = QStringLiteral("HistoryRemoteUser");
-// The https remote's token, transformed as the hosts' passwords are.
+// The https remote's token, transformed as the hosts' passwords are, while
+// the store keeps it; else the key and label of its keyring item (HistoryToken).
 inline const QString HistoryToken = QStringLiteral("HistoryToken");
+inline const QString HistoryTokenItem = QStringLiteral("HistoryTokenItem");
+inline const QString HistoryTokenLabel = QStringLiteral("HistoryTokenLabel");
 inline const QString DateFormat = QStringLiteral("DateFormat");
 inline const QString TimeFormat = QStringLiteral("TimeFormat");
 inline const QString NotifyChanges = QStringLiteral("NotifyChanges");

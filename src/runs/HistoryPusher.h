@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryPush.h"
+#include "platform/Result.h"
 #include "runs/RunSink.h"
 
 namespace cfgvault {
@@ -23,14 +24,20 @@ public:
 
     // The stored remote; empty when none is set.
     static QString storedRemote();
-    // How the stored remote is reached: the key file, the user and the token as
-    // stored (the token taken out of the store's transform).
-    static RemoteAccess storedAccess();
+    // How the stored remote is reached: the key file, the user and the token,
+    // from where it is kept (HistoryToken).
+    static Result<RemoteAccess> storedAccess();
+    // Pushes the history of `storeFolder` to `remote` with the stored access.
+    static PushResult pushStored(const QString& storeFolder, const QString& remote);
+
+    // Why the last run's push failed; empty when it did not.
+    const QString& lastFailure() const { return m_failure; }
 
 private:
     const RunSettingsSource& m_settings;
     RunSink* m_frontEnd;
     RunKind m_kind = RunKind::Backup;
+    QString m_failure;
 };
 
 } // namespace cfgvault

@@ -5,6 +5,8 @@
 #include "model/HostSecrets.h"
 #include "model/Settings.h"
 #include "platform/FileReplacement.h"
+#include "platform/SecretStore.h"
+#include "platform/SecretWiping.h"
 #include "settingsfile/RegFileReader.h"
 #include "settingsfile/RegFileWriter.h"
 #include "store/CredentialTransform.h"
@@ -56,13 +58,17 @@ void clearWeekdays(StoreDatabase& db) {
     }
 }
 
-// The hooks as the store holds them, each missing one as nothing; and where
-// secrets are kept, which is this installation's and moves nothing itself.
+// The hooks and the history's remote with its access as the store holds them,
+// each missing one as nothing; and where secrets are kept, which is this
+// installation's and moves nothing itself.
 QList<std::pair<QString, std::optional<StoreValue>>> storedHooks(StoreDatabase& db) {
     QList<std::pair<QString, std::optional<StoreValue>>> hooks;
     const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
-    for (const QString& name : {SettingNames::HookFailure, SettingNames::HookChange,
-                                SettingNames::HookRun, SettingNames::Secrets}) {
+    for (const QString& name :
+         {SettingNames::HookFailure, SettingNames::HookChange, SettingNames::HookRun,
+          SettingNames::Secrets, SettingNames::HistoryRemote, SettingNames::HistorySshKey,
+          SettingNames::HistoryRemoteUser, SettingNames::HistoryToken,
+          SettingNames::HistoryTokenItem, SettingNames::HistoryTokenLabel}) {
         hooks.append({name, sys == StoreDatabase::NoKey ? std::nullopt : db.readValue(sys, name)});
     }
     return hooks;
@@ -145,6 +151,49 @@ void writeKeyringCredentials(QList<StoreKey>& tree, const QString& filePath,
     }
 }
 
+bool isTokenItem(const StoreValue& value) {
+    return isNamed(value, SettingNames::HistoryTokenItem) ||
+           isNamed(value, SettingNames::HistoryTokenLabel);
+}
+
+// The history remote's token as the hosts' credentials: its keyring item
+// means nothing elsewhere, so the file holds the token itself, transformed,
+// or (left out) nothing of it.
+void writeHistoryToken(QList<StoreKey>& tree, const QString& filePath,
+                       ExportedCredentials credentials) {
+    for (StoreKey& key : tree) {
+        if (key.path.compare(SysKeyPath, Qt::CaseInsensitive) != 0)
+            continue;
+        const SecretItem item{.key = textOf(key, SettingNames::HistoryTokenItem),
+                              .label = textOf(key, SettingNames::HistoryTokenLabel)};
+        key.values.removeIf(isTokenItem);
+        if (credentials == ExportedCredentials::LeftOut) {
+            key.values.removeIf(
+                [](const StoreValue& value) { return isNamed(value, SettingNames::HistoryToken); });
+            continue;
+        }
+        if (item.key.isEmpty())
+            continue;
+        Result<QByteArray> token = HostSecrets::keyring().read(item);
+        if (!token)
+            throw SettingsFileError::saving(
+                filePath, QStringLiteral("cannot read the history remote's token from the "
+                                         "keyring: %1")
+                              .arg(token.reason()));
+        QByteArray bytes = std::move(token).value();
+        QString plain = QString::fromUtf8(bytes);
+        wipeSecret(bytes);
+        key.values.removeIf(
+            [](const StoreValue& value) { return isNamed(value, SettingNames::HistoryToken); });
+        key.values << StoreValue::string(SettingNames::HistoryToken, credentialTransform(plain, 1));
+        wipeSecret(plain);
+        std::sort(key.values.begin(), key.values.end(),
+                  [](const StoreValue& a, const StoreValue& b) {
+                      return foldName(a.name) < foldName(b.name);
+                  });
+    }
+}
+
 // The store's own values of each host (KeptHostValues), by Alias.
 QList<std::pair<QString, StoreValue>> keptHostValues(StoreDatabase& db) {
     QList<std::pair<QString, StoreValue>> kept;
@@ -202,15 +251,11 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath,
     // no part of the set-up that the file moves elsewhere.
     tree.removeIf([](const StoreKey& key) { return HostResults::isResultsKey(key.path); });
     writeKeyringCredentials(tree, filePath, credentials);
+    writeHistoryToken(tree, filePath, credentials);
     if (credentials == ExportedCredentials::LeftOut) {
         for (StoreKey& key : tree) {
             if (isHostKey(key.path))
                 key.values.removeIf([](const StoreValue& value) { return isCredential(value); });
-            // The history remote's token goes with the hosts' credentials.
-            if (key.path.compare(SysKeyPath, Qt::CaseInsensitive) == 0)
-                key.values.removeIf([](const StoreValue& value) {
-                    return value.name.compare(SettingNames::HistoryToken, Qt::CaseInsensitive) == 0;
-                });
         }
     }
     // A store that has never been used still exports its (empty) root key.
@@ -265,8 +310,9 @@ QStringList importSettings(StoreDatabase& db, const ParsedSettings& settings) {
     }
     {
         StoreDatabase::Transaction transaction(db);
-        // A hook is a command this user's runs will start: a file from elsewhere
-        // must not bring one in, nor take away those set here.
+        // A hook is a command this user's runs will start, and the history's
+        // remote where they send every configuration: a file from elsewhere must
+        // not bring one in, nor take away those set here.
         const auto hooks = storedHooks(db);
         const auto hostValues = keptHostValues(db);
         clearWeekdays(db);

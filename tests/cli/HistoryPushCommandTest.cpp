@@ -9,9 +9,12 @@
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
+#include "support/device/RefusingGitRemote.h"
+#include "support/notices/SessionBus.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -95,6 +98,57 @@ TEST_F(HistoryPushCommandTest, AFailedPushLeavesTheBackupGoodAndTheNextRunCatche
     EXPECT_FALSE(git({"--git-dir", later, "rev-parse", "main"}).isEmpty());
 }
 
+// An https remote whose URL carries a user and a password, and refuses them:
+// the password went to the remote alone, over TLS, and shows in no output,
+// log line, notice or listing, as typed or decoded. The run that nobody
+// watched leaves one notice, which tells of the push.
+TEST_F(HistoryPushCommandTest, APasswordInTheRemotesUrlShowsNowhere) {
+    SessionBus bus; // after the home, whose bus it replaces
+    ASSERT_TRUE(bus.running());
+    ASSERT_TRUE(bus.recordNotices());
+    RefusingGitRemote remote(m_home.path());
+    const QString typed = "pa%24s-w0rd";
+    const QString decoded = "pa$s-w0rd";
+    ASSERT_EQ(run({"set", "history.remote", remote.url("ops:" + typed)}).exitCode, 0);
+    const QString shown = remote.url("ops");
+
+    const CommandResult backup = run({"backup"});
+    EXPECT_EQ(backup.exitCode, 0); // the versions are kept all the same
+    EXPECT_TRUE(backup.err.startsWith("cfgvault: history not pushed: " + shown + ": "))
+        << backup.err.toStdString();
+    const CommandResult byHand = run({"history", "push"});
+    EXPECT_EQ(byHand.exitCode, 1);
+    EXPECT_TRUE(byHand.err.startsWith("cfgvault: history not pushed: " + shown + ": "))
+        << byHand.err.toStdString();
+    const CommandResult settings = run({"settings"});
+    EXPECT_TRUE(settings.out.contains(shown)) << settings.out.toStdString();
+    const CommandResult refused = run({"set", "history.remote", remote.url("ops:" + typed) + "\n"});
+    EXPECT_EQ(refused.exitCode, 2);
+
+    ASSERT_EQ(bus.notices().size(), 1);
+    const QJsonObject notice = bus.notices().constFirst();
+    EXPECT_EQ(notice.value("summary").toString(), "History not pushed");
+    EXPECT_TRUE(notice.value("body").toString().startsWith(
+        "The history was not pushed to its remote. See the Log page.\nReason: " + shown + ": "))
+        << notice.value("body").toString().toStdString();
+
+    const QStringList texts = {
+        backup.out,   backup.err,  byHand.out, byHand.err,
+        settings.out, refused.err, logText(),  notice.value("body").toString()};
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(typed)) << text.toStdString();
+        EXPECT_FALSE(text.contains(decoded)) << text.toStdString();
+    }
+    // What the remote received: the user and password over TLS, nothing in clear.
+    bool sent = false;
+    for (const RecordedRequest& request : remote.server().requests()) {
+        EXPECT_FALSE(request.tlsVersion.isEmpty());
+        sent = sent || request.header("Authorization") ==
+                           "Basic " + QByteArray("ops:" + decoded.toUtf8()).toBase64();
+    }
+    EXPECT_TRUE(sent) << backup.err.toStdString();
+}
+
 TEST_F(HistoryPushCommandTest, TheTokenIsKeptTransformedAndNeverShown) {
     const CommandResult kept = run({"history", "token", "--token-stdin"}, "tok-3n-secret\n");
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
@@ -104,6 +158,16 @@ TEST_F(HistoryPushCommandTest, TheTokenIsKeptTransformedAndNeverShown) {
     QFile exported(m_home.file("setup.cvx"));
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_FALSE(exported.readAll().contains("HistoryToken"));
+    // A file from elsewhere sends the history nowhere: an import keeps this
+    // installation's remote and token, whatever the file holds.
+    ASSERT_EQ(run({"set", "history.remote", "/srv/elsewhere.git"}).exitCode, 0);
+    ASSERT_EQ(run({"export", m_home.file("elsewhere.cvx")}).exitCode, 0);
+    ASSERT_EQ(run({"set", "history.remote", ""}).exitCode, 0);
+    ASSERT_EQ(run({"history", "token", "--token-stdin"}, "tok-of-here\n").exitCode, 0);
+    const CommandResult imported = run({"import", m_home.file("elsewhere.cvx")});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(sysValue("HistoryRemote"), "");
+    EXPECT_EQ(sysValue("HistoryToken"), credentialTransform("tok-of-here", 1));
     // Without a remote there is nothing to push to, and it says what to do.
     const CommandResult push = run({"history", "push"});
     EXPECT_EQ(push.exitCode, 2);
