@@ -8,6 +8,8 @@ namespace cfgvault {
 
 namespace {
 
+const QString Hidden = QStringLiteral("***");
+
 // Where the user part of "scheme://user[:password]@host/..." lies: from after
 // "://" to the last "@" before the path, so that a password holding an
 // unencoded "@" is still found whole. A URL without "://" (scp's
@@ -74,7 +76,6 @@ QString urlPassword(const QString& url) {
 }
 
 QString withoutSecrets(QString text, const QString& url, const QList<QByteArray>& secrets) {
-    static const QString Hidden = QStringLiteral("***");
     QStringList hidden;
     if (const QString typed = urlPassword(url); !typed.isEmpty()) {
         hidden << typed << QUrl::fromPercentEncoding(typed.toUtf8())
