@@ -133,6 +133,12 @@ _cfgvault_offer_setting_values()
     fi
 }
 
+# True when $1 names commands but is none itself ("host").
+_cfgvault_is_group()
+{
+    [[ -n ${_cfgvault_following[$1]+set} && -z ${_cfgvault_options[$1]+set} ]]
+}
+
 _cfgvault()
 {
     local cur prev words cword
@@ -149,12 +155,17 @@ _cfgvault()
 
     # The command named so far, the options it was given and the operands that
     # follow its name.
+    # A word that is a command and a group as well ("history ALIAS", "history
+    # push") names the member only with its first operand.
     local name= word given=' ' operands=0 i
     local -a typed=()
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
-        if [[ -z $name || -n ${_cfgvault_following[$name]+set} ]]; then
+        if [[ -z $name ]] || _cfgvault_is_group "$name"; then
             [[ $word == -* ]] || name=${name:+$name }$word
+        elif ((operands == 0)) && [[ $word != -* && -n ${_cfgvault_following[$name]+set} &&
+            " ${_cfgvault_following[$name]} " == *" $word "* ]]; then
+            name+=" $word"
         elif [[ $word == -* ]]; then
             given+="${word%%=*} "
             [[ $word != *=* && " ${_cfgvault_value_options[$name]} " == *" $word "* ]] && ((i++))
@@ -187,7 +198,7 @@ _cfgvault()
         else
             _cfgvault_offer "$_cfgvault_first_words"
         fi
-    elif [[ -n ${_cfgvault_following[$name]+set} ]]; then
+    elif _cfgvault_is_group "$name"; then
         _cfgvault_offer "${_cfgvault_following[$name]}"
     elif [[ -z ${_cfgvault_options[$name]+set} ]]; then
         return 0
@@ -210,6 +221,9 @@ _cfgvault()
             kind=${kinds[operands]}
         elif ((${#kinds[@]} > 0)) && [[ ${kinds[-1]} == *... ]]; then
             kind=${kinds[-1]}
+        fi
+        if ((operands == 0)) && [[ -n ${_cfgvault_following[$name]+set} ]]; then
+            _cfgvault_offer "${_cfgvault_following[$name]}"
         fi
         case ${kind%...} in
         alias) _cfgvault_offer_aliases ;;

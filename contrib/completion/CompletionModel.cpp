@@ -91,6 +91,7 @@ CompletionSetting completionSetting(const SettingRule& rule) {
         break;
     case SettingForm::Time:
     case SettingForm::Command:
+    case SettingForm::Text:
     case SettingForm::DatePattern:
     case SettingForm::TimePattern:
         break;
@@ -157,15 +158,20 @@ QStringList CompletionModel::followingWords(const QString& first) const {
     return words;
 }
 
+bool CompletionModel::isCommandAndGroup(const QString& first) const {
+    return find({first}) && !followingWords(first).isEmpty();
+}
+
 QString CompletionModel::firstWordSummary(const QString& first) const {
     const QStringList following = followingWords(first);
-    if (following.isEmpty()) {
-        const CompletionCommand* command = find({first});
+    const CompletionCommand* command = find({first});
+    if (following.isEmpty())
         return command ? command->summary : QString();
-    }
     QStringList names;
     for (const QString& word : following)
         names << first + QLatin1Char(' ') + word;
+    if (command)
+        return command->summary + QStringLiteral(" Also: ") + names.join(QStringLiteral(", "));
     return names.join(QStringLiteral(", "));
 }
 

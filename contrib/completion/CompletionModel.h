@@ -70,8 +70,12 @@ public:
     // The words that follow `first` in commands of two words ("host" → add,
     // edit, remove); empty for a command of one word.
     QStringList followingWords(const QString& first) const;
+    // Whether `first` is a command of its own and the first word of others as
+    // well ("history ALIAS" and "history push"): its first operand may be one
+    // of the following words or the command's own.
+    bool isCommandAndGroup(const QString& first) const;
     // A first word's line in a list of commands: the command's summary, or for
-    // a group of commands the names of its members.
+    // a group of commands the names of its members; both for a word that is both.
     QString firstWordSummary(const QString& first) const;
     // The command named by the words, or nullptr.
     const CompletionCommand* find(const QStringList& words) const;

@@ -215,7 +215,14 @@ QString fishCompletion(const CompletionModel& model) {
     }
     for (const CompletionCommand& command : model.commands()) {
         script += QLatin1Char('\n');
-        const QString condition = QStringLiteral("__cfgvault_is ") + command.name();
+        QString condition = QStringLiteral("__cfgvault_is ") + command.name();
+        // "history push" starts with "history" too: the command of one word
+        // is not what a line naming a member is about.
+        if (command.words.size() == 1) {
+            for (const QString& following : model.followingWords(command.name()))
+                condition += QStringLiteral("; and not __cfgvault_is ") + command.name() +
+                             QLatin1Char(' ') + following;
+        }
         for (const CompletionOption& option : command.options)
             script += optionLine(condition, option);
         for (int i = 0; i < command.operands.size(); ++i)

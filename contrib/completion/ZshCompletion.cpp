@@ -101,7 +101,13 @@ QString operandDescription(const CompletionOperand& operand, int position, bool 
                   what + QLatin1Char(':') + action);
 }
 
-QString commandFunction(const CompletionCommand& command) {
+// The function of a command whose first word names other commands too
+// ("history"), which that word's own function hands to.
+QString ownFunctionName(const QStringList& words) {
+    return functionName(words) + QStringLiteral("__itself");
+}
+
+QString commandFunction(const CompletionCommand& command, const QString& function) {
     QStringList entries;
     for (const CompletionOption& option : command.options)
         entries << optionDescriptions(option);
@@ -109,8 +115,7 @@ QString commandFunction(const CompletionCommand& command) {
         const bool repeated = command.repeatedOperand && i == command.operands.size() - 1;
         entries << operandDescription(command.operands[i], i + 1, repeated);
     }
-    return QStringLiteral("\n") + functionName(command.words) +
-           QStringLiteral("() {\n  _arguments -S \\\n    ") +
+    return QStringLiteral("\n") + function + QStringLiteral("() {\n  _arguments -S \\\n    ") +
            entries.join(QStringLiteral(" \\\n    ")) + QStringLiteral("\n}\n");
 }
 
@@ -146,6 +151,37 @@ QString dispatcher(const QString& function, const QString& what,
                 QStringLiteral(" && ret=0 ;;\n");
     }
     text += QStringLiteral("    esac\n    ;;\n  esac\n  return ret\n}\n");
+    return text;
+}
+
+// The function of a word that is a command and names others: a following
+// word as its first operand hands the rest to that command's function; else
+// the following words are offered beside the command's own operand.
+QString commandAndGroup(const QString& first, const QList<std::pair<QString, QString>>& names) {
+    const QString function = functionName({first});
+    QString text = QStringLiteral("\n") + function +
+                   QStringLiteral("() {\n  local ret=1\n  if (( CURRENT > 2 )); then\n"
+                                  "    case $words[2] in\n");
+    for (const auto& [name, summary] : names) {
+        text += QStringLiteral("    ") + quoted(name) +
+                QStringLiteral(")\n      shift words\n      (( CURRENT-- ))\n"
+                               "      curcontext=${curcontext%:*:*}:cfgvault-") +
+                first + QLatin1Char('-') + name + QStringLiteral(":\n      ") + function +
+                QLatin1Char('_') + QString(name).replace(QLatin1Char('-'), QLatin1Char('_')) +
+                QStringLiteral(" && ret=0\n      return ret\n      ;;\n");
+    }
+    text += QStringLiteral("    esac\n  elif [[ $PREFIX != -* ]]; then\n"
+                           "    local -a commands=(\n");
+    for (const auto& [name, summary] : names) {
+        text += QStringLiteral("      ") +
+                quoted(QString(name).replace(QLatin1Char(':'), QStringLiteral("\\:")) +
+                       QLatin1Char(':') + summary) +
+                QLatin1Char('\n');
+    }
+    text += QStringLiteral("    )\n    _describe -t commands ") +
+            quoted(QStringLiteral("cfgvault ") + first + QStringLiteral(" command")) +
+            QStringLiteral(" commands && ret=0\n  fi\n  ") + ownFunctionName({first}) +
+            QStringLiteral(" && ret=0\n  return ret\n}\n");
     return text;
 }
 
@@ -217,8 +253,11 @@ QString zshCompletion(const CompletionModel& model) {
     script += QString::fromUtf8(Aliases).replace(QStringLiteral("SHORT_ID"),
                                                  QString::number(CompletionModel::shortIdDigits()));
     script += settingFunctions(model);
-    for (const CompletionCommand& command : model.commands())
-        script += commandFunction(command);
+    for (const CompletionCommand& command : model.commands()) {
+        const bool both = command.words.size() == 1 && model.isCommandAndGroup(command.name());
+        script += commandFunction(command, both ? ownFunctionName(command.words)
+                                                : functionName(command.words));
+    }
 
     for (const QString& first : model.firstWords()) {
         const QStringList following = model.followingWords(first);
@@ -227,9 +266,12 @@ QString zshCompletion(const CompletionModel& model) {
         QList<std::pair<QString, QString>> names;
         for (const QString& word : following)
             names.append({word, model.find({first, word})->summary});
-        script += dispatcher(functionName({first}),
-                             QStringLiteral("cfgvault ") + first + QStringLiteral(" command"),
-                             names, {}, QStringLiteral("cfgvault-") + first);
+        if (model.isCommandAndGroup(first))
+            script += commandAndGroup(first, names);
+        else
+            script += dispatcher(functionName({first}),
+                                 QStringLiteral("cfgvault ") + first + QStringLiteral(" command"),
+                                 names, {}, QStringLiteral("cfgvault-") + first);
     }
 
     QList<std::pair<QString, QString>> names;

@@ -2,6 +2,7 @@
 
 #include "cli/DiffCommand.h"
 #include "cli/HistoryCommand.h"
+#include "cli/HistoryRemoteCommand.h"
 #include "cli/HostEditCommand.h"
 #include "cli/HostRemoveCommand.h"
 #include "cli/HostTrustCommand.h"
@@ -69,6 +70,11 @@ CommandCatalog::CommandCatalog() {
     m_commands.push_back(
         std::make_unique<SettingsFileCommand>(SettingsFileCommand::Direction::Import));
     m_commands.push_back(std::make_unique<LogCommand>());
+    // Before "history": a command's words are matched in this order.
+    m_commands.push_back(
+        std::make_unique<HistoryRemoteCommand>(HistoryRemoteCommand::Action::Push));
+    m_commands.push_back(
+        std::make_unique<HistoryRemoteCommand>(HistoryRemoteCommand::Action::Token));
     m_commands.push_back(std::make_unique<HistoryCommand>());
     m_commands.push_back(std::make_unique<DiffCommand>());
     m_commands.push_back(std::make_unique<StatusCommand>());
@@ -168,7 +174,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                                    "terminal with TERM=dumb.")},
                    {QStringLiteral("CURL_CA_BUNDLE"),
                     QStringLiteral("The certificate authorities that vouch for an HTTPS "
-                                   "host's new key, instead of the system's.")}}},
+                                   "host's new key, instead of the system's.")},
+                   {QStringLiteral("SSL_CERT_FILE, SSL_CERT_DIR"),
+                    QStringLiteral("The certificate authorities an https history remote "
+                                   "must verify with, instead of the system's.")}}},
         HelpTopic{
             QStringLiteral("Hooks"),
             {{QStringLiteral("hooks.failure, hooks.change, hooks.run"),
@@ -197,7 +206,9 @@ QList<HelpTopic> CommandCatalog::topics() {
                              "notice when nobody watched it: a command whose standard input and "
                              "output are no terminal (a systemd timer, cron), a run of the "
                              "window while its schedule is on. It tells how many hosts failed, "
-                             "the first of them and why.")},
+                             "the first of them and why; and a backup's history that could not "
+                             "be pushed to its remote, in the same notice or, when no host "
+                             "failed, in one of its own.")},
              {QStringLiteral("notify.changes"),
               QStringLiteral("on: a backup that changed a configuration (the history kept a new "
                              "version, a first one too) leaves one notice, how many hosts "
@@ -211,6 +222,31 @@ QList<HelpTopic> CommandCatalog::topics() {
                              "command ends at once and offers no action: the desktop opens the "
                              "program from the notice. Without the service the window shows "
                              "its tray balloon, and a command shows nothing.")}}},
+        HelpTopic{
+            QStringLiteral("History remote"),
+            {{QStringLiteral("history.remote"),
+              QStringLiteral("Where each backup run that kept the history pushes its branch "
+                             "main when it ends (empty: nowhere): an ssh URL "
+                             "(ssh://user@host/path or user@host:path), an https URL, git://, "
+                             "file:// or a local path to a bare repository. \"cfgvault history "
+                             "push\" pushes by hand. A remote whose branch has moved on is "
+                             "never overwritten; an import keeps this installation's remote "
+                             "and its access.")},
+             {QStringLiteral("history.ssh-key"),
+              QStringLiteral("The key file an ssh remote signs in with; empty: the ssh agent's "
+                             "keys. The server must be in ~/.ssh/known_hosts with the key it "
+                             "presents.")},
+             {QStringLiteral("history.user, history token"),
+              QStringLiteral("The user of an https remote (empty: the URL's own) and its token, "
+                             "which \"cfgvault history token\" keeps where the hosts' "
+                             "credentials are: the keyring's item \"cfgvault: history remote "
+                             "(URL)\", or the store. No credential, nor a password in the URL, "
+                             "shows in a log line, a message or \"cfgvault settings\".")},
+             {QStringLiteral("A failed push"),
+              QStringLiteral("Leaves the backup good: a \"[Wrn] History not pushed\" log "
+                             "line, a warning on standard error, a line of the run's desktop "
+                             "notice when nobody watched it; the next backup run pushes "
+                             "again.")}}},
         HelpTopic{
             QStringLiteral("Secrets"),
             {{QStringLiteral("keyring"),
@@ -227,7 +263,8 @@ QList<HelpTopic> CommandCatalog::topics() {
                              "or gives no answer within 20 seconds) the store keeps them under "
                              "its transform, which only obfuscates them. \"cfgvault settings\" "
                              "says which; \"cfgvault set secrets keyring|store\" moves every "
-                             "host's credentials, all or nothing.")},
+                             "host's credentials and the history remote's token, all or "
+                             "nothing.")},
              {QStringLiteral("password command"),
               QStringLiteral("host add|edit --password-command: run by /bin/sh -c at each "
                              "attempt, for at most 60 seconds, its first line of output is the "

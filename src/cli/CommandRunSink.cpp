@@ -63,6 +63,13 @@ void CommandRunSink::historyFailed(const QString& reason) {
                          Console::Priority::Error);
 }
 
+void CommandRunSink::historyPushFailed(const QString& reason) {
+    m_progress.clear();
+    m_console.printError(QStringLiteral("cfgvault: history not pushed: ") + reason +
+                             QLatin1Char('\n'),
+                         Console::Priority::Warning);
+}
+
 void CommandRunSink::keyPinned(const Host& host, const QString& pin, bool verified) {
     if (!verified)
         return; // a first pin is what every new host goes through

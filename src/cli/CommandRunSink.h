@@ -22,6 +22,8 @@ public:
     void hostFinished(const HostOutcome& outcome) override;
     void historyLockRemoved(const QString& path) override;
     void historyFailed(const QString& reason) override;
+    // A failed push is a warning: the backup it follows stands.
+    void historyPushFailed(const QString& reason) override;
     // A key replaced on the trust store's word is said on standard error,
     // whether or not the log is kept: nobody may miss it.
     void keyPinned(const Host& host, const QString& pin, bool verified) override;

@@ -4,6 +4,8 @@
 #include "cli/Console.h"
 #include "model/ProxySetting.h"
 #include "model/SettingChange.h"
+#include "model/Settings.h"
+#include "platform/UrlCredentials.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -65,10 +67,12 @@ int SetCommand::run(const QCommandLineParser& parser, Console& console) const {
     const SettingRule& rule = findRule(words[0]);
     const std::optional<SettingChange> change = SettingChange::fromValue(rule, words[1]);
     if (!change) {
-        // A proxy's password stays off the screen and out of cron's mail, even in a
-        // value that is not taken.
-        const QString given =
-            rule.form == SettingForm::Proxy ? ProxySetting::shown(words[1]) : words[1];
+        // A proxy's or a remote's password stays off the screen and out of cron's
+        // mail, even in a value that is not taken.
+        const QString given = rule.form == SettingForm::Proxy ? ProxySetting::shown(words[1])
+                              : rule.storedName == SettingNames::HistoryRemote
+                                  ? urlWithoutPassword(words[1])
+                                  : words[1];
         QString message =
             QStringLiteral("%1 takes %2, not '%3'").arg(rule.name, allowedValues(rule), given);
         if (const QString reason = refusalReason(rule, words[1]); !reason.isEmpty())

@@ -9,6 +9,7 @@
 #include "model/SettingChange.h"
 #include "model/SettingsRepository.h"
 #include "platform/DateTimePatternCheck.h"
+#include "platform/UrlCredentials.h"
 #include "store/WholeNumber.h"
 
 #include <QCheckBox>
@@ -72,6 +73,7 @@ void SettingsPage::build() {
     buildHookRows(m_settingsGroup);
     buildTimeFormatRow(m_settingsGroup);
     buildSecretsRow(m_settingsGroup);
+    buildHistoryRemoteRow(m_settingsGroup);
 }
 
 void SettingsPage::buildStoreFolderGroup(QWidget* box) {
@@ -245,6 +247,23 @@ void SettingsPage::buildSecretsRow(QWidget* box) {
           {12, 463 + 5 * 25 + 2, 208, 18}, m_secretsEdit);
 }
 
+// Where the history is pushed after each backup run, below where secrets are
+// kept. Its ssh key file and https user stay with "cfgvault set": most remotes
+// need neither (the ssh agent, the URL's user), and the token is typed only
+// where no field shows it.
+void SettingsPage::buildHistoryRemoteRow(QWidget* box) {
+    const int top = 463 + 6 * 25;
+    m_historyRemoteEdit = named(new QLineEdit(box), QStringLiteral("historyRemoteEdit"));
+    m_historyRemoteEdit->setGeometry(222, top, 363, 22);
+    m_historyRemoteEdit->setPlaceholderText(QStringLiteral("git@git.example:backups/fw.git"));
+    m_historyRemoteEdit->setToolTip(QStringLiteral(
+        "Each backup run pushes the history's branch main there: an ssh URL (the ssh agent, the "
+        "server in ~/.ssh/known_hosts), an https URL (token: \"cfgvault history token\"), "
+        "git:// or a local path. A branch that has moved on is never overwritten; empty: none"));
+    label(box, QStringLiteral("historyRemoteLabel"), QStringLiteral("History remote:"),
+          {12, top + 2, 208, 18}, m_historyRemoteEdit);
+}
+
 // How long one attempt at a device may take, beside the settings file buttons:
 // the groups above have no row to spare.
 void SettingsPage::buildAttemptDeadlineRow() {
@@ -331,6 +350,15 @@ void SettingsPage::connectHandlers() {
         connect(edit, &QLineEdit::textEdited, this,
                 guardedCall([this, edit] { onTimeFormatEdited(edit); }));
     }
+    // The next backup run reads it from the store; a password the field does
+    // not show stays with the user who typed it.
+    connect(m_historyRemoteEdit, &QLineEdit::textEdited, this, guardedCall([this] {
+                const QString stored = SettingsRepository::read(SettingNames::HistoryRemote);
+                const QString typed =
+                    urlWithStoredPassword(m_historyRemoteEdit->text().trimmed(), stored);
+                if (typed != stored)
+                    writeText(SettingNames::HistoryRemote, typed);
+            }));
     for (ScheduleGroupBox* schedule : {m_backupSchedule, m_rebootSchedule}) {
         connect(schedule, &ScheduleGroupBox::timeChanged, this, &SettingsPage::scheduleTimeChanged);
         connect(schedule, &ScheduleGroupBox::changed, this, &SettingsPage::scheduleChanged);
@@ -440,6 +468,7 @@ void SettingsPage::load(const Settings& stored) {
     m_attemptDeadlineCombo->setEditText(stored.attemptDeadline);
     m_proxyEdit->setText(ProxySetting::shown(stored.proxy));
     m_secretsEdit->setText(HostSecrets::placeShown(stored.secrets));
+    m_historyRemoteEdit->setText(urlWithoutPassword(stored.historyRemote));
     const std::pair<QLineEdit*, QString> hooks[] = {{m_failureHookEdit, stored.hookFailure},
                                                     {m_changeHookEdit, stored.hookChange},
                                                     {m_runHookEdit, stored.hookRun}};

@@ -27,10 +27,10 @@ struct Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // The rows of hooks, of the date and time formats and of where secrets are
-    // kept, below the original's settings: the window's pages are this much
-    // taller than the original's.
-    static constexpr int AddedHeight = 125;
+    // The rows of hooks, of the date and time formats, of where secrets are
+    // kept and of the history's remote, below the original's settings: the
+    // window's pages are this much taller than the original's.
+    static constexpr int AddedHeight = 150;
 
     explicit SettingsPage(QWidget* parent);
     ~SettingsPage() override;
@@ -82,6 +82,7 @@ private:
     void buildHookRows(QWidget* box);
     void buildTimeFormatRow(QWidget* box);
     void buildSecretsRow(QWidget* box);
+    void buildHistoryRemoteRow(QWidget* box);
     void connectHandlers();
     void setCheckedFromProgram(QCheckBox* box, bool checked);
     void applyChange(const SettingChange& change);
@@ -125,6 +126,7 @@ private:
     QLineEdit* m_timeFormatEdit = nullptr;
     DateTimeFormats m_timeFormats = DateTimeFormats::fallback();
     QLineEdit* m_secretsEdit = nullptr; // where the hosts' credentials are kept, read-only
+    QLineEdit* m_historyRemoteEdit = nullptr;
 };
 
 } // namespace cfgvault

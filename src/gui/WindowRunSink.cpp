@@ -107,6 +107,13 @@ void WindowRunSink::runNotice(const RunNotice& notice) {
     m_notice = notice;
 }
 
+void WindowRunSink::historyPushFailed(const QString& reason) {
+    const QString notice = QStringLiteral("The history was not pushed: ") + reason;
+    m_window.m_statusText->setText(m_window.m_statusText->text() +
+                                   QStringLiteral("  -  History not pushed"));
+    m_window.m_statusText->setToolTip(notice);
+}
+
 void WindowRunSink::showErrorCount(int errorCount) {
     m_window.m_errorCountText->setText(QStringLiteral(" Err:  ") + QString::number(errorCount));
 }

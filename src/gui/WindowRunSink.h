@@ -28,6 +28,7 @@ public:
     void progress(int hostsDone, int hosts, const QStringList& working) override;
     void runFinished(RunKind kind, const RunSummary& summary) override;
     void historyFailed(const QString& reason) override;
+    void historyPushFailed(const QString& reason) override;
     void runNotice(const RunNotice& notice) override;
 
     // A run started by the scheduler shows its progress in the tray's tool tip

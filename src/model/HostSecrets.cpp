@@ -1,5 +1,6 @@
 #include "model/HostSecrets.h"
 
+#include "model/HistoryToken.h"
 #include "model/HostRepository.h"
 #include "model/ProxyPassword.h"
 #include "model/Settings.h"
@@ -202,20 +203,35 @@ QStringList HostSecrets::moveHostsToKeyring() {
     return notices;
 }
 
-// The proxy's password first, and back when the hosts' credentials cannot
-// follow: all of them move, or none.
+// The proxy's password and the history remote's token go first, and back
+// when the hosts' credentials cannot follow: all of them move, or none.
 Result<void> HostSecrets::moveAll(Place place) {
     if (const Result<void> proxy = ProxyPassword::moveTo(place); !proxy)
         return Failure{QStringLiteral("%1; every secret stays where it was").arg(proxy.reason())};
-    try {
-        const Result<void> hosts = moveHosts(place);
-        if (!hosts)
-            (void)ProxyPassword::moveTo(place == Place::Keyring ? Place::Store : Place::Keyring);
-        return hosts;
-    } catch (...) {
+    const auto moveProxyBack = [place] {
         (void)ProxyPassword::moveTo(place == Place::Keyring ? Place::Store : Place::Keyring);
+    };
+    HistoryToken::Move token(place);
+    if (const Result<void> prepared = token.prepare(); !prepared) {
+        moveProxyBack();
+        return Failure{
+            QStringLiteral("%1; every secret stays where it was").arg(prepared.reason())};
+    }
+    Result<void> moved = Failure{QString()};
+    try {
+        moved = moveHosts(place);
+    } catch (...) {
+        token.undo();
+        moveProxyBack();
         throw;
     }
+    if (!moved) {
+        token.undo();
+        moveProxyBack();
+        return moved;
+    }
+    token.finish();
+    return {};
 }
 
 Result<void> HostSecrets::moveHosts(Place place) {

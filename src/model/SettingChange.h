@@ -39,6 +39,7 @@ public:
 
 private:
     bool isStored() const;
+    static void saveRemote(const QString& storedName, const QString& url);
 
     const SettingRule* m_rule;
     StoredSettings m_values;

@@ -4,6 +4,7 @@
 #include "model/ProxySetting.h"
 #include "platform/DateTimeFormats.h"
 #include "platform/DateTimePatternCheck.h"
+#include "platform/UrlCredentials.h"
 #include "store/WholeNumber.h"
 
 #include <QDir>
@@ -108,12 +109,20 @@ SettingRule timeRule(const QString& name, const QString& prefix, ScheduleOf sche
             }};
 }
 
-SettingRule commandRule(const QString& name, const QString& storedName, TextOf text) {
+SettingRule commandRule(const QString& name, const QString& storedName, TextOf text,
+                        SettingForm form = SettingForm::Command) {
     return {.name = name,
-            .form = SettingForm::Command,
+            .form = form,
             .storedName = storedName,
             .stored = one(storedName, QString()),
             .shown = text};
+}
+
+// A URL whose password is kept as the token of the remote it names.
+SettingRule remoteRule(const QString& name, const QString& storedName, TextOf text) {
+    SettingRule rule = commandRule(name, storedName, std::move(text), SettingForm::Text);
+    rule.effect = SettingEffect::RemoteToken;
+    return rule;
 }
 
 // The first start stores the desktop's patterns (SettingsRepository::storeFolder);
@@ -185,6 +194,14 @@ QList<SettingRule> makeRules() {
                    hostsAtOnce, [](const Settings& s) { return s.hostsAtOnce; }),
         onOffRule(QStringLiteral("history"), History, Ticked,
                   [](const Settings& s) { return s.history; }),
+        remoteRule(QStringLiteral("history.remote"), HistoryRemote,
+                   [](const Settings& s) { return urlWithoutPassword(s.historyRemote); }),
+        commandRule(
+            QStringLiteral("history.ssh-key"), HistorySshKey,
+            [](const Settings& s) { return s.historySshKey; }, SettingForm::Text),
+        commandRule(
+            QStringLiteral("history.user"), HistoryRemoteUser,
+            [](const Settings& s) { return s.historyRemoteUser; }, SettingForm::Text),
         numberRule(QStringLiteral("keep-days"), KeepDays, QStringLiteral("0"), keepDays,
                    keepDaysUsable, [](const Settings& s) { return s.keepDays; }),
         numberRule(QStringLiteral("attempt-deadline"), AttemptDeadline, QStringLiteral("300"),
@@ -381,6 +398,8 @@ QString allowedValues(const SettingRule& rule) {
     case SettingForm::Secrets:
         return QStringLiteral("keyring (the desktop's keyring) or store (the store, obfuscated "
                               "only)");
+    case SettingForm::Text:
+        return QStringLiteral("one line, or \"\" for none");
     }
     return {};
 }
@@ -407,6 +426,7 @@ std::optional<StoredSettings> storedValues(const SettingRule& rule, const QStrin
     case SettingForm::Proxy:
         return proxyValues(rule, value);
     case SettingForm::Command:
+    case SettingForm::Text:
         return commandValues(rule, value);
     case SettingForm::DatePattern:
     case SettingForm::TimePattern:

@@ -20,6 +20,7 @@ enum class SettingForm {
     Number,      // a whole number in a range
     Proxy,       // "system", "none" or a proxy's URL (ProxySetting)
     Command,     // a command line for /bin/sh, or empty for none
+    Text,        // one line of text (a URL, a file, a name), or empty for none
     DatePattern, // a Qt date pattern (DateTimeFormats), "yyyy-MM-dd"
     TimePattern, // a Qt time pattern, "HH:mm:ss"
     Secrets,     // "keyring" or "store": where the hosts' credentials are kept (HostSecrets)
@@ -31,7 +32,8 @@ enum class SettingEffect {
     Autostart,        // "1" writes the autostart entry for this program, anything else removes it
     StoreWhenChanged, // stored only when it differs from the stored value
     MoveSecrets,      // every host's credentials move there first, all or nothing
-    ProxyPassword     // the URL is stored without its password, which goes where secrets are kept
+    ProxyPassword,    // the URL is stored without its password, which goes where secrets are kept
+    RemoteToken       // a password in the URL is stored as the remote's token, the URL without it
 };
 
 // One value below the settings key and the text a missing one reads as.

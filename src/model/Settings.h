@@ -39,6 +39,11 @@ struct Settings {
     QString hookFailure;
     QString hookChange;
     QString hookRun;
+    // Where the history is pushed after each backup run (empty: nowhere), the
+    // ssh key file for it (empty: the agent) and the user of an https remote.
+    QString historyRemote;
+    QString historySshKey;
+    QString historyRemoteUser;
     // The Qt patterns of log lines' and day files' dates and times
     // (DateTimeFormats); the first start stores the desktop locale's.
     QString dateFormat;
@@ -76,6 +81,14 @@ inline const QString Proxy = QStringLiteral("Proxy");
 inline const QString HookFailure = QStringLiteral("HookFailure");
 inline const QString HookChange = QStringLiteral("HookChange");
 inline const QString HookRun = QStringLiteral("HookRun");
+inline const QString HistoryRemote = QStringLiteral("HistoryRemote");
+inline const QString HistorySshKey = QStringLiteral("HistorySshKey");
+inline const QString HistoryRemoteUser = QStringLiteral("HistoryRemoteUser");
+// The https remote's token, transformed as the hosts' passwords are, while
+// the store keeps it; else the key and label of its keyring item (HistoryToken).
+inline const QString HistoryToken = QStringLiteral("HistoryToken");
+inline const QString HistoryTokenItem = QStringLiteral("HistoryTokenItem");
+inline const QString HistoryTokenLabel = QStringLiteral("HistoryTokenLabel");
 inline const QString DateFormat = QStringLiteral("DateFormat");
 inline const QString TimeFormat = QStringLiteral("TimeFormat");
 inline const QString NotifyChanges = QStringLiteral("NotifyChanges");

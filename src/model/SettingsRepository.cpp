@@ -79,6 +79,9 @@ Settings SettingsRepository::load() {
     settings.hookFailure = read(HookFailure);
     settings.hookChange = read(HookChange);
     settings.hookRun = read(HookRun);
+    settings.historyRemote = read(HistoryRemote);
+    settings.historySshKey = read(HistorySshKey);
+    settings.historyRemoteUser = read(HistoryRemoteUser);
     settleTimeFormats(store);
     settings.dateFormat = read(DateFormat);
     settings.timeFormat = read(TimeFormat);

@@ -69,6 +69,9 @@ public:
     void historyFailed(const QString& reason) override {
         post([=, target = &m_target] { target->historyFailed(reason); });
     }
+    void historyPushFailed(const QString& reason) override {
+        post([=, target = &m_target] { target->historyPushFailed(reason); });
+    }
     void runNotice(const RunNotice& notice) override {
         post([=, target = &m_target] { target->runNotice(notice); });
     }

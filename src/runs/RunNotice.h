@@ -38,6 +38,17 @@ struct RunNotice {
     // with a reason a second line, "Reason: <reason>."
     static QString failureText(RunKind kind, int failedHosts, const QString& firstAlias,
                                const QString& reason = QString());
+    // "The history was not pushed to its remote. See the Log page." with the
+    // reason on a line of its own, as failureText has it.
+    static QString pushFailureText(const QString& reason) {
+        return QStringLiteral("The history was not pushed to its remote. See the Log page.\n"
+                              "Reason: ") +
+               reason + QLatin1Char('.');
+    }
+    // The line a failed run's notice adds when its history was not pushed either.
+    static QString pushFailureLine(const QString& reason) {
+        return QStringLiteral("The history was not pushed: ") + reason + QLatin1Char('.');
+    }
     // A scheduled run that did not start within its minute because another
     // run held the lock.
     static RunNotice scheduledRunNotStarted(RunKind kind) {

@@ -1,6 +1,7 @@
 #include "runs/RunNoticeComposer.h"
 
 #include "runs/HistoryKeeper.h"
+#include "runs/HistoryPusher.h"
 #include "runs/RunSettingsSource.h"
 
 namespace cfgvault {
@@ -54,23 +55,35 @@ void RunNoticeComposer::hostFinished(const HostOutcome& outcome) {
 void RunNoticeComposer::runFinished(RunKind kind, const RunSummary& summary) {
     if (summary.cancelled)
         return;
-    m_notice = compose(kind, m_failed, m_history.lastCommit(), m_failureNotice, m_changeNotice);
+    m_notice = compose(kind, m_failed, m_history.lastCommit(), m_failureNotice, m_changeNotice,
+                       m_push ? m_push->lastFailure() : QString());
     if (m_notice && m_frontEnd)
         m_frontEnd->runNotice(*m_notice);
 }
 
 std::optional<RunNotice> RunNoticeComposer::compose(RunKind kind, const QList<FailedHost>& failed,
                                                     const HistoryCommit& commit, bool failureNotice,
-                                                    bool changeNotice) {
+                                                    bool changeNotice, const QString& pushFailure) {
     const bool changed = changeNotice && !commit.isEmpty();
     if (failureNotice && !failed.isEmpty()) {
         QString body = RunNotice::failureText(kind, int(failed.size()), failed.first().alias,
                                               shortReason(failed.first().reason));
+        if (!pushFailure.isEmpty())
+            body += QLatin1Char('\n') + RunNotice::pushFailureLine(shortReason(pushFailure));
         if (changed)
             body += QLatin1Char('\n') + changeText(commit);
         return RunNotice{.cause = RunNotice::Cause::Failure,
                          .title = kind == RunKind::Backup ? QStringLiteral("Backup failed")
                                                           : QStringLiteral("Reboot failed"),
+                         .body = body,
+                         .historyAlias = {}};
+    }
+    if (failureNotice && !pushFailure.isEmpty()) {
+        QString body = RunNotice::pushFailureText(shortReason(pushFailure));
+        if (changed)
+            body += QLatin1Char('\n') + changeText(commit);
+        return RunNotice{.cause = RunNotice::Cause::Failure,
+                         .title = QStringLiteral("History not pushed"),
                          .body = body,
                          .historyAlias = {}};
     }

@@ -95,6 +95,8 @@ public:
     virtual void historyLockRemoved(const QString& path) { Q_UNUSED(path); }
     // The history did not keep all of the run's versions; `reason` says why.
     virtual void historyFailed(const QString& reason) { Q_UNUSED(reason); }
+    // The history could not be pushed to its remote; the next run tries again.
+    virtual void historyPushFailed(const QString& reason) { Q_UNUSED(reason); }
     // The notice the run leaves for someone who was not watching it
     // (RunNoticeComposer): for the front end to show.
     virtual void runNotice(const RunNotice& notice) { Q_UNUSED(notice); }

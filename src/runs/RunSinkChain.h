@@ -59,6 +59,10 @@ public:
         for (RunSink* sink : m_sinks)
             sink->historyFailed(reason);
     }
+    void historyPushFailed(const QString& reason) override {
+        for (RunSink* sink : m_sinks)
+            sink->historyPushFailed(reason);
+    }
     void runNotice(const RunNotice& notice) override {
         for (RunSink* sink : m_sinks)
             sink->runNotice(notice);

@@ -2,6 +2,7 @@
 
 #include "runs/DayFileCleaner.h"
 #include "runs/HistoryKeeper.h"
+#include "runs/HistoryPusher.h"
 #include "runs/HookRunner.h"
 #include "runs/HostResultKeeper.h"
 #include "runs/RunLogWriter.h"
@@ -13,18 +14,20 @@
 namespace cfgvault {
 
 // The sinks every run has, whichever front end starts it, in their one order:
-// the front end's own first, then the day files' cleaner, the history, the
-// notice, the hooks, the log, and the results last. The notice, the hooks and
-// the results come after the history because they name the commit it made;
-// the notice goes before the hooks, which may take minutes.
+// the front end's own first, then the day files' cleaner, the history, its
+// push to the remote, the notice, the hooks, the log, and the results last.
+// The push, the notice, the hooks and the results come after the history
+// because they use the commit it made; the notice comes after the push,
+// whose failure it tells of, and before the hooks, which may take minutes.
 class RunSinks {
 public:
     RunSinks(const RunSettingsSource& settings, RunSink& frontEnd,
              const std::atomic<bool>* cancelled)
-        : m_dayFiles(settings), m_history(settings, &frontEnd),
-          m_notice(settings, m_history, &frontEnd), m_hooks(settings, m_history, cancelled),
-          m_log(settings), m_results(settings, m_history),
-          m_chain({&frontEnd, &m_dayFiles, &m_history, &m_notice, &m_hooks, &m_log, &m_results}) {}
+        : m_dayFiles(settings), m_history(settings, &frontEnd), m_push(settings, &frontEnd),
+          m_notice(settings, m_history, &frontEnd, &m_push),
+          m_hooks(settings, m_history, cancelled), m_log(settings), m_results(settings, m_history),
+          m_chain({&frontEnd, &m_dayFiles, &m_history, &m_push, &m_notice, &m_hooks, &m_log,
+                   &m_results}) {}
 
     RunSink& events() { return m_chain; }
     const HistoryKeeper& history() const { return m_history; }
@@ -34,6 +37,7 @@ public:
 private:
     DayFileCleaner m_dayFiles;
     HistoryKeeper m_history;
+    HistoryPusher m_push;
     RunNoticeComposer m_notice;
     HookRunner m_hooks;
     RunLogWriter m_log;

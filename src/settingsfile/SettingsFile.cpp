@@ -7,6 +7,8 @@
 #include "model/ProxySetting.h"
 #include "model/Settings.h"
 #include "platform/FileReplacement.h"
+#include "platform/SecretStore.h"
+#include "platform/SecretWiping.h"
 #include "settingsfile/RegFileReader.h"
 #include "settingsfile/RegFileWriter.h"
 #include "store/CredentialTransform.h"
@@ -58,13 +60,17 @@ void clearWeekdays(StoreDatabase& db) {
     }
 }
 
-// The hooks as the store holds them, each missing one as nothing; and where
-// secrets are kept, which is this installation's and moves nothing itself.
+// The hooks and the history's remote with its access as the store holds them,
+// each missing one as nothing; and where secrets are kept, which is this
+// installation's and moves nothing itself.
 QList<std::pair<QString, std::optional<StoreValue>>> storedHooks(StoreDatabase& db) {
     QList<std::pair<QString, std::optional<StoreValue>>> hooks;
     const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
-    for (const QString& name : {SettingNames::HookFailure, SettingNames::HookChange,
-                                SettingNames::HookRun, SettingNames::Secrets}) {
+    for (const QString& name :
+         {SettingNames::HookFailure, SettingNames::HookChange, SettingNames::HookRun,
+          SettingNames::Secrets, SettingNames::HistoryRemote, SettingNames::HistorySshKey,
+          SettingNames::HistoryRemoteUser, SettingNames::HistoryToken,
+          SettingNames::HistoryTokenItem, SettingNames::HistoryTokenLabel}) {
         hooks.append({name, sys == StoreDatabase::NoKey ? std::nullopt : db.readValue(sys, name)});
     }
     return hooks;
@@ -115,6 +121,13 @@ QString textOf(const StoreKey& key, const QString& name) {
     return {};
 }
 
+// In the order the registry editor writes a key's values.
+void sortByName(QList<StoreValue>& values) {
+    std::sort(values.begin(), values.end(), [](const StoreValue& a, const StoreValue& b) {
+        return foldName(a.name) < foldName(b.name);
+    });
+}
+
 // The host keys of the tree with the credentials the keyring keeps written in
 // as the file's User and Pass, or left out with the rest.
 void writeKeyringCredentials(QList<StoreKey>& tree, const QString& filePath,
@@ -140,10 +153,7 @@ void writeKeyringCredentials(QList<StoreKey>& tree, const QString& filePath,
                                          credentialTransform(read.value().user, 1))
                    << StoreValue::string(QStringLiteral("Pass"),
                                          credentialTransform(read.value().password, 1));
-        std::sort(key.values.begin(), key.values.end(),
-                  [](const StoreValue& a, const StoreValue& b) {
-                      return foldName(a.name) < foldName(b.name);
-                  });
+        sortByName(key.values);
     }
 }
 
@@ -178,10 +188,7 @@ void writeProxyPassword(QList<StoreKey>& tree, const QString& filePath,
                 throw SettingsFileError::saving(filePath, password.reason());
             key.values << StoreValue::string(ProxyPassword::StoredValue,
                                              credentialTransform(password.value(), 1));
-            std::sort(key.values.begin(), key.values.end(),
-                      [](const StoreValue& a, const StoreValue& b) {
-                          return foldName(a.name) < foldName(b.name);
-                      });
+            sortByName(key.values);
         }
     }
 }
@@ -219,6 +226,46 @@ void dropProxyPassword(StoreDatabase& db) {
 bool proxyInKeyring(StoreDatabase& db) {
     const StoreDatabase::KeyId sys = db.findKey(SysKeyPath);
     return sys != StoreDatabase::NoKey && db.readValue(sys, ProxyPassword::KeyringValue);
+}
+
+bool isTokenItem(const StoreValue& value) {
+    return isNamed(value, SettingNames::HistoryTokenItem) ||
+           isNamed(value, SettingNames::HistoryTokenLabel);
+}
+
+// The history remote's token as the hosts' credentials: its keyring item
+// means nothing elsewhere, so the file holds the token itself, transformed,
+// or (left out) nothing of it.
+void writeHistoryToken(QList<StoreKey>& tree, const QString& filePath,
+                       ExportedCredentials credentials) {
+    for (StoreKey& key : tree) {
+        if (!isSysKey(key.path))
+            continue;
+        const SecretItem item{.key = textOf(key, SettingNames::HistoryTokenItem),
+                              .label = textOf(key, SettingNames::HistoryTokenLabel)};
+        key.values.removeIf(isTokenItem);
+        if (credentials == ExportedCredentials::LeftOut) {
+            key.values.removeIf(
+                [](const StoreValue& value) { return isNamed(value, SettingNames::HistoryToken); });
+            continue;
+        }
+        if (item.key.isEmpty())
+            continue;
+        Result<QByteArray> token = HostSecrets::keyring().read(item);
+        if (!token)
+            throw SettingsFileError::saving(
+                filePath, QStringLiteral("cannot read the history remote's token from the "
+                                         "keyring: %1")
+                              .arg(token.reason()));
+        QByteArray bytes = std::move(token).value();
+        QString plain = QString::fromUtf8(bytes);
+        wipeSecret(bytes);
+        key.values.removeIf(
+            [](const StoreValue& value) { return isNamed(value, SettingNames::HistoryToken); });
+        key.values << StoreValue::string(SettingNames::HistoryToken, credentialTransform(plain, 1));
+        wipeSecret(plain);
+        sortByName(key.values);
+    }
 }
 
 // The store's own values of each host (KeptHostValues), by Alias.
@@ -279,6 +326,7 @@ void exportSettingsFile(StoreDatabase& db, const QString& filePath,
     tree.removeIf([](const StoreKey& key) { return HostResults::isResultsKey(key.path); });
     writeKeyringCredentials(tree, filePath, credentials);
     writeProxyPassword(tree, filePath, credentials);
+    writeHistoryToken(tree, filePath, credentials);
     if (credentials == ExportedCredentials::LeftOut) {
         for (StoreKey& key : tree) {
             if (isHostKey(key.path))
@@ -339,8 +387,9 @@ QStringList importSettings(StoreDatabase& db, const ParsedSettings& settings) {
     bool proxyItemDropped = false;
     {
         StoreDatabase::Transaction transaction(db);
-        // A hook is a command this user's runs will start: a file from elsewhere
-        // must not bring one in, nor take away those set here.
+        // A hook is a command this user's runs will start, and the history's
+        // remote where they send every configuration: a file from elsewhere must
+        // not bring one in, nor take away those set here.
         const auto hooks = storedHooks(db);
         const auto hostValues = keptHostValues(db);
         clearWeekdays(db);

@@ -9,6 +9,7 @@
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
+#include "support/device/RefusingGitRemote.h"
 #include "support/device/TestProxy.h"
 
 #include <QDir>
@@ -195,6 +196,59 @@ TEST_F(KeyringTest, StoredCredentialsMoveAtTheFirstStartAndSetSecretsMovesThemBo
     QList<QByteArray> expected{basic("u1", "pw-one"), basic("u2", "pw-two")};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sent, expected);
+}
+
+// The history remote's token is kept where the hosts' credentials are: one
+// keyring item a person recognises, which the push sends from; "set secrets"
+// moves it with them, and an export without credentials leaves it out.
+TEST_F(KeyringTest, TheHistoryRemotesTokenIsKeptWithTheHostsCredentials) {
+    const QString token = "tok-in-the-keyring-9";
+    storeHost({.alias = "fw1", .host = m_device.hostPort(), .user = "u1", .pass = "pw-one"});
+    ASSERT_EQ(run({"hosts"}).exitCode, 0); // the first start moves the hosts' there
+    ASSERT_EQ(sysValue("Secrets"), "keyring");
+    RefusingGitRemote remote(m_home.path());
+    ASSERT_EQ(run({"set", "history.remote", remote.url()}).exitCode, 0);
+    ASSERT_EQ(run({"set", "history.user", "ops"}).exitCode, 0);
+    const Result kept = run({"history", "token", "--token-stdin"}, token.toUtf8() + "\n");
+    ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+
+    expectNowhereInStore(token);
+    const QList<QMap<QString, QString>> items = m_keyring->items(sysValue("HistoryTokenItem"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].value("label"),
+              "cfgvault: history remote (https://" + remote.server().hostPort() + "/fw.git)");
+    EXPECT_EQ(items[0].value("secret"), token);
+    const Result backup = run({"backup"}); // pushes, refused
+    ASSERT_EQ(backup.exitCode, 0);
+    bool sent = false;
+    for (const RecordedRequest& request : remote.server().requests())
+        sent = sent || request.header("Authorization") == basic("ops", token);
+    EXPECT_TRUE(sent) << backup.err.toStdString();
+
+    // A file without credentials holds nothing of it; with them, the token
+    // itself in the file's transform, never the item that means nothing elsewhere.
+    for (const bool withCredentials : {false, true}) {
+        QStringList arguments{"export", m_home.file("out.cvx")};
+        if (!withCredentials)
+            arguments << "--without-credentials";
+        ASSERT_EQ(run(arguments).exitCode, 0);
+        QFile exported(m_home.file("out.cvx"));
+        ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+        const QByteArray bytes = exported.readAll();
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        EXPECT_EQ(text.contains("\"HistoryToken\"=\"" + credentialTransform(token, 1) + "\""),
+                  withCredentials);
+        EXPECT_FALSE(text.contains("HistoryTokenItem"));
+    }
+
+    ASSERT_EQ(run({"set", "secrets", "store"}).exitCode, 0);
+    EXPECT_EQ(credentialTransform(sysValue("HistoryToken"), 0), token);
+    EXPECT_TRUE(m_keyring->items().isEmpty());
+    ASSERT_EQ(run({"set", "secrets", "keyring"}).exitCode, 0);
+    expectNowhereInStore(token);
+    EXPECT_EQ(m_keyring->items(sysValue("HistoryTokenItem")).value(0).value("secret"), token);
+    EXPECT_EQ(m_keyring->items().size(), 2); // fw1's and the token's
 }
 
 TEST_F(KeyringTest, WithTheBusGoneTheStoreKeepsThemAndSaysSo) {

@@ -31,13 +31,15 @@ using Result = CommandResult;
 using Stored = QList<std::pair<QString, QString>>;
 
 // Every setting, in the order "settings" lists them.
-const QStringList AllSettings = {
-    "store-folder",    "logging",         "start-with-session", "start-minimized",
-    "backup.schedule", "reboot.schedule", "backup.days",        "reboot.days",
-    "backup.time",     "reboot.time",     "backup.retries",     "reboot.retries",
-    "hosts-at-once",   "history",         "keep-days",          "attempt-deadline",
-    "proxy",           "hooks.failure",   "hooks.change",       "hooks.run",
-    "notify.changes",  "date-format",     "time-format",        "secrets"};
+const QStringList AllSettings = {"store-folder",     "logging",         "start-with-session",
+                                 "start-minimized",  "backup.schedule", "reboot.schedule",
+                                 "backup.days",      "reboot.days",     "backup.time",
+                                 "reboot.time",      "backup.retries",  "reboot.retries",
+                                 "hosts-at-once",    "history",         "history.remote",
+                                 "history.ssh-key",  "history.user",    "keep-days",
+                                 "attempt-deadline", "proxy",           "hooks.failure",
+                                 "hooks.change",     "hooks.run",       "notify.changes",
+                                 "date-format",      "time-format",     "secrets"};
 
 QList<StoreKey> storedTree() {
     return StoreDatabase().readTree(RootKeyPath);
@@ -97,6 +99,9 @@ TEST_F(SettingsCommandTest, ListsEverySettingInOrderWithItsValue) {
                                      {"reboot.retries", "2"},
                                      {"hosts-at-once", "1"},
                                      {"history", "on"},
+                                     {"history.remote", ""},
+                                     {"history.ssh-key", ""},
+                                     {"history.user", ""},
                                      {"keep-days", "0"},
                                      {"attempt-deadline", "300"},
                                      {"proxy", "system"},
@@ -165,6 +170,25 @@ TEST_F(SettingsCommandTest, EverySettingRoundTripsAndStoresWhatTheWindowWrites) 
         {"reboot.retries", "02", "2", {{"RTries", "2"}}},
         {"hosts-at-once", "32", "32", {{"Parallel", "32"}}},
         {"history", "off", "off", {{"History", "0"}}},
+        {"history.remote",
+         "ssh://git@127.0.0.1:2222/srv/fw.git",
+         "ssh://git@127.0.0.1:2222/srv/fw.git",
+         {{"HistoryRemote", "ssh://git@127.0.0.1:2222/srv/fw.git"}}},
+        // A password in the URL becomes the remote's token, kept where
+        // secrets are (here the store, transformed), and its user the
+        // remote's user: neither stays in the URL.
+        {"history.remote",
+         "https://ops:t0k%40en@git.example/fw.git",
+         "https://git.example/fw.git",
+         {{"HistoryRemote", "https://git.example/fw.git"},
+          {"HistoryRemoteUser", "ops"},
+          {"HistoryToken", credentialTransform("t0k@en", 1)}}},
+        {"history.remote", "", "", {{"HistoryRemote", ""}}},
+        {"history.ssh-key",
+         "/srv/keys/fw_ed25519",
+         "/srv/keys/fw_ed25519",
+         {{"HistorySshKey", "/srv/keys/fw_ed25519"}}},
+        {"history.user", "ops", "ops", {{"HistoryRemoteUser", "ops"}}},
         {"keep-days", "30", "30", {{"KeepDays", "30"}}},
         {"attempt-deadline", "600", "600", {{"AttemptDeadline", "600"}}},
         {"proxy", "none", "none", {{"Proxy", "none"}}},
@@ -249,7 +273,8 @@ TEST_F(SettingsCommandTest, ABadNameOrValueIsRefusedAndChangesNothing) {
          "unknown setting 'Logging': the settings are store-folder, logging, start-with-session, "
          "start-minimized, backup.schedule, reboot.schedule, backup.days, reboot.days, "
          "backup.time, reboot.time, backup.retries, reboot.retries, hosts-at-once, history, "
-         "keep-days, attempt-deadline, proxy, hooks.failure, hooks.change, hooks.run, "
+         "history.remote, history.ssh-key, history.user, keep-days, attempt-deadline, proxy, "
+         "hooks.failure, hooks.change, hooks.run, "
          "notify.changes, date-format, time-format, secrets"},
         {{"set", "hooks.run", "echo one\necho two"}},
         {{"set", "store-folder", "gone"}, "store-folder takes an existing folder, not 'gone'"},

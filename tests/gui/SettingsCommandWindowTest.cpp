@@ -156,6 +156,44 @@ private slots:
                  QString("http://other@proxy.example:8080"));
     }
 
+    // Where the history is pushed: a labelled field of the Settings page over
+    // the same stored value as "cfgvault set history.remote", stored as typed.
+    // A password in the URL never shows, and an edit of the rest of that
+    // user's URL keeps it.
+    void theHistoryRemoteIsASettingOfBothFrontEndsThatNeverShowsItsPassword() {
+        QLineEdit* field = control<QLineEdit>(*m_form, "historyRemoteEdit");
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(control<QLabel>(*m_form, "historyRemoteLabel")->buddy(), field);
+        QCOMPARE(control<QLabel>(*m_form, "historyRemoteLabel")->text(),
+                 QString("History remote:"));
+        QCOMPARE(field->accessibleName(), QString("History remote:"));
+        QTest::keyClicks(field, "git@127.0.0.1:fw.git");
+        QCOMPARE(test::sysValue("HistoryRemote"), QString("git@127.0.0.1:fw.git"));
+        QCOMPARE(QJsonDocument::fromJson(runCommand({"settings", "--json"}))
+                     .object()
+                     .value("history.remote")
+                     .toString(),
+                 QString("git@127.0.0.1:fw.git"));
+
+        QCOMPARE(runCommand({"set", "history.remote", "https://ops:t0k3n@127.0.0.1/fw.git"}),
+                 QByteArray());
+        m_form->reloadFromStore();
+        QCOMPARE(field->text(), QString("https://127.0.0.1/fw.git"));
+        field->setSelection(field->text().indexOf("fw.git"), 2); // another repository
+        QTest::keyClicks(field, "lab");
+        QCOMPARE(test::sysValue("HistoryRemote"), QString("https://127.0.0.1/lab.git"));
+        QCOMPARE(field->text(), QString("https://127.0.0.1/lab.git"));
+        // A password typed into the field goes the same way.
+        field->selectAll();
+        QTest::keyClicks(field, "https://dev:n3w-t0k@127.0.0.1/lab.git");
+        QCOMPARE(test::sysValue("HistoryRemote"), QString("https://127.0.0.1/lab.git"));
+        QCOMPARE(test::sysValue("HistoryRemoteUser"), QString("dev"));
+        QCOMPARE(credentialTransform(test::sysValue("HistoryToken"), 0), QString("n3w-t0k"));
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(test::sysValue("HistoryRemote"), QString());
+    }
+
     // Each hook: a labelled field of the Settings page over the same stored value
     // as "cfgvault set hooks.…", stored as typed.
     void theHooksAreSettingsOfBothFrontEnds() {

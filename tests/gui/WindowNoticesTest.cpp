@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -125,6 +126,31 @@ private slots:
         m_bus->invokeAction(notice.value("id").toInteger(), "open");
         QTRY_VERIFY(m_form->windowShown);
         QCOMPARE(m_form->shownPage(), 2);
+    }
+
+    // A push of the history that fails is a failure of the run's: the status
+    // bar tells it, and a run nobody watched leaves one notice of it.
+    void aFailedPushLeavesOneNoticeOfARunNobodyWatched() {
+        QVERIFY(m_bus->recordNotices());
+        setSys("HistoryRemote", m_home->path() + "/no-such-remote.git");
+        control<QPushButton>(*m_form, "backupButton")->click(); // watched: no notice
+        QVERIFY(waitForRun(*m_form));
+        QVERIFY(control<QLabel>(*m_form, "statusText")->text().endsWith("  -  History not pushed"));
+        QVERIFY(m_bus->notices().isEmpty());
+
+        control<QCheckBox>(*m_form, "backupScheduleCheck")->setChecked(true);
+        control<QPushButton>(*m_form, "backupButton")->click();
+        QVERIFY(waitForRun(*m_form));
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(m_bus->notices().size(), 1);
+        const QJsonObject notice = m_bus->notices().constFirst();
+        QCOMPARE(notice.value("summary").toString(), QString("History not pushed"));
+        QVERIFY2(notice.value("body").toString().startsWith(
+                     "The history was not pushed to its remote. See the Log page.\nReason: " +
+                     m_home->path() + "/no-such-remote.git: "),
+                 qPrintable(notice.value("body").toString()));
+        QCOMPARE(notice.value("actions").toArray(),
+                 QJsonArray({"default", "Open log", "open", "Open log"}));
     }
 
     void aChangedConfigurationOpensItsHistory() {

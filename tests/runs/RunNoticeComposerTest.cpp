@@ -35,6 +35,7 @@ struct Case {
     std::optional<QString> title; // nothing: no notice
     QString body = {};
     QString page = {};
+    QString pushFailure = {}; // why the history was not pushed
 };
 
 TEST(RunNoticeComposerTest, OneNoticePerRunNamesTheCountAndTheFirstHost) {
@@ -80,11 +81,40 @@ TEST(RunNoticeComposerTest, OneNoticePerRunNamesTheCountAndTheFirstHost) {
          "The backup run failed for 1 host, first \"fw3\". See the Log page.\nReason: HTTP "
          "401.\nThe configuration of \"fw2\" changed (first version kept).",
          "log"},
+        // A push that failed is a failure of the run's as a host's is: told
+        // when nobody watched, in the run's one notice.
+        {"a failed push alone",
+         RunKind::Backup,
+         {},
+         {},
+         true,
+         false,
+         "History not pushed",
+         "The history was not pushed to its remote. See the Log page.\nReason: /srv/fw.git: "
+         "the remote is gone.",
+         "log",
+         "/srv/fw.git: the remote is gone.\nmore"},
+        {"a failed push someone watched",
+         RunKind::Backup,
+         {},
+         {},
+         false,
+         false,
+         std::nullopt,
+         {},
+         {},
+         "/srv/fw.git: the remote is gone"},
+        {"a failed host and a failed push: one notice", RunKind::Backup, TwoFailed.mid(1),
+         changed({"fw2"}, TwoLines), true, true, "Backup failed",
+         "The backup run failed for 1 host, first \"fw3\". See the Log page.\nReason: HTTP "
+         "401.\nThe history was not pushed: /srv/fw.git: the remote is gone.\nThe configuration "
+         "of \"fw2\" changed (2 lines).",
+         "log", "/srv/fw.git: the remote is gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<RunNotice> notice =
-            RunNoticeComposer::compose(c.kind, c.failed, c.commit, c.failureNotice, c.changeNotice);
+        const std::optional<RunNotice> notice = RunNoticeComposer::compose(
+            c.kind, c.failed, c.commit, c.failureNotice, c.changeNotice, c.pushFailure);
         ASSERT_EQ(notice.has_value(), c.title.has_value());
         if (!notice)
             continue;
