@@ -1,33 +1,10 @@
 #include "model/ProxySetting.h"
 
+#include "platform/UrlCredentials.h"
+
 #include <QUrl>
 
 namespace cfgvault {
-
-namespace {
-
-// Where the user part of a URL is: from after "scheme://" to the last "@"
-// before the host; a password with an unencoded "@" or "/" in it is still
-// found whole. Nothing when the text has no "@".
-struct UserPart {
-    qsizetype begin = -1; // first character of the user name
-    qsizetype at = -1;    // the "@" that ends the user part
-    qsizetype colon = -1; // the ":" before the password, or -1
-};
-
-UserPart userPartOf(const QString& text) {
-    UserPart part;
-    const qsizetype scheme = text.indexOf(QLatin1String("://"));
-    part.begin = scheme < 0 ? 0 : scheme + 3;
-    part.at = text.lastIndexOf(QLatin1Char('@'));
-    if (part.at < part.begin)
-        return {};
-    const qsizetype colon = text.indexOf(QLatin1Char(':'), part.begin);
-    part.colon = colon >= 0 && colon < part.at ? colon : -1;
-    return part;
-}
-
-} // namespace
 
 QStringList ProxySetting::schemes() {
     return {QStringLiteral("http"),    QStringLiteral("https"),  QStringLiteral("socks4"),
@@ -58,34 +35,19 @@ ProxySetting ProxySetting::fromStored(const QString& stored) {
 }
 
 QString ProxySetting::shown(const QString& text) {
-    const UserPart part = userPartOf(text);
-    if (part.colon < 0)
-        return text;
-    return text.left(part.colon) + text.mid(part.at);
+    return urlWithoutPassword(text, UrlShape::ServerOnly);
 }
 
 QString ProxySetting::password(const QString& text) {
-    const UserPart part = userPartOf(text);
-    return part.colon < 0 ? QString() : text.mid(part.colon + 1, part.at - part.colon - 1);
+    return urlPassword(text, UrlShape::ServerOnly);
 }
 
 QString ProxySetting::withStoredPassword(const QString& typed, const QString& stored) {
-    const UserPart typedPart = userPartOf(typed);
-    if (typedPart.at < 0 || typedPart.colon >= 0 || password(stored).isEmpty())
-        return typed;
-    const UserPart storedPart = userPartOf(stored);
-    const QString typedUser = typed.mid(typedPart.begin, typedPart.at - typedPart.begin);
-    const QString storedUser = stored.mid(storedPart.begin, storedPart.colon - storedPart.begin);
-    if (typedUser != storedUser)
-        return typed;
-    return withPassword(typed, password(stored));
+    return urlWithStoredPassword(typed, stored, UrlShape::ServerOnly);
 }
 
 QString ProxySetting::withPassword(const QString& text, const QString& password) {
-    const UserPart part = userPartOf(text);
-    if (part.at < 0 || part.colon >= 0 || password.isEmpty())
-        return text;
-    return text.left(part.at) + QLatin1Char(':') + password + text.mid(part.at);
+    return urlWithPassword(text, password, UrlShape::ServerOnly);
 }
 
 } // namespace cfgvault

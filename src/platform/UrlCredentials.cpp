@@ -13,7 +13,10 @@ const QString Hidden = QStringLiteral("***");
 // Where the user part of "scheme://user[:password]@host/..." lies: from after
 // "://" to the last "@" before the path, so that a password holding an
 // unencoded "@" is still found whole. A URL without "://" (scp's
-// "user@host:path") has no password to find.
+// "user@host:path") has no password to find. A server's address (a proxy's)
+// has no path, so its password may hold an unencoded "/" too, and text
+// without a scheme is read as one, so that a password typed without one
+// still never shows.
 struct UserPart {
     qsizetype begin = -1; // first character of the user name
     qsizetype at = -1;    // the "@" that ends the user part
@@ -22,13 +25,13 @@ struct UserPart {
     bool found() const { return at >= 0; }
 };
 
-UserPart userPartOf(const QString& url) {
+UserPart userPartOf(const QString& url, UrlShape shape) {
     const qsizetype scheme = url.indexOf(QLatin1String("://"));
-    if (scheme < 0)
+    if (scheme < 0 && shape == UrlShape::WithPath)
         return {};
     UserPart part;
-    part.begin = scheme + 3;
-    qsizetype end = url.indexOf(QLatin1Char('/'), part.begin);
+    part.begin = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = shape == UrlShape::WithPath ? url.indexOf(QLatin1Char('/'), part.begin) : -1;
     if (end < 0)
         end = url.size();
     part.at = url.lastIndexOf(QLatin1Char('@'), end - 1);
@@ -41,35 +44,42 @@ UserPart userPartOf(const QString& url) {
 
 } // namespace
 
-QString urlWithoutPassword(const QString& url) {
-    const UserPart part = userPartOf(url);
+QString urlWithoutPassword(const QString& url, UrlShape shape) {
+    const UserPart part = userPartOf(url, shape);
     if (!part.found() || part.colon < 0)
         return url;
     return url.left(part.colon) + url.mid(part.at);
 }
 
 QString urlWithoutCredentials(const QString& url) {
-    const UserPart part = userPartOf(url);
+    const UserPart part = userPartOf(url, UrlShape::WithPath);
     if (!part.found())
         return url;
     return url.left(part.begin) + url.mid(part.at + 1);
 }
 
-QString urlWithStoredPassword(const QString& typed, const QString& stored) {
-    const UserPart typedPart = userPartOf(typed);
-    const QString password = urlPassword(stored);
+QString urlWithStoredPassword(const QString& typed, const QString& stored, UrlShape shape) {
+    const UserPart typedPart = userPartOf(typed, shape);
+    const QString password = urlPassword(stored, shape);
     if (!typedPart.found() || typedPart.colon >= 0 || password.isEmpty())
         return typed;
-    const UserPart storedPart = userPartOf(stored);
+    const UserPart storedPart = userPartOf(stored, shape);
     const QString typedUser = typed.mid(typedPart.begin, typedPart.at - typedPart.begin);
     const QString storedUser = stored.mid(storedPart.begin, storedPart.colon - storedPart.begin);
     if (typedUser != storedUser)
         return typed;
-    return typed.left(typedPart.at) + QLatin1Char(':') + password + typed.mid(typedPart.at);
+    return urlWithPassword(typed, password, shape);
 }
 
-QString urlPassword(const QString& url) {
-    const UserPart part = userPartOf(url);
+QString urlWithPassword(const QString& url, const QString& password, UrlShape shape) {
+    const UserPart part = userPartOf(url, shape);
+    if (!part.found() || part.colon >= 0 || password.isEmpty())
+        return url;
+    return url.left(part.at) + QLatin1Char(':') + password + url.mid(part.at);
+}
+
+QString urlPassword(const QString& url, UrlShape shape) {
+    const UserPart part = userPartOf(url, shape);
     if (!part.found() || part.colon < 0)
         return {};
     return url.mid(part.colon + 1, part.at - part.colon - 1);
