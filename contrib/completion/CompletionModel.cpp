@@ -53,6 +53,9 @@ CompletionValue operandValue(const QString& name) {
         return CompletionValue::File;
     if (name == QLatin1String("OLD") || name == QLatin1String("NEW"))
         return CompletionValue::Version;
+    // restore's VERSION: a kept version of its ALIAS, as diff's are.
+    if (name == QLatin1String("VERSION"))
+        return CompletionValue::Version;
     if (name == QLatin1String("NAME"))
         return CompletionValue::SettingName;
     if (name == QLatin1String("VALUE"))

@@ -4,9 +4,12 @@
 // request token field, the root
 // element of a configuration, a download's Content-Disposition, the reboot
 // page's plain mode, the API's answer for a missing controller, and the
-// answers of the reboot (the page's word and the API's JSON status). Each must
-// end on every input; what they find must stand in the input.
+// answers of the reboot (the page's word and the API's JSON status), and the
+// first input error of a page that answered a restore, which m0n0wall's page
+// shares with its successors'. Each must end on every input; what they find
+// must stand in the input.
 #include "device/MonowallSession.h"
+#include "device/RestorePage.h"
 #include "device/SuccessorPage.h"
 
 #include <cstdint>
@@ -67,5 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // word itself need not be on the page.
     if (SuccessorPage::statusIsOk(page) && !page.contains('{'))
         mismatch("a JSON status outside a JSON object");
+    if (const std::optional<QString> error = RestorePage::inputError(page)) {
+        if (error->isEmpty() || error->size() > 400 || !page.contains("<li>") ||
+            !page.contains("The following input errors were detected"))
+            mismatch("an input error without its list, or empty, or too long");
+    }
     return 0;
 }

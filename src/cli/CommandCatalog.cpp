@@ -8,6 +8,7 @@
 #include "cli/HostTrustCommand.h"
 #include "cli/HostsCommand.h"
 #include "cli/LogCommand.h"
+#include "cli/RestoreCommand.h"
 #include "cli/RunCommand.h"
 #include "cli/ServiceCommand.h"
 #include "cli/SetCommand.h"
@@ -77,6 +78,8 @@ CommandCatalog::CommandCatalog() {
         std::make_unique<HistoryRemoteCommand>(HistoryRemoteCommand::Action::Token));
     m_commands.push_back(std::make_unique<HistoryCommand>());
     m_commands.push_back(std::make_unique<DiffCommand>());
+    // A kept version back on its device.
+    m_commands.push_back(std::make_unique<RestoreCommand>());
     m_commands.push_back(std::make_unique<StatusCommand>());
     m_commands.push_back(std::make_unique<ServiceCommand>());
 }
@@ -134,6 +137,10 @@ QList<HelpTopic> CommandCatalog::topics() {
                                                   "no version of the host is kept yet; status: "
                                                   "a host without a good backup within the "
                                                   "age.")},
+             {QStringLiteral("1 (restore)"),
+              QStringLiteral("restore: the backup before it or the restore failed, or the "
+                             "answer was no; nothing is reported restored that the device did "
+                             "not confirm.")},
              {QStringLiteral("2"),
               QStringLiteral("A usage or set-up error: bad arguments, no store folder, a "
                              "file or a history that cannot be read, another run in progress, "
@@ -188,7 +195,7 @@ QList<HelpTopic> CommandCatalog::topics() {
                              "facts below and never a credential; how it ended and its first "
                              "lines of output go to the log.")},
              {QStringLiteral("CFGVAULT_EVENT, CFGVAULT_RUN"),
-              QStringLiteral("failure, change or run; backup or reboot.")},
+              QStringLiteral("failure, change or run; backup, reboot or restore.")},
              {QStringLiteral("CFGVAULT_ALIAS, CFGVAULT_HOST, CFGVAULT_KIND"),
               QStringLiteral("The host.")},
              {QStringLiteral("CFGVAULT_REASON"), QStringLiteral("Why the host failed.")},

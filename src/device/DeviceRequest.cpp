@@ -58,6 +58,16 @@ QByteArray DeviceRequest::boundaryAt(const QDateTime& moment) {
 
 QByteArray DeviceRequest::formBody(const DeviceForm& form, const QByteArray& boundary) {
     QByteArray body;
+    // The file goes first: the last part's value ends in the CR LF before the
+    // closing delimiter, which would be one more line of the configuration.
+    if (form.file) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + form.file->field + "\"; filename=\"" +
+                form.file->fileName + "\"\r\n";
+        body += "Content-Type: text/xml\r\n";
+        body += "\r\n";
+        body += form.file->content + "\r\n";
+    }
     for (const auto& [name, value] : form.fields) {
         body += "--" + boundary + "\r\n";
         body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n";
@@ -171,7 +181,8 @@ DeviceRequest::Answer DeviceRequest::postWithToken() {
     }
     m_token = *token;
     RequestTokenHosts::remember(m_url);
-    DeviceForm guarded{m_form.page, {{RequestToken::FieldName, *token}}};
+    DeviceForm guarded{
+        .page = m_form.page, .fields = {{RequestToken::FieldName, *token}}, .file = m_form.file};
     guarded.fields += m_form.fields;
     m_tokenBody = formBody(guarded, m_boundary);
     Answer answer = post(m_tokenBody);

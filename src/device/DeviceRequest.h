@@ -74,8 +74,10 @@ public:
 
     // "--------" and the moment as fifteen digits: MMDDYY, hh (00-23), mm, ss, zzz.
     static QByteArray boundaryAt(const QDateTime& moment);
-    // Each field as "--" boundary, its Content-Disposition line, a blank line and
-    // the value; then CR LF and the closing delimiter. Parts carry no Content-Type.
+    // The form's file first, as a part with its file name and "Content-Type:
+    // text/xml"; then each field as "--" boundary, its Content-Disposition line,
+    // a blank line and the value; then CR LF and the closing delimiter. The
+    // fields' parts carry no Content-Type.
     static QByteArray formBody(const DeviceForm& form, const QByteArray& boundary);
 
 private:

@@ -3,6 +3,7 @@
 #include "device/DeviceProxy.h"
 #include "device/DeviceTimeouts.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace cfgvault {
@@ -18,8 +19,9 @@ struct DeviceTarget {
     QString pin;
 };
 
-// What a run asks of a device.
-enum class DeviceAction { Backup, Reboot };
+// What a run asks of a device. A restore uploads a configuration through the
+// device's own restore form; the appliances reboot after it by themselves.
+enum class DeviceAction { Backup, Reboot, Restore };
 
 // Everything a session of any kind is made from, so that every kind's factory
 // takes the same: what is asked, of which host, how long it may take and the
@@ -34,6 +36,8 @@ struct DeviceSessionSetup {
     // The kind's own note of the host (DeviceSession::kindState()), as stored
     // with it; empty when the kind keeps none or has not learnt it yet.
     QString kindState;
+    // For a restore, the configuration to upload, byte for byte.
+    QByteArray configuration;
 };
 
 } // namespace cfgvault

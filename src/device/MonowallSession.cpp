@@ -1,6 +1,7 @@
 #include "device/MonowallSession.h"
 
 #include "device/DeviceKinds.h"
+#include "device/RestorePage.h"
 
 #include <algorithm>
 
@@ -21,12 +22,23 @@ QString shellWord(const QString& alias) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+DeviceForm formOf(const DeviceSessionSetup& setup) {
+    switch (setup.action) {
+    case DeviceAction::Backup:
+        return DeviceForm::backup();
+    case DeviceAction::Reboot:
+        return DeviceForm::reboot();
+    case DeviceAction::Restore:
+        return DeviceForm::restore(setup.configuration);
+    }
+    return DeviceForm::backup();
+}
+
 } // namespace
 
 MonowallSession::MonowallSession(const DeviceSessionSetup& setup)
-    : m_alias(setup.alias),
-      m_request(setup.action == DeviceAction::Backup ? DeviceForm::backup() : DeviceForm::reboot(),
-                setup.target.host, setup.target.user, setup.target.password,
+    : m_alias(setup.alias), m_action(setup.action),
+      m_request(formOf(setup), setup.target.host, setup.target.user, setup.target.password,
                 setup.target.https ? QStringLiteral("1") : QString(), setup.timeouts, setup.proxy) {
     m_request.setPin(setup.target.pin);
 }
@@ -46,9 +58,27 @@ DeviceAnswer MonowallSession::send() {
         if (!reason.isEmpty()) {
             answer.ok = false;
             answer.failure = reason;
+        } else if (m_action == DeviceAction::Restore) {
+            checkRestored(answer);
         }
     }
     return answer;
+}
+
+// The backup page answers a restore with its note, "The configuration has been
+// restored. The firewall is now rebooting.", or with its input errors ("The
+// configuration could not be restored.", with the XML error when there is one):
+// the same file meets the same refusal at every attempt.
+void MonowallSession::checkRestored(DeviceAnswer& answer) {
+    if (answer.body.contains("The configuration has been restored."))
+        return;
+    answer.ok = false;
+    if (const std::optional<QString> error = RestorePage::inputError(answer.body)) {
+        answer.failure = QStringLiteral("The device refused the configuration: %1").arg(*error);
+        answer.lasting = true;
+    } else {
+        answer.failure = QStringLiteral("The device did not confirm the restore.");
+    }
 }
 
 QString MonowallSession::successorReason(const QByteArray& body, const QString& alias) {

@@ -12,7 +12,7 @@ namespace cfgvault {
 // otherwise take that page for done).
 class MonowallSession : public DeviceSession {
 public:
-    // The backup or reboot form of the setup's action (DeviceForm).
+    // The backup, reboot or restore form of the setup's action (DeviceForm).
     explicit MonowallSession(const DeviceSessionSetup& setup);
 
     void setCancelFlag(const std::atomic<bool>* cancelled) override;
@@ -26,7 +26,10 @@ public:
     static QString successorReason(const QByteArray& body, const QString& alias);
 
 private:
+    static void checkRestored(DeviceAnswer& answer);
+
     QString m_alias;
+    DeviceAction m_action;
     DeviceRequest m_request;
 };
 

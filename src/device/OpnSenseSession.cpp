@@ -1,5 +1,7 @@
 #include "device/OpnSenseSession.h"
 
+#include "device/RestorePage.h"
+
 namespace cfgvault {
 
 namespace {
@@ -55,7 +57,10 @@ struct OpnSenseSession::Outcome {
 
 OpnSenseSession::OpnSenseSession(const DeviceSessionSetup& setup)
     : m_action(setup.action), m_web(setup),
-      m_way(setup.kindState == WebAccess ? Way::Web : Way::Api) {}
+      m_way(setup.kindState == WebAccess ? Way::Web : Way::Api) {
+    if (m_action == DeviceAction::Restore)
+        m_upload = DeviceForm::restore(setup.configuration).file;
+}
 
 void OpnSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
@@ -66,6 +71,8 @@ void OpnSenseSession::setAnswerFolder(const QString& folder) {
 }
 
 QString OpnSenseSession::url() const {
+    if (m_action == DeviceAction::Restore)
+        return m_web.url(LegacyPage);
     if (m_way == Way::Web && m_action == DeviceAction::Backup)
         return m_web.url(LegacyPage);
     return m_web.url(m_action == DeviceAction::Backup ? BackupApi : RebootApi);
@@ -81,6 +88,8 @@ DeviceAnswer OpnSenseSession::send() {
     m_web.begin();
     m_token.reset();
     m_tokenRetry.beginAttempt();
+    if (m_action == DeviceAction::Restore)
+        return restoreThroughPages().answer;
     const Way first = m_way;
     Outcome outcome = tryWay(first);
     if (!outcome.answer.ok && outcome.credentialsRefused) {
@@ -138,6 +147,23 @@ OpnSenseSession::Outcome OpnSenseSession::throughApi() {
     return downloaded(reply);
 }
 
+// The API takes no configuration (its backup controller lists, diffs, reverts
+// to the device's own history and downloads): a restore goes through the
+// legacy page, which needs the web interface's user name and password.
+OpnSenseSession::Outcome OpnSenseSession::restoreThroughPages() {
+    Outcome login = logIn();
+    if (login.answer.ok)
+        return postRestore();
+    if (login.credentialsRefused)
+        login.answer.failure = QStringLiteral(
+            "The device refused the host's credentials as the web interface's user name and "
+            "password. OPNsense's API has no upload of a configuration, so a host that has only "
+            "an API key and secret cannot restore: give it a user name and password of the web "
+            "interface.");
+    login.answer.lasting = login.credentialsRefused;
+    return login;
+}
+
 OpnSenseSession::Outcome OpnSenseSession::throughPages() {
     const Outcome login = logIn();
     if (!login.answer.ok)
@@ -173,11 +199,20 @@ bool OpnSenseSession::refreshToken(Outcome& failed) {
 // device takes the one it has for stale.
 std::optional<WebSession::Reply>
 OpnSenseSession::postLegacyForm(const WebSession::Fields& fields,
-                                const StaleTokenRetry::IsStale& isStale, Outcome& failed) {
+                                const StaleTokenRetry::IsStale& isStale, Outcome& failed,
+                                const DeviceForm::File* upload) {
     return m_tokenRetry.post(
         [&] {
             WebSession::Fields withToken{{m_token->name, m_token->value}};
             withToken += fields;
+            if (upload) {
+                const WebSession::Multipart form = WebSession::multipart(withToken, *upload);
+                return m_web.exchange({.post = true,
+                                       .path = LegacyPage,
+                                       .body = form.body,
+                                       .contentType = form.contentType,
+                                       .csrfToken = m_token->value});
+            }
             return m_web.exchange({.post = true,
                                    .path = LegacyPage,
                                    .body = WebSession::urlEncoded(withToken),
@@ -233,6 +268,41 @@ OpnSenseSession::Outcome OpnSenseSession::postDownload() {
     if (reply.status != 200)
         return Outcome::failed(reply.status, statusText(reply.status));
     return downloaded(reply);
+}
+
+// The whole configuration (no restore areas), the device to reboot after it;
+// its console settings and its own history of configurations are not kept
+// back, so the device holds the version as it was kept. The page answers
+// "The configuration has been restored." (and "The system is rebooting now."
+// unless its interfaces do not match, when it waits), or its input errors.
+OpnSenseSession::Outcome OpnSenseSession::postRestore() {
+    Outcome failed;
+    const std::optional<WebSession::Reply> sent =
+        postLegacyForm({{"rebootafterrestore", "on"}, {"restore", "Restore configuration"}},
+                       StaleTokenRetry::isForbidden, failed, &*m_upload);
+    if (!sent)
+        return failed;
+    const WebSession::Reply& reply = *sent;
+    if (!reply.failure.isEmpty())
+        return Outcome::failed(reply.status, reply.failure);
+    if (reply.status == 403)
+        return Outcome::failed(reply.status,
+                               QStringLiteral("The device refused the form's request token."));
+    if (reply.status == 302 ||
+        (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None))
+        return Outcome::failed(
+            reply.status,
+            QStringLiteral("The device ended the session: it answered with its login page."));
+    if (reply.status != 200)
+        return Outcome::failed(reply.status, statusText(reply.status));
+    if (reply.body.contains("The configuration has been restored."))
+        return Outcome::succeeded(reply.status);
+    const std::optional<QString> error = RestorePage::inputError(reply.body);
+    Outcome refused = Outcome::failed(
+        reply.status, error ? QStringLiteral("The device refused the configuration: %1").arg(*error)
+                            : QStringLiteral("The device did not confirm the restore."));
+    refused.answer.lasting = error.has_value();
+    return refused;
 }
 
 OpnSenseSession::Outcome OpnSenseSession::postReboot() {

@@ -23,6 +23,11 @@ namespace cfgvault {
 //        The login posts `usernamefld`, `passwordfld`, `login=1` (a 302); the
 //        backup posts `download=download`, `donotbackuprrd=on`; the reboot is
 //        the API's, with the session cookie and the X-CSRFToken header.
+// A restore has the pages alone, since no release's API takes a configuration:
+// after the login it posts the multipart form of the token, `rebootafterrestore`,
+// `restore` and the file `conffile`, and the page says "The configuration has
+// been restored." or lists its input errors. A host with only an API key and
+// secret cannot restore, and the failure says so.
 // The way that worked is tried first the next time: it is the kind's note of
 // the host (kindState(), "API" or "Web"), which the caller keeps with it and
 // hands back in the next setup. When it is refused the other is tried in the
@@ -54,13 +59,17 @@ private:
     Outcome logIn();
     Outcome postDownload();
     Outcome postReboot();
+    Outcome restoreThroughPages();
+    Outcome postRestore();
     static Outcome downloaded(const WebSession::Reply& reply);
     bool refreshToken(Outcome& failed);
     std::optional<WebSession::Reply> postLegacyForm(const WebSession::Fields& fields,
                                                     const StaleTokenRetry::IsStale& isStale,
-                                                    Outcome& failed);
+                                                    Outcome& failed,
+                                                    const DeviceForm::File* upload = nullptr);
 
     DeviceAction m_action;
+    std::optional<DeviceForm::File> m_upload; // a restore's configuration
     WebSession m_web;
     Way m_way = Way::Api;
     std::optional<SuccessorPage::Field> m_token;

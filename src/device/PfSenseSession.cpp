@@ -1,6 +1,7 @@
 #include "device/PfSenseSession.h"
 
 #include "device/RequestToken.h"
+#include "device/RestorePage.h"
 #include "device/StaleTokenRetry.h"
 #include "device/SuccessorPage.h"
 
@@ -38,6 +39,18 @@ DeviceAnswer rebootRefused(long status, const QByteArray& mode) {
     return answer;
 }
 
+// What the backup page answers to a restore it took: its note of the reboot
+// to come, "The firewall configuration has been changed. The firewall is now
+// rebooting."
+bool saysRestored(const QByteArray& page) {
+    return page.contains("The firewall is now rebooting");
+}
+
+// A restored configuration whose interfaces the device does not have: the
+// page sends the browser to the assignments, and the device waits there
+// without a reboot.
+const QLatin1String InterfacesPage("/interfaces_assign.php");
+
 QString tokenRefused() {
     return QStringLiteral("The device refused the form's request token (CSRF check failed).");
 }
@@ -45,7 +58,10 @@ QString tokenRefused() {
 } // namespace
 
 PfSenseSession::PfSenseSession(const DeviceSessionSetup& setup)
-    : m_action(setup.action), m_web(setup) {}
+    : m_action(setup.action), m_web(setup) {
+    if (m_action == DeviceAction::Restore)
+        m_upload = DeviceForm::restore(setup.configuration).file;
+}
 
 void PfSenseSession::setCancelFlag(const std::atomic<bool>* cancelled) {
     m_web.setCancelFlag(cancelled);
@@ -56,7 +72,7 @@ void PfSenseSession::setAnswerFolder(const QString& folder) {
 }
 
 QString PfSenseSession::url() const {
-    return m_web.url(m_action == DeviceAction::Backup ? BackupPage : RebootPage);
+    return m_web.url(m_action == DeviceAction::Reboot ? RebootPage : BackupPage);
 }
 
 DeviceAnswer PfSenseSession::send() {
@@ -67,7 +83,7 @@ DeviceAnswer PfSenseSession::send() {
     const DeviceAnswer login = logIn();
     if (!login.ok)
         return login;
-    return postJob(m_action == DeviceAction::Backup ? BackupPage : RebootPage);
+    return postJob(m_action == DeviceAction::Reboot ? RebootPage : BackupPage);
 }
 
 // The job's fields. The reboot takes the mode its page offers: 2.8 and later
@@ -76,6 +92,10 @@ DeviceAnswer PfSenseSession::send() {
 WebSession::Fields PfSenseSession::jobFields(const QByteArray& form) const {
     if (m_action == DeviceAction::Backup)
         return {{"download", "download"}, {"donotbackuprrd", "yes"}};
+    // The whole configuration ("restorearea" empty), not encrypted; the button's
+    // field is what 2.3.1 and later look for.
+    if (m_action == DeviceAction::Restore)
+        return {{"restorearea", ""}, {"restore", "Restore Configuration"}};
     return {{"rebootmode", SuccessorPage::plainRebootMode(form).value_or("Reboot")},
             {"Submit", "Submit"}};
 }
@@ -112,14 +132,23 @@ std::optional<QByteArray> PfSenseSession::fetchToken(const QByteArray& page, boo
 // A form posted to `page` with the request token first among its fields, and
 // once more with a token fetched again when the device refuses the one it has.
 // `fields` is asked at each post: a refetched page may offer other choices.
+// With `upload`, the form goes as multipart/form-data with the file last.
 std::optional<WebSession::Reply>
 PfSenseSession::postWithToken(const QByteArray& page, std::optional<QByteArray>& token,
                               const std::function<WebSession::Fields()>& fields,
-                              const std::function<std::optional<QByteArray>()>& fetchAgain) {
+                              const std::function<std::optional<QByteArray>()>& fetchAgain,
+                              const DeviceForm::File* upload) {
     return m_tokenRetry.post(
         [&] {
             WebSession::Fields withToken{{RequestToken::FieldName, *token}};
             withToken += fields();
+            if (upload) {
+                const WebSession::Multipart form = WebSession::multipart(withToken, *upload);
+                return m_web.exchange({.post = true,
+                                       .path = page,
+                                       .body = form.body,
+                                       .contentType = form.contentType});
+            }
             return m_web.exchange({.post = true,
                                    .path = page,
                                    .body = WebSession::urlEncoded(withToken),
@@ -165,6 +194,20 @@ DeviceAnswer PfSenseSession::logIn() {
     return failure(reply.status, statusText(reply.status));
 }
 
+// A restore the page answered without its note: its input errors say why
+// ("The configuration could not be restored.", "A full configuration restore
+// was selected but a pfsense tag could not be located."), and the same file
+// meets them again.
+DeviceAnswer PfSenseSession::restoreRefused(const WebSession::Reply& reply) {
+    const std::optional<QString> error = RestorePage::inputError(reply.body);
+    if (!error)
+        return failure(reply.status, QStringLiteral("The device did not confirm the restore."));
+    DeviceAnswer answer = failure(
+        reply.status, QStringLiteral("The device refused the configuration: %1").arg(*error));
+    answer.lasting = true;
+    return answer;
+}
+
 DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
     DeviceAnswer failed;
     QByteArray form;
@@ -178,7 +221,7 @@ DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
             job = jobFields(form);
             return job;
         },
-        [&] { return fetchToken(page, true, failed, &form); });
+        [&] { return fetchToken(page, true, failed, &form); }, m_upload ? &*m_upload : nullptr);
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;
@@ -186,6 +229,16 @@ DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
         return failure(reply.status, reply.failure);
     if (StaleTokenRetry::refusesToken(reply))
         return failure(reply.status, tokenRefused());
+    if (m_action == DeviceAction::Restore && reply.status == 302 &&
+        reply.redirectPath == InterfacesPage) {
+        DeviceAnswer answer = failure(
+            reply.status,
+            QStringLiteral("The device took the configuration, but its interfaces do not match "
+                           "it: assign them on the device (Interfaces > Assignments); it does "
+                           "not reboot by itself."));
+        answer.lasting = true;
+        return answer;
+    }
     if (reply.status == 302 && page == RebootPage &&
         reply.redirectPath == QLatin1String(RebootPage))
         return rebootRefused(reply.status, job.front().second);
@@ -197,6 +250,9 @@ DeviceAnswer PfSenseSession::postJob(const QByteArray& page) {
     if (m_action == DeviceAction::Reboot) {
         if (!SuccessorPage::saysRebooting(reply.body))
             return failure(reply.status, QStringLiteral("The device did not confirm the reboot."));
+    } else if (m_action == DeviceAction::Restore) {
+        if (!saysRestored(reply.body))
+            return restoreRefused(reply);
     } else if (!SuccessorPage::isAttachment(reply.contentDisposition)) {
         return failure(reply.status,
                        QStringLiteral("The device answered with a page, not a download."));

@@ -2,6 +2,7 @@
 
 #include "device/DeviceCookies.h"
 
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -111,6 +112,35 @@ QByteArray WebSession::urlEncoded(const Fields& fields) {
         body += name.toPercentEncoding() + '=' + value.toPercentEncoding();
     }
     return body;
+}
+
+WebSession::Multipart WebSession::multipart(const Fields& fields, const DeviceForm::File& file) {
+    auto occurs = [&](const QByteArray& boundary) {
+        if (file.content.contains(boundary))
+            return true;
+        for (const auto& [name, value] : fields) {
+            if (value.contains(boundary))
+                return true;
+        }
+        return false;
+    };
+    QByteArray boundary;
+    do {
+        boundary =
+            "----cfgvault" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    } while (occurs(boundary));
+    QByteArray body;
+    auto partHead = [&](const QByteArray& disposition) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n";
+    };
+    for (const auto& [name, value] : fields) {
+        partHead("name=\"" + name + '"');
+        body += "\r\n" + value + "\r\n";
+    }
+    partHead("name=\"" + file.field + "\"; filename=\"" + file.fileName + '"');
+    body += "Content-Type: text/xml\r\n\r\n" + file.content + "\r\n";
+    body += "--" + boundary + "--\r\n";
+    return {.body = body, .contentType = "multipart/form-data; boundary=" + boundary};
 }
 
 } // namespace cfgvault

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceForm.h"
 #include "device/DeviceSession.h"
 #include "device/DeviceTransfer.h"
 #include "platform/Result.h"
@@ -64,6 +65,13 @@ public:
     void keepSecret(const QByteArray& token) { m_secrets += token; }
     // `fields` as application/x-www-form-urlencoded.
     static QByteArray urlEncoded(const Fields& fields);
+    // `fields` and then `file` as multipart/form-data, and the Content-Type
+    // that names its boundary, one that occurs nowhere in the parts.
+    struct Multipart {
+        QByteArray body;
+        QByteArray contentType;
+    };
+    static Multipart multipart(const Fields& fields, const DeviceForm::File& file);
 
     const DeviceTarget& target() const { return m_target; }
     const DeviceKeyState& keyState() const { return m_transfer.keyState(); }

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -103,10 +104,24 @@ QWidget* HistoryWindow::buildVersionPane() {
                                 metrics.horizontalAdvance(QStringLiteral("0,000,000 bytes ")));
     auto* versionsLabel = widgets::label(listPane, QStringLiteral("versionsLabel"),
                                          QStringLiteral("Versions:"), {}, versionList);
+    restoreButton =
+        widgets::named(new QPushButton(QStringLiteral("Restore to device\u2026"), listPane),
+                       QStringLiteral("restoreButton"));
+    restoreButton->setAccessibleName(restoreButton->text());
+    restoreButton->setEnabled(false);
+    connect(restoreButton, &QPushButton::clicked, this, [this] {
+        const QList<int> rows = selectedRows();
+        if (rows.size() == 1 && m_runsAvailable)
+            emit restoreRequested(m_alias, versions->version(rows.first()));
+    });
+    auto* buttonLine = new QHBoxLayout;
+    buttonLine->addStretch(1);
+    buttonLine->addWidget(restoreButton);
     auto* listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(versionsLabel);
     listLayout->addWidget(versionList);
+    listLayout->addLayout(buttonLine);
     return listPane;
 }
 
@@ -143,6 +158,7 @@ void HistoryWindow::reload() {
     versions->setVersions({});
     rangeText->clear();
     clearDifferences(QString());
+    refreshRestoreButton();
     m_listing.setFuture(QtConcurrent::run(&HistoryReader::versions, m_storeFolder, m_alias));
 }
 
@@ -161,15 +177,32 @@ void HistoryWindow::showListing(const HistoryReader::Listing& listing) {
         versions->setVersions(listing.versions);
         break;
     }
-    emit versionsShown();
     if (versions->rowCount() > 0)
         versionList->setCurrentIndex(versions->index(0, 0)); // the last change shows first
+    refreshRestoreButton();
+    emit versionsShown();
 }
 
-void HistoryWindow::onSelectionChanged() {
+void HistoryWindow::setRunsAvailable(bool available) {
+    m_runsAvailable = available;
+    refreshRestoreButton();
+}
+
+QList<int> HistoryWindow::selectedRows() const {
     QList<int> rows;
     for (const QModelIndex& index : versionList->selectionModel()->selectedRows())
         rows << index.row();
+    return rows;
+}
+
+// One version is what a device can be given back; two selected are a comparison.
+void HistoryWindow::refreshRestoreButton() {
+    restoreButton->setEnabled(m_runsAvailable && selectedRows().size() == 1);
+}
+
+void HistoryWindow::onSelectionChanged() {
+    refreshRestoreButton();
+    const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
         ++m_comparisonRequest; // an answer still on its way is no longer wanted
         rangeText->clear();

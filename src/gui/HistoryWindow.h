@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeView;
 
 namespace cfgvault {
@@ -16,9 +17,10 @@ class HistoryVersionModel;
 
 // The kept versions of one host's configuration, newest first, and what they
 // changed: one selected version against the one before it, or two selected
-// versions from the older to the newer, as a coloured unified diff. The
-// repository is read off the window's thread, so neither this window nor the
-// main window ever waits on it.
+// versions from the older to the newer, as a coloured unified diff; and the
+// one selected version offered back to the device ("Restore to device…",
+// which the main window runs). The repository is read off the window's
+// thread, so neither this window nor the main window ever waits on it.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
 
     // Reads the versions anew and selects the newest, whose last change shows.
     void reload();
+    // Whether a run could start now: the restore is offered only then, as the
+    // main window's other run controls are.
+    void setRunsAvailable(bool available);
 
     // Controls, named for what they hold.
     QLabel* statusText = nullptr; // "Loading…", how many versions, or why there are none
@@ -44,6 +49,7 @@ public:
     QLabel* rangeText = nullptr;       // which versions the differences are between
     QLabel* changeCountText = nullptr; // "+3 −1"
     QPlainTextEdit* diffView = nullptr;
+    QPushButton* restoreButton = nullptr; // "Restore to device…" for the one selected version
 
     static QString loadingText() { return QStringLiteral("Loading…"); }
     static QString noVersionsText() { return QStringLiteral("No versions kept yet."); }
@@ -55,6 +61,8 @@ signals:
     void versionsShown();
     // The differences of the selection are shown, or why they cannot be.
     void differencesShown();
+    // The user asks for `version` of the host's configuration back on its device.
+    void restoreRequested(const QString& alias, const cfgvault::HistoryVersion& version);
 
 private:
     void buildLayout();
@@ -65,10 +73,13 @@ private:
     void compare(const QString& olderId, const QString& newerId, const QString& range);
     void showComparison(const HistoryReader::Comparison& comparison);
     void clearDifferences(const QString& placeholder);
+    void refreshRestoreButton();
+    QList<int> selectedRows() const;
 
     QString m_storeFolder;
     QString m_alias;
     bool m_loading = false;
+    bool m_runsAvailable = true;
     QFutureWatcher<HistoryReader::Listing> m_listing;
     // Only the newest request's differences are shown: the user may select
     // faster than a diff is read.

@@ -3,6 +3,7 @@
 #include "gui/DesktopIntegration.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
+#include "gui/HistoryVersionModel.h"
 #include "gui/HistoryWindow.h"
 #include "gui/HostEditorDialog.h"
 #include "gui/HostGrid.h"
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSessionManager>
@@ -448,7 +450,53 @@ void MainWindow::showHistory() {
     const QString alias = m_hostTable->host(m_hostGrid->currentHostRow()).alias;
     if (alias.isEmpty())
         return;
-    HistoryWindow::open(this, storePath, alias);
+    openHistory(alias);
+}
+
+HistoryWindow* MainWindow::openHistory(const QString& alias) {
+    HistoryWindow* window = HistoryWindow::open(this, storePath, alias);
+    connect(window, &HistoryWindow::restoreRequested, this, &MainWindow::restoreVersion,
+            Qt::UniqueConnection);
+    window->setRunsAvailable(!runInProgress() && !m_closeAccepted);
+    return window;
+}
+
+void MainWindow::restoreVersion(const QString& alias, const HistoryVersion& version) {
+    if (runInProgress() || m_closeAccepted)
+        return;
+    auto* history = qobject_cast<HistoryWindow*>(sender());
+    QWidget* parent = history ? static_cast<QWidget*>(history) : boxParent();
+    const std::optional<Host> host = HostRepository::find(alias);
+    if (!host) {
+        Dialogs::error(parent, QStringLiteral("No host is named %1 any more: its versions "
+                                              "cannot go back to a device.")
+                                   .arg(alias));
+        return;
+    }
+    auto lock = std::make_unique<RunLock>();
+    if (!lock->tryAcquire()) {
+        Dialogs::error(parent, QStringLiteral("Another run is in progress."));
+        return;
+    }
+    {
+        QScopedValueRollback<bool> preparing(m_preparingRun, true);
+        refreshRunStartControls();
+        requireStoreFolder();
+        publishRunSettings();
+    }
+    QPointer<QWidget> boxOwner(parent);
+    auto question = [this, boxOwner](const RestoreRun::Preview& preview) {
+        const QString text =
+            QStringLiteral("Restore the version of %1 to the device of %2?\n\n%3.\n\nThe "
+                           "device reboots by itself after the restore.")
+                .arg(HistoryVersionModel::dateText(preview.version), preview.alias,
+                     preview.changeText());
+        return Dialogs::confirm(boxOwner ? boxOwner.data() : boxParent(), text);
+    };
+    m_runSink->setShowProgressInWindow(true);
+    showRunControls(true);
+    m_runs->startRestore(*host, version, std::move(lock), *m_runSettings, *m_runSink, question);
+    refreshRunStartControls();
 }
 
 // ---------------------------------------------------------------------------
@@ -537,6 +585,8 @@ void MainWindow::refreshRunStartControls() {
     m_rebootAllAction->setEnabled(canStart);
     if (m_hostEditor)
         m_hostEditor->setRunStartsAvailable(canStart);
+    for (HistoryWindow* history : findChildren<HistoryWindow*>())
+        history->setRunsAvailable(canStart);
 }
 
 // The window the program's boxes open over: the host editor while it is open
@@ -563,6 +613,11 @@ void MainWindow::onRunFinished(RunKind kind, const QString& error) {
     showRunControls(false);
     refreshRunStartControls();
     reloadHosts();
+    // The backup before a restore kept a version the open windows do not list yet.
+    if (kind == RunKind::Restore) {
+        for (HistoryWindow* history : findChildren<HistoryWindow*>())
+            history->reload();
+    }
     if (!error.isEmpty()) {
         // An error ends the tick's work too: a reboot due after it waits for its
         // next schedule.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryVersion.h"
 #include "runs/RunKind.h"
 #include "schedule/Scheduler.h"
 
@@ -129,6 +130,12 @@ public:
     void editHost();
     void deleteHost();
     void showHistory();
+    // The history window of `alias`, its restore wired to this window's runs.
+    class HistoryWindow* openHistory(const QString& alias);
+    // Backs the host up, asks in a box what the restore of `version` changes
+    // and that the device reboots after it, and restores it on a yes: a run
+    // like the others, off the window's thread and under the run lock.
+    void restoreVersion(const QString& alias, const HistoryVersion& version);
 
 signals:
     // A notice in the tray, where no notification service is on the session

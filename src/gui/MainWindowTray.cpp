@@ -254,7 +254,7 @@ bool MainWindow::showNamedPage(const QString& page) {
     bringToFront();
     const std::optional<QString> alias = RunNotice::historyAliasOf(page);
     if (alias) {
-        HistoryWindow::open(this, storePath, *alias);
+        openHistory(*alias);
         return true;
     }
     m_pageTabs->setCurrentIndex(2);

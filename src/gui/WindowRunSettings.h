@@ -57,6 +57,9 @@ public:
 
     bool failuresUnwatched(RunKind kind) const override {
         std::lock_guard guard(m_mutex);
+        // A restore is started by someone at the window, who sees how it ends.
+        if (kind == RunKind::Restore)
+            return false;
         return kind == RunKind::Backup ? m_values.silentBackupErrors : m_values.silentRebootErrors;
     }
     bool changeNotices() const override {

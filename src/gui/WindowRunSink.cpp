@@ -23,10 +23,10 @@ void WindowRunSink::attemptStarted(const Host&, int, const QString& url) {
 }
 
 void WindowRunSink::attemptFailed(const Host&, const QString& url, int errorCount) {
-    m_window.m_statusText->setText((m_kind == RunKind::Backup
-                                        ? QStringLiteral(" Error downloading from:  ")
-                                        : QStringLiteral(" Error rebooting host:  ")) +
-                                   url);
+    const QString text = m_kind == RunKind::Backup   ? QStringLiteral(" Error downloading from:  ")
+                         : m_kind == RunKind::Reboot ? QStringLiteral(" Error rebooting host:  ")
+                                                     : QStringLiteral(" Error restoring host:  ");
+    m_window.m_statusText->setText(text + url);
     showErrorCount(errorCount);
 }
 
@@ -39,8 +39,10 @@ void WindowRunSink::attemptSucceeded(const Host&, const QByteArray& body, int er
 }
 
 void WindowRunSink::hostFailed(const Host&, const QString& message) {
-    const bool silent =
-        m_kind == RunKind::Backup ? m_window.silentBackupErrors() : m_window.silentRebootErrors();
+    // A restore is always asked for by someone at the window, who is told.
+    const bool silent = m_kind == RunKind::Restore  ? false
+                        : m_kind == RunKind::Backup ? m_window.silentBackupErrors()
+                                                    : m_window.silentRebootErrors();
     if (silent)
         return;
     m_errorBoxShown = true;
@@ -54,9 +56,8 @@ void WindowRunSink::hostFinished(const HostOutcome& outcome) {
 
 QString WindowRunSink::progressText(RunKind kind, int hostsDone, int hosts,
                                     const QStringList& working) {
-    QString text =
-        (kind == RunKind::Backup ? QStringLiteral("backup: ") : QStringLiteral("reboot: ")) +
-        QStringLiteral("%1 of %2 hosts done").arg(hostsDone).arg(hosts);
+    QString text = runName(kind) + QStringLiteral(": ") +
+                   QStringLiteral("%1 of %2 hosts done").arg(hostsDone).arg(hosts);
     if (!working.isEmpty())
         text += QStringLiteral("; working on ") + working.join(QStringLiteral(", "));
     return text;
@@ -75,6 +76,13 @@ void WindowRunSink::progress(int hostsDone, int hosts, const QStringList& workin
 
 void WindowRunSink::runFinished(RunKind kind, const RunSummary& summary) {
     const bool backup = kind == RunKind::Backup;
+    if (kind == RunKind::Restore && !summary.cancelled) {
+        m_window.m_statusText->setText(
+            summary.errorCount == 0
+                ? QStringLiteral(" The configuration is restored; the device reboots by itself")
+                : QStringLiteral(" The configuration was not restored, check the log"));
+        return;
+    }
     if (summary.cancelled) {
         m_window.m_statusText->setText(QStringLiteral(" Run cancelled: %1 of %2 hosts done")
                                            .arg(summary.hostsDone)

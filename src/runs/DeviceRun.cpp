@@ -42,6 +42,7 @@ struct DeviceRun::Job {
     DeviceAction action;
     QString retriesName; // the retry setting, for the error on a bad limit
     bool filesAnswer;    // the answer must be a configuration and goes into a file
+    bool once;           // a single attempt, whatever the retry settings
 };
 
 namespace {
@@ -123,16 +124,31 @@ struct DeviceRun::HostWork {
     std::shared_ptr<AnswerFile> answerFile; // the whole of a large download; body its start
 };
 
+void DeviceRun::restore(const Host& host, const QByteArray& configuration) {
+    m_configuration = configuration;
+    run(RunKind::Restore, {targeted(host)});
+    m_configuration.clear();
+}
+
 void DeviceRun::run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce) {
     static const Job backup{.kind = RunKind::Backup,
                             .action = DeviceAction::Backup,
                             .retriesName = QStringLiteral("download retries"),
-                            .filesAnswer = true};
+                            .filesAnswer = true,
+                            .once = false};
     static const Job reboot{.kind = RunKind::Reboot,
                             .action = DeviceAction::Reboot,
                             .retriesName = QStringLiteral("reboot retries"),
-                            .filesAnswer = false};
-    const Job& job = kind == RunKind::Backup ? backup : reboot;
+                            .filesAnswer = false,
+                            .once = false};
+    // Sent once: a restore the device took but whose answer was lost on the
+    // way would otherwise go again to a device that is rebooting with it.
+    static const Job restore{.kind = RunKind::Restore,
+                             .action = DeviceAction::Restore,
+                             .retriesName = {},
+                             .filesAnswer = false,
+                             .once = true};
+    const Job& job = kind == RunKind::Backup ? backup : kind == RunKind::Reboot ? reboot : restore;
     m_errorCount = 0;
     m_hosts = int(hosts.size());
     m_hostsDone = 0;
@@ -313,6 +329,7 @@ std::unique_ptr<DeviceSession> DeviceRun::openSession(const Job& job, const Host
         .timeouts = m_timeouts,
         .proxy = m_proxy,
         .kindState = host.kindState,
+        .configuration = job.action == DeviceAction::Restore ? m_configuration : QByteArray(),
     });
 }
 
@@ -422,7 +439,9 @@ QByteArray DeviceRun::attemptUntilDone(const Job& job, HostWork& work) {
         {
             std::lock_guard lock(m_events);
             countFailure(host, work.message);
-            if (key.changed) // the box says why: nothing in the settings is wrong
+            // The box says why: nothing in the settings is wrong, or the device
+            // refused the configuration for a reason of its own.
+            if (key.changed || job.kind == RunKind::Restore)
                 work.message += QStringLiteral("\n\n") + answer.failure;
             m_sink.attemptFailed(host, session->url(), m_errorCount);
         }
@@ -557,6 +576,8 @@ void DeviceRun::resolveAttemptDeadline() {
 }
 
 int DeviceRun::retryLimit(const Job& job) const {
+    if (job.once)
+        return 1;
     // Read after every failed attempt, as typed in the settings; a limit below 1
     // still gives the one attempt already made.
     const QString text = m_settings.retryLimitText(job.kind);

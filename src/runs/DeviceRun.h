@@ -79,6 +79,12 @@ public:
     // host after the other in the order given, and a host waiting for them does
     // not hold the others up.
     void run(RunKind kind, const QList<Host>& hosts, int hostsAtOnce = 1);
+    // The restore run: `configuration` uploaded to the one host through its
+    // kind's restore form, in a single attempt (a retry after an answer lost on
+    // the way would restore again on a device that is already rebooting). Told
+    // to the sink as a run of kind RunKind::Restore; a host whose device did not
+    // confirm the restore has failed.
+    void restore(const Host& host, const QByteArray& configuration);
 
     // The hosts a run over all hosts takes: Status not "OFF", and for the reboot
     // the Reboot switch "1".
@@ -128,6 +134,7 @@ private:
     DeviceTimeouts m_timeouts;
     DeviceProxy m_proxy; // the user's setting, read as each run starts
     const std::atomic<bool>* m_cancelled;
+    QByteArray m_configuration; // what a restore run uploads
     // Hosts working at once tell their attempts one at a time.
     std::recursive_mutex m_events;
     int m_errorCount = 0;

@@ -139,6 +139,49 @@ RunController::~RunController() {
 void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
                           std::unique_ptr<RunLock> lock, const RunSettingsSource& settings,
                           RunSink& sink, DeviceTimeouts timeouts) {
+    startWorker(kind, std::move(lock), settings, sink,
+                [kind, hosts = std::move(hosts), hostsAtOnce,
+                 timeouts](const RunSettingsSource& settings, RunSink& queued,
+                           const std::atomic<bool>& cancelled) {
+                    RunSinks sinks(settings, queued, &cancelled);
+                    DeviceRun run(settings, sinks.events(), timeouts, &cancelled);
+                    run.run(kind, hosts, hostsAtOnce);
+                    return QString();
+                });
+}
+
+void RunController::startRestore(const Host& host, const HistoryVersion& version,
+                                 std::unique_ptr<RunLock> lock, const RunSettingsSource& settings,
+                                 RunSink& sink, RestoreRun::Question question,
+                                 DeviceTimeouts timeouts) {
+    startWorker(
+        RunKind::Restore, std::move(lock), settings, sink,
+        [this, host, version, timeouts,
+         question = std::move(question)](const RunSettingsSource& settings, RunSink& queued,
+                                         const std::atomic<bool>& cancelled) {
+            // The question is the window's, asked on its thread; the worker
+            // waits for the answer, and a cancel meanwhile is a no.
+            auto ask = [this, &question, &cancelled](const RestoreRun::Preview& preview) {
+                auto answered = std::make_shared<std::promise<bool>>();
+                std::future<bool> answer = answered->get_future();
+                QMetaObject::invokeMethod(
+                    this, [answered, question, preview] { answered->set_value(question(preview)); },
+                    Qt::QueuedConnection);
+                while (answer.wait_for(std::chrono::milliseconds(50)) !=
+                       std::future_status::ready) {
+                    if (cancelled.load())
+                        return false;
+                }
+                return answer.get();
+            };
+            RestoreRun restore(settings, queued, timeouts, &cancelled);
+            const RestoreRun::Ending ending = restore.run(host, version, ask);
+            return ending.outcome == RestoreRun::Outcome::NotBackedUp ? ending.reason : QString();
+        });
+}
+
+void RunController::startWorker(RunKind kind, std::unique_ptr<RunLock> lock,
+                                const RunSettingsSource& settings, RunSink& sink, Job job) {
     if (m_worker)
         return;
     m_worker = std::make_unique<Worker>();
@@ -146,29 +189,26 @@ void RunController::start(RunKind kind, QList<Host> hosts, int hostsAtOnce,
     worker->kind = kind;
     worker->lock = std::move(lock);
     worker->settings = std::make_unique<SettingsAtRunStart>(settings);
-    worker->thread =
-        std::thread([this, worker, kind, hosts = std::move(hosts), hostsAtOnce, &sink, timeouts] {
-            const RunSettingsSource& settings = *worker->settings;
-            QString error;
-            try {
-                QueuedSink queued(this, sink, worker->cancelled);
-                RunSinks sinks(settings, queued, &worker->cancelled);
-                DeviceRun run(settings, sinks.events(), timeouts, &worker->cancelled);
-                run.run(kind, hosts, hostsAtOnce);
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            } catch (...) {
-                error = QStringLiteral("Unknown error");
-            }
-            {
-                std::lock_guard guard(worker->mutex);
-                worker->error = error;
-                worker->done = true;
-            }
-            worker->ended.notify_all();
-            QMetaObject::invokeMethod(
-                this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
-        });
+    worker->thread = std::thread([this, worker, &sink, job = std::move(job)] {
+        const RunSettingsSource& settings = *worker->settings;
+        QString error;
+        try {
+            QueuedSink queued(this, sink, worker->cancelled);
+            error = job(settings, queued, worker->cancelled);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("Unknown error");
+        }
+        {
+            std::lock_guard guard(worker->mutex);
+            worker->error = error;
+            worker->done = true;
+        }
+        worker->ended.notify_all();
+        QMetaObject::invokeMethod(
+            this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
+    });
 }
 
 void RunController::cancel() {

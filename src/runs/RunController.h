@@ -1,13 +1,17 @@
 #pragma once
 
 #include "device/DeviceTimeouts.h"
+#include "history/HistoryVersion.h"
 #include "model/Host.h"
+#include "runs/RestoreRun.h"
 #include "runs/RunKind.h"
 
 #include <QList>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace cfgvault {
@@ -38,6 +42,15 @@ public:
     // folder that `settings` names now. Does nothing while a run is in progress.
     void start(RunKind kind, QList<Host> hosts, int hostsAtOnce, std::unique_ptr<RunLock> lock,
                const RunSettingsSource& settings, RunSink& sink, DeviceTimeouts timeouts = {});
+    // Starts the restore of `version` to `host` (RestoreRun) in the same way:
+    // the backup, then `question`, asked on this object's thread while the
+    // worker waits for its answer (a cancel answers no), then the restore. Ends
+    // with finished(RunKind::Restore, …), whose error is the reason when the
+    // backup before the restore failed or was not kept. Does nothing while a
+    // run is in progress.
+    void startRestore(const Host& host, const HistoryVersion& version,
+                      std::unique_ptr<RunLock> lock, const RunSettingsSource& settings,
+                      RunSink& sink, RestoreRun::Question question, DeviceTimeouts timeouts = {});
     // Aborts the attempt in progress (within about a second), files nothing more
     // and starts no further host.
     void cancel();
@@ -52,6 +65,10 @@ signals:
 
 private:
     struct Worker;
+    using Job = std::function<QString(const RunSettingsSource& settings, RunSink& sink,
+                                      const std::atomic<bool>& cancelled)>;
+    void startWorker(RunKind kind, std::unique_ptr<RunLock> lock, const RunSettingsSource& settings,
+                     RunSink& sink, Job job);
     void onWorkerEnded();
 
     std::unique_ptr<Worker> m_worker;

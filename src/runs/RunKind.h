@@ -4,12 +4,22 @@
 
 namespace cfgvault {
 
-// The two runs over the hosts: configuration backup and reboot.
-enum class RunKind { Backup, Reboot };
+// The runs over the hosts: configuration backup and reboot; and the restore of
+// a kept version to one host.
+enum class RunKind { Backup, Reboot, Restore };
 
-// The run's name in messages and in the schedules' records: "backup", "reboot".
+// The run's name in messages and in the schedules' records: "backup",
+// "reboot", "restore".
 inline QString runName(RunKind kind) {
-    return kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot");
+    switch (kind) {
+    case RunKind::Backup:
+        return QStringLiteral("backup");
+    case RunKind::Reboot:
+        return QStringLiteral("reboot");
+    case RunKind::Restore:
+        return QStringLiteral("restore");
+    }
+    return QStringLiteral("backup");
 }
 
 } // namespace cfgvault

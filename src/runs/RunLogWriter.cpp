@@ -12,6 +12,18 @@ QString RunLogWriter::hostMessage(RunKind kind, const HostOutcome& outcome) {
     const bool backup = kind == RunKind::Backup;
     const QString host = shownAddress(outcome.host.host);
     const QString& alias = outcome.host.alias;
+    if (kind == RunKind::Restore) {
+        if (outcome.succeeded)
+            return QStringLiteral("[Inf] Restore host: ") + host + QStringLiteral(" (") + alias +
+                   QStringLiteral(")  -  success.");
+        // The device's own reason: a refused file is no matter of the host's settings.
+        QString line = QStringLiteral("[Err] Restoring host: ") + host +
+                       QStringLiteral(", check host configuration (") + alias +
+                       QStringLiteral(").");
+        if (!outcome.failure.isEmpty())
+            line += QLatin1Char(' ') + outcome.failure;
+        return line;
+    }
     if (outcome.succeeded) {
         return (backup ? QStringLiteral("[Inf] Download config from: ")
                        : QStringLiteral("[Inf] Reboot host: ")) +

@@ -21,8 +21,8 @@ public:
     void runFinished(RunKind kind, const RunSummary& summary) override;
 
     // The line of a host: "[Inf] Download config from: <Host> (<Alias>)  -  success."
-    // and its siblings; a download that could not be filed has its reason after
-    // the "[Err]" line.
+    // and its siblings; a download that could not be filed, and a restore that
+    // failed, have their reason after the "[Err]" line.
     static QString hostMessage(RunKind kind, const HostOutcome& outcome);
     // The line of a host whose changed key was pinned because its certificate
     // verifies against the system's trust store.

@@ -8,7 +8,7 @@ QString RunNotice::failureText(RunKind kind, int failedHosts, const QString& fir
     // still shows first; the reason gets a line of its own.
     const QString text =
         QStringLiteral("The %1 run failed for %2 %3, first \"%4\". See the Log page.")
-            .arg(kind == RunKind::Backup ? QStringLiteral("backup") : QStringLiteral("reboot"))
+            .arg(runName(kind))
             .arg(failedHosts)
             .arg(failedHosts == 1 ? QStringLiteral("host") : QStringLiteral("hosts"))
             .arg(firstAlias);

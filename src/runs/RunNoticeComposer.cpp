@@ -17,6 +17,18 @@ QString shortReason(const QString& reason) {
     return line;
 }
 
+QString failureTitle(RunKind kind) {
+    switch (kind) {
+    case RunKind::Backup:
+        return QStringLiteral("Backup failed");
+    case RunKind::Reboot:
+        return QStringLiteral("Reboot failed");
+    case RunKind::Restore:
+        return QStringLiteral("Restore failed");
+    }
+    return QStringLiteral("Backup failed");
+}
+
 QString changeText(const HistoryCommit& commit) {
     const QString& first = commit.changedAliases.first();
     const HistoryVersion version = commit.newVersions.value(first);
@@ -73,8 +85,7 @@ std::optional<RunNotice> RunNoticeComposer::compose(RunKind kind, const QList<Fa
         if (changed)
             body += QLatin1Char('\n') + changeText(commit);
         return RunNotice{.cause = RunNotice::Cause::Failure,
-                         .title = kind == RunKind::Backup ? QStringLiteral("Backup failed")
-                                                          : QStringLiteral("Reboot failed"),
+                         .title = failureTitle(kind),
                          .body = body,
                          .historyAlias = {}};
     }

@@ -37,7 +37,7 @@ fi
 # which put them into the line as they are offered, and plain from fish, which
 # escapes them itself.
 cases=(
-    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|service|set|settings|status"
+    "cfgvault |backup|diff|export|history|host|hosts|import|log|reboot|restore|service|set|settings|status"
     "cfgvault -|--help|--version|-h|-v"
     "cfgvault host |add|edit|remove|trust"
     "cfgvault host add --st|--status"
@@ -62,6 +62,8 @@ cases=(
     "cfgvault diff fw1 |$(ids fw1)"
     "cfgvault diff fw\\ two |$(ids "fw two")"
     "cfgvault diff fw1 $first_id |$(ids fw1)"
+    "cfgvault restore |fw1|fw\\ two|fw\\\"3"
+    "cfgvault restore fw1 |$(ids fw1)"
     "cfgvault set |attempt-deadline|backup.days|backup.retries|backup.schedule|backup.time|date-format|history|history.remote|history.ssh-key|history.user|hooks.change|hooks.failure|hooks.run|hosts-at-once|keep-days|logging|notify.changes|proxy|reboot.days|reboot.retries|reboot.schedule|reboot.time|secrets|start-minimized|start-with-session|store-folder|time-format"
     "cfgvault set logging |off|on"
     "cfgvault set backup.days |every-day|fri|mon|sat|sun|thu|tue|wed"

@@ -1,5 +1,6 @@
 #include "support/device/OpnSenseDevice.h"
 
+#include "support/device/MonowallDevice.h"
 #include "support/device/SuccessorForms.h"
 
 namespace cfgvault::test {
@@ -64,6 +65,46 @@ QByteArray OpnSenseDevice::configuration() {
            "  <system><hostname>OPNsense</hostname></system>\n</opnsense>\n";
 }
 
+QByteArray OpnSenseDevice::heldConfiguration() const {
+    std::lock_guard lock(m_mutex);
+    return m_configuration;
+}
+
+void OpnSenseDevice::setHeldConfiguration(const QByteArray& configuration) {
+    std::lock_guard lock(m_mutex);
+    m_configuration = configuration;
+}
+
+void OpnSenseDevice::setRefusesRestores(bool refuses) {
+    std::lock_guard lock(m_mutex);
+    m_refusesRestores = refuses;
+}
+
+int OpnSenseDevice::restoresReceived() const {
+    std::lock_guard lock(m_mutex);
+    return m_restores;
+}
+
+DeviceReply OpnSenseDevice::restore(const RecordedRequest& request) {
+    ++m_restores;
+    const std::optional<MonowallDevice::Part> file = MonowallDevice::part(request, "conffile");
+    QByteArray error;
+    if (!file || !file->file)
+        error = "The configuration could not be restored (file upload error).";
+    else if (m_refusesRestores || !file->value.contains("<opnsense>"))
+        error = "The configuration could not be restored.";
+    if (!error.isEmpty())
+        return DeviceReply::ok("<html><body><div class=\"col-xs-12\"><div class=\"alert "
+                               "alert-danger\" role=\"alert\"><p>The following input errors "
+                               "were detected:</p>\n<ul><li>" +
+                               error + "</li></ul></div></div></body></html>");
+    m_configuration = file->value;
+    return DeviceReply::ok("<html><body><div class=\"col-xs-12\"><div class=\"alert alert-info\" "
+                           "role=\"alert\"><div>The configuration has been restored. The system "
+                           "is rebooting now. This may take one minute.</div></div></div>"
+                           "</body></html>");
+}
+
 DeviceReply OpnSenseDevice::replyTo(const RecordedRequest& request) {
     std::lock_guard lock(m_mutex);
     QByteArray session = cookie(request, SessionCookie);
@@ -99,7 +140,7 @@ DeviceReply OpnSenseDevice::api(const RecordedRequest& request, const QByteArray
             return csrfFailed();
     }
     if (request.method == "GET" && request.target == "/api/core/backup/download/this") {
-        DeviceReply reply = DeviceReply::ok(configuration());
+        DeviceReply reply = DeviceReply::ok(m_configuration);
         reply.headers << "Content-Type: application/octet-stream"
                       << "Content-Disposition: attachment; "
                          "filename=config-OPNsense.localdomain-20240610.xml";
@@ -180,8 +221,10 @@ DeviceReply OpnSenseDevice::legacyPage(const RecordedRequest& request, QByteArra
             m_sessions.remove(session);
         return reply;
     }
+    if (!field(fields, "restore").isEmpty())
+        return restore(request);
     if (field(fields, "download") == "download" && field(fields, "donotbackuprrd") == "on") {
-        DeviceReply reply = DeviceReply::ok(configuration());
+        DeviceReply reply = DeviceReply::ok(m_configuration);
         reply.headers << "Content-Type: application/octet-stream"
                       << "Content-Disposition: attachment; filename=config.xml";
         return reply;

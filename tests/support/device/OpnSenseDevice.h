@@ -31,7 +31,12 @@ namespace cfgvault::test {
 // answers the login page. The login (usernamefld,
 // passwordfld, login=1) answers 302, a wrong one the login page again; a
 // logged-in POST of download=download, donotbackuprrd=on answers the
-// configuration as an attachment.
+// configuration as an attachment; a logged-in multipart POST with `restore`
+// takes the file part `conffile`: an OPNsense configuration is installed (the
+// backups answer it from then on) and the page says "The configuration has
+// been restored. The system is rebooting now. This may take one minute.";
+// anything else lists "The configuration could not be restored.". The API
+// has no upload, as no release's has.
 class OpnSenseDevice {
 public:
     static const QByteArray Key;
@@ -53,6 +58,13 @@ public:
     void setWithoutBackupApi(bool without);
 
     static QByteArray configuration();
+    // The configuration the device holds now.
+    QByteArray heldConfiguration() const;
+    void setHeldConfiguration(const QByteArray& configuration);
+    // Every restore fails as when the appliance cannot install the file.
+    void setRefusesRestores(bool refuses);
+    // Restores it received, installed or not.
+    int restoresReceived() const;
     // Every token, field name and session id handed out so far.
     QList<QByteArray> secrets() const;
 
@@ -71,6 +83,7 @@ private:
     DeviceReply legacyPage(const RecordedRequest& request, QByteArray session);
     DeviceReply loginPage(const Session& session, const QByteArray& notice) const;
     QByteArray startSession();
+    DeviceReply restore(const RecordedRequest& request);
 
     DeviceServer& m_server;
     mutable std::mutex m_mutex;
@@ -80,6 +93,9 @@ private:
     StaleTokens m_staleTokens;
     bool m_expire = false;
     bool m_withoutBackupApi = false;
+    QByteArray m_configuration = configuration();
+    int m_restores = 0;
+    bool m_refusesRestores = false;
 };
 
 } // namespace cfgvault::test

@@ -1,5 +1,6 @@
 #include "support/device/PfSenseDevice.h"
 
+#include "support/device/MonowallDevice.h"
 #include "support/device/SuccessorForms.h"
 
 namespace cfgvault::test {
@@ -58,6 +59,26 @@ QList<QByteArray> PfSenseDevice::secrets() const {
 QByteArray PfSenseDevice::configuration() {
     return "<?xml version=\"1.0\"?>\n<pfsense>\n\t<version>22.9</version>\n"
            "\t<system><hostname>pfSense</hostname></system>\n</pfsense>\n";
+}
+
+QByteArray PfSenseDevice::heldConfiguration() const {
+    std::lock_guard lock(m_mutex);
+    return m_configuration;
+}
+
+void PfSenseDevice::setHeldConfiguration(const QByteArray& configuration) {
+    std::lock_guard lock(m_mutex);
+    m_configuration = configuration;
+}
+
+void PfSenseDevice::setRefusesRestores(bool refuses) {
+    std::lock_guard lock(m_mutex);
+    m_refusesRestores = refuses;
+}
+
+int PfSenseDevice::restoresReceived() const {
+    std::lock_guard lock(m_mutex);
+    return m_restores;
 }
 
 DeviceReply PfSenseDevice::replyTo(const RecordedRequest& request) {
@@ -146,13 +167,15 @@ DeviceReply PfSenseDevice::post(const RecordedRequest& request, const QByteArray
             m_sessions.remove(moved);
         return reply;
     }
+    if (request.target == "/diag_backup.php" && !field(fields, "restore").isEmpty())
+        return restore(request);
     if (request.target == "/diag_backup.php") {
         const Fields wanted{{"__csrf_magic", tokenFor(session)},
                             {"download", "download"},
                             {"donotbackuprrd", "yes"}};
         if (fields != wanted)
             return DeviceReply::ok("<html><body>Backup &amp; Restore</body></html>");
-        DeviceReply reply = DeviceReply::ok(configuration());
+        DeviceReply reply = DeviceReply::ok(m_configuration);
         reply.headers << "Content-Type: application/octet-stream"
                       << "Content-Disposition: attachment; "
                          "filename=\"config-pfSense.home.arpa-20240610.xml\"";
@@ -161,6 +184,32 @@ DeviceReply PfSenseDevice::post(const RecordedRequest& request, const QByteArray
     if (request.target == "/diag_reboot.php")
         return reboot(request, session);
     return DeviceReply::withStatus(404, "<html><body>Not Found</body></html>");
+}
+
+DeviceReply PfSenseDevice::restore(const RecordedRequest& request) {
+    ++m_restores;
+    auto errors = [](const QByteArray& error) {
+        return DeviceReply::ok("<html><body><div class=\"alert alert-danger input-errors\">"
+                               "<p>The following input errors were detected:</p><ul><li>" +
+                               error + "</li></ul></div></body></html>");
+    };
+    const std::optional<MonowallDevice::Part> file = MonowallDevice::part(request, "conffile");
+    if (!file || !file->file)
+        return errors("The configuration could not be restored (file upload error).");
+    if (file->value.isEmpty())
+        return errors("The uploaded file is empty.");
+    if (!field(fieldsOf(request), "restorearea").isEmpty() || !file->value.contains("<pfsense>"))
+        return errors("A full configuration restore was selected but a pfsense tag could not be "
+                      "located.");
+    if (m_refusesRestores)
+        return errors("The configuration could not be restored.");
+    m_configuration = file->value;
+    return DeviceReply::ok(
+        "<html><body><br/><form action=\"diag_reboot.php\" method=\"post\">"
+        "<input name=\"Submit\" type=\"hidden\" value=\"Yes\" /><div class=\"alert alert-info "
+        "clearfix\" role=\"alert\"><div class=\"pull-left\">The firewall configuration has "
+        "been changed.<br />The firewall is now rebooting.</div></div><br /></form>"
+        "</body></html>");
 }
 
 // The form as each release's page renders it (the list by the form classes of

@@ -24,8 +24,13 @@ namespace cfgvault::test {
 // incorrect". A logged-in /diag_backup.php takes exactly `__csrf_magic`,
 // `download=download`, `donotbackuprrd=yes` and answers the configuration as
 // an attachment; /diag_reboot.php offers and takes what the release's page does
-// (RebootPage) and answers a page that says "Rebooting". A POST without a
-// logged-in session answers the login page.
+// (RebootPage) and answers a page that says "Rebooting". A logged-in
+// multipart POST of /diag_backup.php with `restore` takes the file part
+// `conffile`, as backup.inc's execPost does: a pfSense configuration is
+// installed (the next backup answers it) and the page says "The firewall
+// configuration has been changed. The firewall is now rebooting."; anything
+// else lists its input error. A POST without a logged-in session answers the
+// login page.
 class PfSenseDevice {
 public:
     static const QByteArray User;
@@ -60,8 +65,15 @@ public:
     // Modes unless set.
     void setRebootPage(RebootPage page);
 
-    // The configuration the backup answers.
+    // The configuration the backup answers until another is restored.
     static QByteArray configuration();
+    // The configuration the device holds now.
+    QByteArray heldConfiguration() const;
+    void setHeldConfiguration(const QByteArray& configuration);
+    // Every restore fails as when the appliance cannot install the file.
+    void setRefusesRestores(bool refuses);
+    // Restores it received, installed or not.
+    int restoresReceived() const;
 
     // Every token and session id handed out so far (to check they leak nowhere).
     QList<QByteArray> secrets() const;
@@ -78,6 +90,7 @@ private:
     DeviceReply loginPage(const QByteArray& session, const QByteArray& notice) const;
     QByteArray rebootForm(const QByteArray& token) const;
     DeviceReply reboot(const RecordedRequest& request, const QByteArray& session) const;
+    DeviceReply restore(const RecordedRequest& request);
     QByteArray startSession();
     QByteArray tokenFor(const QByteArray& session) const;
 
@@ -90,6 +103,9 @@ private:
     bool m_expire = false;
     bool m_scriptOnly = false;
     RebootPage m_rebootPage = RebootPage::Modes;
+    QByteArray m_configuration = configuration();
+    int m_restores = 0;
+    bool m_refusesRestores = false;
 };
 
 } // namespace cfgvault::test

@@ -44,6 +44,11 @@ void TokenDevice::enqueueAccepted(const DeviceReply& reply) {
     m_accepted.push_back(reply);
 }
 
+void TokenDevice::setFormHandler(DeviceServer::Handler handler) {
+    std::lock_guard lock(m_mutex);
+    m_formHandler = std::move(handler);
+}
+
 QList<QByteArray> TokenDevice::tokens() const {
     std::lock_guard lock(m_mutex);
     return m_tokens;
@@ -97,7 +102,7 @@ DeviceReply TokenDevice::post(const RecordedRequest& request) {
     if (session.isEmpty() || sent != tokenFor(session))
         return refusal();
     if (m_accepted.empty())
-        return DeviceReply::ok();
+        return m_formHandler ? m_formHandler(request) : DeviceReply::ok();
     DeviceReply next = m_accepted.front();
     m_accepted.pop_front();
     return next;

@@ -41,8 +41,12 @@ public:
     // Sessions end with every request, so no token is ever accepted (a device
     // that cannot keep sessions).
     void setForgetsSessions(bool forgets);
-    // The answers to accepted POSTs, in order; afterwards DeviceReply::ok().
+    // The answers to accepted POSTs, in order; afterwards DeviceReply::ok(),
+    // or what the form handler answers when one is set.
     void enqueueAccepted(const DeviceReply& reply);
+    // The page behind the token check: answers every accepted POST once the
+    // queue is empty (called under the device's lock).
+    void setFormHandler(DeviceServer::Handler handler);
 
     // The answer to one request, as the server's handler gives it.
     DeviceReply replyTo(const RecordedRequest& request);
@@ -68,6 +72,7 @@ private:
     bool m_pageHoldsToken = true;
     bool m_forgetsSessions = false;
     std::deque<DeviceReply> m_accepted;
+    DeviceServer::Handler m_formHandler;
     QList<QByteArray> m_sessions; // live sessions, oldest first
     QList<QByteArray> m_issuedSessions;
     QList<QByteArray> m_tokens;
