@@ -74,7 +74,7 @@ windows:
 
 # The Windows build's tests, run under Wine.
 windows-test: windows
-	tools/windows/test-under-wine.sh $(WINDOWS_DIR)
+	CFGVAULT_WINDOWS_SDK="$(abspath $(CFGVAULT_WINDOWS_SDK))" tools/windows/test-under-wine.sh $(WINDOWS_DIR)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

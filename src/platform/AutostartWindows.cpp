@@ -1,6 +1,7 @@
 #include "platform/Autostart.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <stdexcept>
@@ -33,11 +34,17 @@ QString tryExecValue(const QString& executablePath) {
     return QDir::toNativeSeparators(executablePath);
 }
 
+// The window, also when a command set the switch: cfgvault.exe is a console
+// program, whose console would open at every sign-in beside the window.
 void write(const QString& executablePath) {
+    QFileInfo program(executablePath);
+    if (program.fileName().compare(QStringLiteral("cfgvault.exe"), Qt::CaseInsensitive) == 0)
+        program.setFile(program.dir(), QStringLiteral("cfgvault-window.exe"));
+    const QString line = execLine(program.filePath());
     QSettings run(RunKey, QSettings::NativeFormat);
-    run.setValue(ValueName, execLine(executablePath));
+    run.setValue(ValueName, line);
     run.sync();
-    if (run.status() != QSettings::NoError || run.value(ValueName) != execLine(executablePath))
+    if (run.status() != QSettings::NoError || run.value(ValueName) != line)
         throw std::runtime_error(
             QStringLiteral("Failed to set data for '%1'").arg(ValueName).toStdString());
 }
