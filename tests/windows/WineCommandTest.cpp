@@ -42,19 +42,32 @@ protected:
         return store;
     }
 
-    // `cfgvault.exe` with the arguments, in Wine, on the home (as Wine's Z:
-    // drive names it).
+    // `cfgvault.exe` with the arguments, in Wine, on the latest TempHome's
+    // $CFGVAULT_HOME (as Wine's Z: drive names it).
     CommandResult runUnderWine(const QString& home, const QStringList& arguments) const {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("CFGVAULT_HOME", "Z:" + QDir::toNativeSeparators(home));
+        environment.insert("CFGVAULT_HOME",
+                           "Z:" + QDir::toNativeSeparators(qEnvironmentVariable("CFGVAULT_HOME")));
         environment.insert("WINEDEBUG", "-all");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home);
         process.start("wine", QStringList{m_bundle + "/cfgvault.exe"} + arguments);
         EXPECT_TRUE(process.waitForStarted());
         process.closeWriteChannel();
-        return finishCommand(process);
+        CommandResult result = finishCommand(process);
+        // The Windows console's line ends.
+        result.out.remove('\r');
+        result.err.remove('\r');
+        return result;
+    }
+
+    // A form's fields as sent, with libcurl's random part boundary taken out.
+    static QByteArray formOf(const RecordedRequest& request) {
+        const QByteArray type = request.header("Content-Type");
+        const qsizetype at = type.indexOf("boundary=");
+        QByteArray body = request.body;
+        return at < 0 ? body : body.replace(type.mid(at + 9), "BOUNDARY");
     }
 
     static QByteArray onlyFile(const QString& folder, QString& name) {
@@ -77,12 +90,12 @@ TEST_F(WineCommandTest, ABackupWritesTheDayFileTheLinuxBuildWrites) {
     TempHome linuxHome;
     const QString linuxStore = prepareHome(linuxHome.path(), host);
     const CommandResult onLinux = runCommand(CFGVAULT_EXE, {"backup"}, linuxHome.path());
-    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err;
+    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err.toStdString();
 
     TempHome windowsHome;
     const QString windowsStore = prepareHome(windowsHome.path(), host);
     const CommandResult onWindows = runUnderWine(windowsHome.path(), {"backup"});
-    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.err;
+    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.err.toStdString();
 
     // One download each, the same form: nothing else reached the device.
     ASSERT_EQ(device.requestCount(), 2);
@@ -91,7 +104,7 @@ TEST_F(WineCommandTest, ABackupWritesTheDayFileTheLinuxBuildWrites) {
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, "/diag_backup.php");
     }
-    EXPECT_EQ(requests[1].body, requests[0].body);
+    EXPECT_EQ(formOf(requests[1]), formOf(requests[0]));
     EXPECT_EQ(requests[1].header("Authorization"), requests[0].header("Authorization"));
 
     QString linuxName;
@@ -109,7 +122,7 @@ TEST_F(WineCommandTest, ARebootSendsTheRebootAndNoDownload) {
     prepareHome(home.path(), {.alias = "fw1", .host = device.hostPort()});
 
     const CommandResult reboot = runUnderWine(home.path(), {"reboot", "fw1", "--yes"});
-    EXPECT_EQ(reboot.exitCode, 0) << reboot.err;
+    EXPECT_EQ(reboot.exitCode, 0) << reboot.err.toStdString();
     EXPECT_EQ(reboot.lines(), QStringList({"fw1\t" + device.hostPort() + "\tok"}));
     ASSERT_EQ(device.requestCount(), 1);
     EXPECT_EQ(device.requests()[0].target, "/reboot.php");
@@ -122,8 +135,8 @@ TEST_F(WineCommandTest, AHostThatIsOffIsNeverContacted) {
 
     const CommandResult backup = runUnderWine(home.path(), {"backup"});
     const CommandResult reboot = runUnderWine(home.path(), {"reboot", "--yes"});
-    EXPECT_EQ(backup.exitCode, 0) << backup.err;
-    EXPECT_EQ(reboot.exitCode, 0) << reboot.err;
+    EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    EXPECT_EQ(reboot.exitCode, 0) << reboot.err.toStdString();
     EXPECT_EQ(device.requestCount(), 0);
 }
 
