@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test package bench fuzz format lint layers clean
+.PHONY: deps configure build run test package bench fuzz format lint layers clean windows windows-test
 
 deps:
 	@tools/install-deps.sh
@@ -49,6 +49,32 @@ lint: build layers
 
 layers:
 	JOBS=$(JOBS) tools/check-layers.sh $(BUILD_DIR)-layers
+
+# The Windows build, cross-compiled with mingw-w64 against the Windows libraries
+# in CFGVAULT_WINDOWS_SDK (tools/windows/build-toolchain.sh makes that folder):
+# build-windows/cfgvault.exe and cfgvault-window.exe, and a folder and .zip
+# that run as they are. Release, without sanitizers or Debian's flags.
+WINDOWS_DIR ?= build-windows
+windows:
+	@if [ -z "$(CFGVAULT_WINDOWS_SDK)" ] || [ ! -d "$(CFGVAULT_WINDOWS_SDK)/qt6-mingw" ]; then \
+	    echo "make windows needs CFGVAULT_WINDOWS_SDK: the folder of the Windows libraries" >&2; \
+	    echo "(qt6-mingw, prefix, prefix-curl, prefix-libgit2). Build it with" >&2; \
+	    echo "  tools/windows/build-toolchain.sh SDK_FOLDER" >&2; \
+	    echo "then: make windows CFGVAULT_WINDOWS_SDK=SDK_FOLDER" >&2; \
+	    exit 2; \
+	fi
+	CFGVAULT_WINDOWS=1 tools/install-deps.sh
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/WindowsCross.cmake \
+	    -DCFGVAULT_WINDOWS_SDK="$(abspath $(CFGVAULT_WINDOWS_SDK))" \
+	    -DCFGVAULT_HARDENING=OFF -DCFGVAULT_BENCH=OFF
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	tools/windows/bundle.sh $(WINDOWS_DIR) "$(abspath $(CFGVAULT_WINDOWS_SDK))" \
+	    $$(sed -n 's/^project(cfgvault VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# The Windows build's tests, run under Wine.
+windows-test: windows
+	CFGVAULT_WINDOWS_SDK="$(abspath $(CFGVAULT_WINDOWS_SDK))" tools/windows/test-under-wine.sh $(WINDOWS_DIR)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -12,6 +12,11 @@ packages=(
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     dpkg-dev librsvg2-bin lintian appstream desktop-file-utils bash-completion zsh fish
 )
+# The Windows build (`make windows`): the mingw-w64 cross compiler, and Wine
+# and zip for its tests and its archive.
+if [ -n "${CFGVAULT_WINDOWS:-}" ]; then
+    packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine zip)
+fi
 if [ -n "${CFGVAULT_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$CFGVAULT_EXTRA_PACKAGES"
     packages+=("${extra[@]}")

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace cfgvault {
 
@@ -198,8 +199,12 @@ void ScheduleService::waitForNextTick(int msecs) {
     QTimer::singleShot(msecs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     // A signal that came after the check above has left its byte in the pipe:
     // the loop ends at once.
-    QSocketNotifier wake(StopSignals::wakeDescriptor(), QSocketNotifier::Read);
-    QObject::connect(&wake, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    // Windows has no such pipe: there the wait runs to the tick.
+    std::optional<QSocketNotifier> wake;
+    if (StopSignals::wakeDescriptor() >= 0) {
+        wake.emplace(StopSignals::wakeDescriptor(), QSocketNotifier::Read);
+        QObject::connect(&*wake, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    }
     loop.exec();
 }
 

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "platform/DisplayServer.h"
 #include "platform/ProgramHandOver.h"
+#include "platform/Terminal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    cfgvault::Terminal::useUtf8Console();
     if (cfgvault::isCommandLine(argc, argv))
         return cfgvault::runCommandLine(argc, argv);
     // Over ssh or in a cron job there is nothing to show the window on; Qt would

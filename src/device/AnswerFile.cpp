@@ -1,5 +1,7 @@
 #include "device/AnswerFile.h"
 
+#include "platform/FileRenaming.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,8 +121,8 @@ Result<void> AnswerFile::moveTo(const QString& target) {
         return Failure{m_error};
     }
     // rename() replaces a symbolic link at the target itself, not what it points at.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) !=
-        0) {
+    if (renameReplacing(QFile::encodeName(m_path).constData(),
+                        QFile::encodeName(target).constData()) != 0) {
         fail();
         return Failure{m_error};
     }

@@ -4,6 +4,7 @@
 #include "history/GitCheck.h"
 #include "history/GitObjects.h"
 #include "history/VersionIndexFormat.h"
+#include "platform/FileRenaming.h"
 #include "platform/FileWriting.h"
 
 #include <QFile>
@@ -125,7 +126,7 @@ void VersionIndex::rewrite(const QByteArray& content) const {
         return;
     const Result<void> written = writeAll(fd, content);
     if (::close(fd) == 0 && written.ok() &&
-        ::rename(temporary.constData(), QFile::encodeName(m_path).constData()) == 0)
+        renameReplacing(temporary.constData(), QFile::encodeName(m_path).constData()) == 0)
         return;
     ::unlink(temporary.constData());
 }

@@ -53,6 +53,9 @@ private:
 
     int m_fd = -1;
     IpAddress::Family m_family = IpAddress::Family::V4;
+    // Windows: the echo request send() was given, sent by the next receive().
+    IpAddress m_pendingTarget;
+    QByteArray m_pendingRequest;
 };
 
 } // namespace cfgvault

@@ -42,4 +42,6 @@ bool coloursAllowed() {
     return !(term && std::strcmp(term, "dumb") == 0);
 }
 
+void useUtf8Console() {}
+
 } // namespace cfgvault::Terminal

@@ -21,5 +21,9 @@ std::optional<int> columns(Stream stream);
 // (TERM=dumb), which shows escape sequences as they are.
 bool coloursAllowed();
 
+// Makes the console read and show UTF-8, as every text the program writes is:
+// Windows' consoles start in the system's old code page. Nothing elsewhere.
+void useUtf8Console();
+
 } // namespace Terminal
 } // namespace cfgvault

@@ -50,6 +50,13 @@ bool extractFromWorkingCopy(const std::filesystem::path& copy, const ResourceId&
 } // namespace
 
 std::filesystem::path temporaryFolder() {
+#ifdef _WIN32
+    // GetTempPathW: %TMP%, %TEMP% or the user's profile folder.
+    std::error_code error;
+    const std::filesystem::path windowsFolder = std::filesystem::temp_directory_path(error);
+    if (!error)
+        return windowsFolder;
+#endif
     const char* folder = std::getenv("TMPDIR");
     return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path("/tmp");
 }

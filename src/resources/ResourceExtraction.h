@@ -9,7 +9,8 @@ namespace cfgvault {
 // The name prefix of the working copy made in the temporary folder.
 inline constexpr const char* WorkingCopyPrefix = "FileTmp";
 
-// The temporary folder: $TMPDIR when set and not empty, else /tmp.
+// The temporary folder: $TMPDIR when set and not empty, else /tmp; on Windows
+// the system's (GetTempPath).
 std::filesystem::path temporaryFolder();
 
 // Writes the resource `type`/`name` (any language) of `executable` to `target`.

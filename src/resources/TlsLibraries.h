@@ -6,7 +6,7 @@
 namespace cfgvault {
 
 // The TLS libraries that the Windows build carries inside its own executable
-// and writes into the system folder when they are missing there. This table is
+// and writes into its own folder when they are missing there. This table is
 // the one place that names them.
 struct TlsLibrary {
     std::u16string_view resourceName;

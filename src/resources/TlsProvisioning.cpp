@@ -40,14 +40,14 @@ void provisionTlsLibrariesInto(const std::filesystem::path& executable,
 
 void provisionTlsLibraries() {
 #ifdef _WIN32
-    wchar_t windows[256];
+    // Beside the program, where Windows looks for a DLL first: the system
+    // folder is not the user's to write, and what lies there serves others.
     wchar_t executable[MAX_PATH];
-    const UINT length = GetWindowsDirectoryW(windows, 256);
     const DWORD exeLength = GetModuleFileNameW(nullptr, executable, MAX_PATH);
-    if (length == 0 || length >= 256 || exeLength == 0 || exeLength >= MAX_PATH)
+    if (exeLength == 0 || exeLength >= MAX_PATH)
         return;
-    provisionTlsLibrariesInto(std::filesystem::path(executable),
-                              std::filesystem::path(windows) / L"system32");
+    const std::filesystem::path program(executable);
+    provisionTlsLibrariesInto(program, program.parent_path());
 #else
     // The outcome is not acted on: a client without TLS fails its HTTPS
     // requests with the request's own error texts.

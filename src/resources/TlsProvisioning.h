@@ -9,7 +9,7 @@ namespace cfgvault {
 // and logs nothing, and has no outcome for its callers.
 //
 // A Windows build writes each TLS library of TlsLibraries.h that is missing
-// from the system folder, extracted from the program's own executable. On
+// from the program's folder, extracted from the program's own executable. On
 // this platform libcurl is linked against the system's OpenSSL and loads no
 // library by file name, so provisioning only reads libcurl's version
 // information (no file access) and does nothing else.

@@ -1,11 +1,11 @@
 #include "runs/HookProcess.h"
 
+#include "platform/ShellCommand.h"
+
 #include <QProcess>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
-#include <unistd.h>
 
 namespace cfgvault {
 
@@ -76,24 +76,15 @@ bool cancelled(const HookLaunch& launch) {
     return launch.cancelled && launch.cancelled->load();
 }
 
-void killGroup(QProcess& process) {
-    const qint64 pid = process.processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    process.waitForFinished(-1); // its shell at least is gone: SIGKILL cannot be ignored
-}
-
 } // namespace
 
 HookResult HookProcess::run(const HookLaunch& launch) {
     QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), launch.command});
+    ShellCommand::prepare(process, launch.command);
     process.setProcessEnvironment(launch.environment);
     process.setWorkingDirectory(launch.folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted(-1)) {
         return HookResult{.end = HookResult::End::NotStarted,
@@ -108,7 +99,7 @@ HookResult HookProcess::run(const HookLaunch& launch) {
     while (process.state() != QProcess::NotRunning) {
         if (cancelled(launch) || Clock::now() >= deadline) {
             killed = cancelled(launch) ? HookResult::End::Cancelled : HookResult::End::TimedOut;
-            killGroup(process);
+            ShellCommand::killGroup(process);
             break;
         }
         const auto left =

@@ -1,12 +1,11 @@
 #include "runs/PasswordCommand.h"
 
 #include "platform/SecretWiping.h"
+#include "platform/ShellCommand.h"
 
 #include <QProcess>
 
 #include <algorithm>
-#include <csignal>
-#include <unistd.h>
 
 namespace cfgvault {
 
@@ -17,23 +16,14 @@ using Clock = std::chrono::steady_clock;
 // How often a waiting command looks at the run's cancel flag.
 constexpr std::chrono::milliseconds PollInterval{200};
 
-void killGroup(QProcess& process) {
-    const qint64 pid = process.processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    process.waitForFinished(-1);
-}
-
 } // namespace
 
 Result<QString> PasswordCommand::run(const QString& command, const std::atomic<bool>* cancelled,
                                      std::chrono::milliseconds timeLimit) {
     QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), command});
+    ShellCommand::prepare(process, command);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted(-1))
         return Failure{QStringLiteral("the password command could not be started: %1")
@@ -52,7 +42,7 @@ Result<QString> PasswordCommand::run(const QString& command, const std::atomic<b
     while (process.state() != QProcess::NotRunning) {
         const bool isCancelled = cancelled && cancelled->load();
         if (isCancelled || Clock::now() >= deadline) {
-            killGroup(process);
+            ShellCommand::killGroup(process);
             wipeSecret(output);
             if (isCancelled)
                 return Failure{QStringLiteral("the password command was stopped: the run was "
