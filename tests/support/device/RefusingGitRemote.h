@@ -24,7 +24,8 @@ public:
           m_server(DeviceServer::Transport::Https) {
         m_server.useCertificate(m_certificate.key(), m_certificate.certificate());
         DeviceReply refusal = DeviceReply::withStatus(401);
-        refusal.headers << "WWW-Authenticate: Basic realm=\"git\"" << "Connection: close";
+        refusal.headers << "WWW-Authenticate: Basic realm=\"git\""
+                        << "Connection: close";
         m_server.setDefaultReply(refusal);
         QFile file(folder + "/authority.pem");
         if (file.open(QIODevice::WriteOnly))
