@@ -1,20 +1,12 @@
 #include "platform/HostNameLookup.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include "platform/SocketApi.h"
+
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace cfgvault::HostNameLookup {
 
 namespace {
-
-QString reasonOf(int status) {
-    return status == EAI_SYSTEM ? QString::fromLocal8Bit(std::strerror(errno))
-                                : QString::fromLocal8Bit(gai_strerror(status));
-}
 
 // One lookup with the given flags; the list is the resolver's, freed by the caller.
 int lookUp(const QByteArray& name, int flags, addrinfo*& found) {
@@ -29,13 +21,14 @@ int lookUp(const QByteArray& name, int flags, addrinfo*& found) {
 } // namespace
 
 std::optional<ResolvedHost> firstAddress(const QByteArray& name, QString& reason) {
+    SocketApi::start();
     addrinfo* found = nullptr;
     int status = lookUp(name, AI_NUMERICHOST, found);
     const bool numeric = status == 0;
     if (!numeric)
         status = lookUp(name, AI_CANONNAME, found);
     if (status != 0 || found == nullptr) {
-        reason = reasonOf(status != 0 ? status : EAI_NONAME);
+        reason = SocketApi::lookupFailure(status != 0 ? status : EAI_NONAME);
         return std::nullopt;
     }
     ResolvedHost host;
@@ -55,7 +48,7 @@ std::optional<ResolvedHost> firstAddress(const QByteArray& name, QString& reason
 }
 
 QString unknownNameReason() {
-    return reasonOf(EAI_NONAME);
+    return SocketApi::lookupFailure(EAI_NONAME);
 }
 
 } // namespace cfgvault::HostNameLookup

@@ -1,7 +1,6 @@
 #include "platform/IpAddress.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
+#include "platform/SocketApi.h"
 
 namespace cfgvault {
 
