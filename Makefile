@@ -51,11 +51,22 @@ layers:
 	JOBS=$(JOBS) tools/check-layers.sh $(BUILD_DIR)-layers
 
 # The Windows build, cross-compiled with mingw-w64 against the Windows libraries
-# in CFGVAULT_WINDOWS_SDK (tools/windows/build-toolchain.sh makes that folder):
-# build-windows/cfgvault.exe and cfgvault-window.exe, and a folder and .zip
-# that run as they are. Release, without sanitizers or Debian's flags.
+# in CFGVAULT_WINDOWS_SDK: by default the prebuilt ones the project carries in
+# tools/windows/toolchain, unpacked once; tools/windows/build-toolchain.sh makes
+# such a folder from the sources. build-windows/cfgvault.exe and
+# cfgvault-window.exe, and a folder and .zip that run as they are. Release,
+# without sanitizers or Debian's flags.
 WINDOWS_DIR ?= build-windows
-windows:
+WINDOWS_SDK_CARRIED := $(BUILD_DIR)-windows-sdk
+CFGVAULT_WINDOWS_SDK ?= $(WINDOWS_SDK_CARRIED)
+
+$(WINDOWS_SDK_CARRIED)/qt6-mingw:
+	mkdir -p $(WINDOWS_SDK_CARRIED)
+	for archive in tools/windows/toolchain/*.tar.xz; do \
+	    tar -xJf "$$archive" -C $(WINDOWS_SDK_CARRIED) || exit 1; \
+	done
+
+windows: $(if $(filter $(WINDOWS_SDK_CARRIED),$(CFGVAULT_WINDOWS_SDK)),$(WINDOWS_SDK_CARRIED)/qt6-mingw)
 	@if [ -z "$(CFGVAULT_WINDOWS_SDK)" ] || [ ! -d "$(CFGVAULT_WINDOWS_SDK)/qt6-mingw" ]; then \
 	    echo "make windows needs CFGVAULT_WINDOWS_SDK: the folder of the Windows libraries" >&2; \
 	    echo "(qt6-mingw, prefix, prefix-curl, prefix-libgit2). Build it with" >&2; \
