@@ -7,12 +7,12 @@
 #include "cli/HistoryCommand.h"
 #include "cli/StoreRunSettings.h"
 #include "cli/VisibleControls.h"
+#include "cli/WaitOption.h"
 #include "model/HostRepository.h"
 #include "platform/RunLock.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
 #include "runs/RestoreRun.h"
-#include "store/WholeNumber.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -23,18 +23,7 @@ namespace cfgvault {
 
 namespace {
 
-const QString WaitOption = QStringLiteral("wait");
 const QString YesOption = QStringLiteral("yes");
-
-std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
-    if (!parser.isSet(WaitOption))
-        return std::chrono::milliseconds(0);
-    const QString text = parser.value(WaitOption);
-    const std::optional<qint64> seconds = parseWholeNumber(text);
-    if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
-        throw CommandError(QStringLiteral("--wait takes a number of seconds, not '%1'").arg(text));
-    return std::chrono::seconds(*seconds);
-}
 
 // The diff as `cfgvault diff` prints it: coloured on a terminal, byte for byte elsewhere.
 void printDiff(const RestoreRun::Preview& preview, Console& console) {
@@ -92,9 +81,7 @@ QString RestoreCommand::description() const {
 
 QList<QCommandLineOption> RestoreCommand::options() const {
     return {
-        QCommandLineOption(
-            WaitOption, QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
-            QStringLiteral("seconds")),
+        WaitOption::option(),
         QCommandLineOption(YesOption, QStringLiteral("Restore without asking, after showing the "
                                                      "differences."))};
 }
@@ -111,7 +98,7 @@ int RestoreCommand::run(const QCommandLineParser& parser, Console& console) cons
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty() || positional.size() > 2)
         throw CommandError(QStringLiteral("restore takes ALIAS [VERSION]"));
-    const std::chrono::milliseconds wait = waitTime(parser);
+    const std::chrono::milliseconds wait = WaitOption::waitTime(parser);
     const bool asks = !parser.isSet(YesOption);
     if (asks && !console.inputIsTerminal())
         throw CommandError(QStringLiteral("restore asks first: give --yes when not on a terminal"));

@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "cli/RunNoticeSender.h"
 #include "cli/StoreRunSettings.h"
+#include "cli/WaitOption.h"
 #include "history/HistoryError.h"
 #include "history/HistoryRepository.h"
 #include "model/HostRepository.h"
@@ -26,20 +27,9 @@ namespace cfgvault {
 
 namespace {
 
-const QString WaitOption = QStringLiteral("wait");
 const QString JobsOption = QStringLiteral("jobs");
 const QString DiffOption = QStringLiteral("diff");
 const QString YesOption = QStringLiteral("yes");
-
-std::chrono::milliseconds waitTime(const QCommandLineParser& parser) {
-    if (!parser.isSet(WaitOption))
-        return std::chrono::milliseconds(0);
-    const QString text = parser.value(WaitOption);
-    const std::optional<qint64> seconds = parseWholeNumber(text);
-    if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
-        throw CommandError(QStringLiteral("--wait takes a number of seconds, not '%1'").arg(text));
-    return std::chrono::seconds(*seconds);
-}
 
 // Hosts at once: --jobs, else the setting "Hosts at once" (one host at a time
 // when it is no number of its range).
@@ -179,10 +169,7 @@ QString RunCommand::description() const {
 
 QList<QCommandLineOption> RunCommand::options() const {
     QList<QCommandLineOption> options{
-        QCommandLineOption(
-            WaitOption, QStringLiteral("Wait up to <seconds> for another run to end (default 0)."),
-            QStringLiteral("seconds")),
-        QCommandLineOption(JobsOption, jobsHelp(), QStringLiteral("n"))};
+        WaitOption::option(), QCommandLineOption(JobsOption, jobsHelp(), QStringLiteral("n"))};
     if (m_kind == RunKind::Reboot)
         options << QCommandLineOption(YesOption, QStringLiteral("Reboot without asking."));
     else
@@ -199,7 +186,7 @@ QList<CommandArgument> RunCommand::arguments() const {
 }
 
 int RunCommand::run(const QCommandLineParser& parser, Console& console) const {
-    const std::chrono::milliseconds wait = waitTime(parser);
+    const std::chrono::milliseconds wait = WaitOption::waitTime(parser);
     const QStringList aliases = withoutRepeats(parser.positionalArguments());
     hostsToRun(m_kind, aliases); // a name that is no host ends it before anything happens
     if (!confirmed(parser, aliases, console))

@@ -55,6 +55,26 @@ struct OpnSenseSession::Outcome {
     }
 };
 
+// Whether a form posted in a session was answered by its page; else, in
+// `refused`, why not: the session's end, a refused token, a status but 200.
+bool OpnSenseSession::answeredInSession(const WebSession::Reply& reply, Outcome& refused) {
+    if (!reply.failure.isEmpty())
+        refused = Outcome::failed(reply.status, reply.failure);
+    else if (reply.status == 403)
+        refused = Outcome::failed(reply.status,
+                                  QStringLiteral("The device refused the form's request token."));
+    else if (reply.status == 302 || (reply.status == 200 && SuccessorPage::loginOf(reply.body) !=
+                                                                SuccessorPage::Login::None))
+        refused = Outcome::failed(
+            reply.status,
+            QStringLiteral("The device ended the session: it answered with its login page."));
+    else if (reply.status != 200)
+        refused = Outcome::failed(reply.status, statusText(reply.status));
+    else
+        return true;
+    return false;
+}
+
 OpnSenseSession::OpnSenseSession(const DeviceSessionSetup& setup)
     : m_action(setup.action), m_web(setup),
       m_way(setup.kindState == WebAccess ? Way::Web : Way::Api) {
@@ -255,18 +275,8 @@ OpnSenseSession::Outcome OpnSenseSession::postDownload() {
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;
-    if (!reply.failure.isEmpty())
-        return Outcome::failed(reply.status, reply.failure);
-    if (reply.status == 403)
-        return Outcome::failed(reply.status,
-                               QStringLiteral("The device refused the form's request token."));
-    if (reply.status == 302 ||
-        (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None))
-        return Outcome::failed(
-            reply.status,
-            QStringLiteral("The device ended the session: it answered with its login page."));
-    if (reply.status != 200)
-        return Outcome::failed(reply.status, statusText(reply.status));
+    if (Outcome refused; !answeredInSession(reply, refused))
+        return refused;
     return downloaded(reply);
 }
 
@@ -283,18 +293,8 @@ OpnSenseSession::Outcome OpnSenseSession::postRestore() {
     if (!sent)
         return failed;
     const WebSession::Reply& reply = *sent;
-    if (!reply.failure.isEmpty())
-        return Outcome::failed(reply.status, reply.failure);
-    if (reply.status == 403)
-        return Outcome::failed(reply.status,
-                               QStringLiteral("The device refused the form's request token."));
-    if (reply.status == 302 ||
-        (reply.status == 200 && SuccessorPage::loginOf(reply.body) != SuccessorPage::Login::None))
-        return Outcome::failed(
-            reply.status,
-            QStringLiteral("The device ended the session: it answered with its login page."));
-    if (reply.status != 200)
-        return Outcome::failed(reply.status, statusText(reply.status));
+    if (Outcome refused; !answeredInSession(reply, refused))
+        return refused;
     if (reply.body.contains("The configuration has been restored."))
         return Outcome::succeeded(reply.status);
     const std::optional<QString> error = RestorePage::inputError(reply.body);

@@ -57,6 +57,7 @@ private:
     Outcome throughApi();
     Outcome throughPages();
     Outcome logIn();
+    static bool answeredInSession(const WebSession::Reply& reply, Outcome& refused);
     Outcome postDownload();
     Outcome postReboot();
     Outcome restoreThroughPages();
