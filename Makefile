@@ -60,16 +60,19 @@ WINDOWS_DIR ?= build-windows
 WINDOWS_SDK_CARRIED := $(BUILD_DIR)-windows-sdk
 CFGVAULT_WINDOWS_SDK ?= $(WINDOWS_SDK_CARRIED)
 
-$(WINDOWS_SDK_CARRIED)/qt6-mingw:
+# Unpacked again whenever an archive changes.
+$(WINDOWS_SDK_CARRIED)/.unpacked: $(wildcard tools/windows/toolchain/*.tar.xz)
+	rm -rf $(WINDOWS_SDK_CARRIED)
 	mkdir -p $(WINDOWS_SDK_CARRIED)
 	for archive in tools/windows/toolchain/*.tar.xz; do \
 	    tar -xJf "$$archive" -C $(WINDOWS_SDK_CARRIED) || exit 1; \
 	done
+	touch $@
 
-windows: $(if $(filter $(WINDOWS_SDK_CARRIED),$(CFGVAULT_WINDOWS_SDK)),$(WINDOWS_SDK_CARRIED)/qt6-mingw)
+windows: $(if $(filter $(WINDOWS_SDK_CARRIED),$(CFGVAULT_WINDOWS_SDK)),$(WINDOWS_SDK_CARRIED)/.unpacked)
 	@if [ -z "$(CFGVAULT_WINDOWS_SDK)" ] || [ ! -d "$(CFGVAULT_WINDOWS_SDK)/qt6-mingw" ]; then \
 	    echo "make windows needs CFGVAULT_WINDOWS_SDK: the folder of the Windows libraries" >&2; \
-	    echo "(qt6-mingw, prefix, prefix-curl, prefix-libgit2). Build it with" >&2; \
+	    echo "(qt6-mingw, prefix, prefix-openssl, prefix-curl, prefix-libgit2). Build it with" >&2; \
 	    echo "  tools/windows/build-toolchain.sh SDK_FOLDER" >&2; \
 	    echo "then: make windows CFGVAULT_WINDOWS_SDK=SDK_FOLDER" >&2; \
 	    exit 2; \

@@ -2,7 +2,7 @@
 # model, which std::thread and Qt's threads need). CFGVAULT_WINDOWS_SDK names
 # the folder where the Windows libraries were unpacked (see
 # tools/windows/build-toolchain.sh): qt6-mingw/, prefix/ (SQLite),
-# prefix-curl/ and prefix-libgit2/. Qt's own tools (moc, rcc, uic) are the
+# prefix-openssl/, prefix-curl/ and prefix-libgit2/. Qt's own tools (moc, rcc, uic) are the
 # host's, which must be of the same Qt version.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -16,7 +16,7 @@ if(NOT CFGVAULT_WINDOWS_SDK AND DEFINED ENV{CFGVAULT_WINDOWS_SDK})
 endif()
 if(NOT CFGVAULT_WINDOWS_SDK OR NOT EXISTS "${CFGVAULT_WINDOWS_SDK}/qt6-mingw")
     message(FATAL_ERROR "CFGVAULT_WINDOWS_SDK must name the folder of the Windows libraries "
-                        "(qt6-mingw, prefix, prefix-curl, prefix-libgit2); "
+                        "(qt6-mingw, prefix, prefix-openssl, prefix-curl, prefix-libgit2); "
                         "tools/windows/build-toolchain.sh builds it")
 endif()
 # try_compile projects run this file again and need the folder too.
@@ -26,6 +26,7 @@ set(CMAKE_FIND_ROOT_PATH
     /usr/${CFGVAULT_MINGW_TRIPLET}
     ${CFGVAULT_WINDOWS_SDK}/qt6-mingw
     ${CFGVAULT_WINDOWS_SDK}/prefix
+    ${CFGVAULT_WINDOWS_SDK}/prefix-openssl
     ${CFGVAULT_WINDOWS_SDK}/prefix-curl
     ${CFGVAULT_WINDOWS_SDK}/prefix-libgit2)
 set(CMAKE_PREFIX_PATH ${CMAKE_FIND_ROOT_PATH})

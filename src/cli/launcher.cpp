@@ -6,14 +6,22 @@
 #include "platform/DisplayServer.h"
 #include "platform/ProgramHandOver.h"
 #include "platform/Terminal.h"
+#include "resources/TlsProvisioning.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     cfgvault::Terminal::useUtf8Console();
+#ifdef _WIN32
+    if (const std::string failure = cfgvault::loadHttpClient(); !failure.empty()) {
+        std::fprintf(stderr, "cfgvault: %s\n", failure.c_str());
+        return 2;
+    }
+#endif
     if (cfgvault::isCommandLine(argc, argv))
         return cfgvault::runCommandLine(argc, argv);
     // Over ssh or in a cron job there is nothing to show the window on; Qt would

@@ -4,9 +4,7 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
-#ifndef _WIN32
 #include <openssl/x509.h>
-#endif
 
 namespace cfgvault::PublicKeyPin {
 
@@ -32,12 +30,6 @@ QString pinOfDigest(const QByteArray& digest) {
 } // namespace
 
 QString of(X509* certificate) {
-#ifdef _WIN32
-    // Keys of handshakes come from OpenSSL, which the Windows build does not
-    // have yet (device/LegacyTlsWindows.cpp).
-    static_cast<void>(certificate);
-    return {};
-#else
     X509_PUBKEY* key = certificate ? X509_get_X509_PUBKEY(certificate) : nullptr;
     unsigned char* der = nullptr;
     const int length = key ? i2d_X509_PUBKEY(key, &der) : -1;
@@ -47,7 +39,6 @@ QString of(X509* certificate) {
         QCryptographicHash::hash(QByteArrayView(der, length), QCryptographicHash::Sha256);
     OPENSSL_free(der);
     return pinOfDigest(digest);
-#endif
 }
 
 QString fingerprint(const QString& pin) {

@@ -8,6 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/CoreDumps.h"
 #include "platform/SingleInstance.h"
+#include "resources/TlsProvisioning.h"
 #include "runs/RunNotice.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -35,6 +37,13 @@ QString shownPage(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    const std::string httpClientFailure = cfgvault::loadHttpClient();
+    if (!httpClientFailure.empty() && cfgvault::isCommandLine(argc, argv)) {
+        std::fprintf(stderr, "cfgvault: %s\n", httpClientFailure.c_str());
+        return 2;
+    }
+#endif
     // A command runs headless: no display, no tray, no single-instance guard.
     if (cfgvault::isCommandLine(argc, argv))
         return cfgvault::runCommandLine(argc, argv);
@@ -42,6 +51,12 @@ int main(int argc, char** argv) {
     cfgvault::disableCoreDumps();
     QApplication application(argc, argv);
     cfgvault::setUpApplication();
+#ifdef _WIN32
+    if (!httpClientFailure.empty()) {
+        cfgvault::Dialogs::error(nullptr, QString::fromStdString(httpClientFailure));
+        return 2;
+    }
+#endif
     // Before the window loads the hosts: the credentials the store still keeps
     // go into the keyring when one answers.
     QStringList secretsLeft;

@@ -55,4 +55,22 @@ void provisionTlsLibraries() {
 #endif
 }
 
+std::string loadHttpClient() {
+#ifdef _WIN32
+    provisionTlsLibraries();
+    // Loaded now, the delay-load helper finds it at the first call and loads
+    // nothing more; its own imports are the TLS libraries.
+    if (LoadLibraryW(L"libcurl.dll"))
+        return {};
+    const DWORD error = GetLastError();
+    std::string names;
+    for (const TlsLibrary& library : TlsLibraries)
+        names += (names.empty() ? "" : " and ") + std::string(library.fileName);
+    return "cannot load libcurl.dll and the TLS libraries " + names +
+           " from the program's folder: " + std::system_category().message(int(error));
+#else
+    return {};
+#endif
+}
+
 } // namespace cfgvault

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace cfgvault {
 
@@ -14,6 +15,15 @@ namespace cfgvault {
 // library by file name, so provisioning only reads libcurl's version
 // information (no file access) and does nothing else.
 void provisionTlsLibraries();
+
+// Run first thing in each program, before anything may use libcurl or
+// OpenSSL. The Windows build loads both at their first use rather than at
+// start (delay-loaded), so that a program whose folder lost the TLS libraries
+// still starts and puts them back from its own resources; this provisions,
+// then loads libcurl and with it the TLS libraries, because a first use that
+// found them missing would end the process on the spot. Returns why they
+// cannot be loaded, or an empty text. Here they load with the program.
+std::string loadHttpClient();
 
 // Whether libcurl was built with TLS support.
 bool httpClientHasTls();

@@ -1,4 +1,5 @@
 #include "resources/TlsProvisioning.h"
+#include "resources/TlsLibraries.h"
 #include "support/resources/PrivateTmpDir.h"
 #include "support/resources/ToolchainPe.h"
 
@@ -19,6 +20,14 @@ using test::patternBytes;
 const Bytes CryptoBytes = patternBytes(6000, 21);
 const Bytes TlsBytes = patternBytes(7000, 22);
 const Bytes OldBytes = {'o', 'l', 'd'};
+
+// The carried libraries as the build names them: the crypto library first.
+const std::string Crypto(TlsLibraries[0].fileName);
+const std::string Tls(TlsLibraries[1].fileName);
+
+std::string narrow(std::u16string_view name) {
+    return std::string(name.begin(), name.end());
+}
 
 fs::path nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -46,11 +55,11 @@ class Provisioning : public ::testing::Test {
 protected:
     void SetUp() override {
         m_executable = nativePath(m_dir.filePath(QStringLiteral("cfgvault.exe")));
-        const QString error =
-            test::buildPeWithToolchain(test::PeArch::I686,
-                                       {{"DLLFILE", "LIBEAY32DLL", 0x409, CryptoBytes},
-                                        {"DLLFILE", "SSLEAY32DLL", 0x409, TlsBytes}},
-                                       QFile::decodeName(m_executable.c_str()));
+        const QString error = test::buildPeWithToolchain(
+            test::PeArch::I686,
+            {{"DLLFILE", narrow(TlsLibraries[0].resourceName), 0x409, CryptoBytes},
+             {"DLLFILE", narrow(TlsLibraries[1].resourceName), 0x409, TlsBytes}},
+            QFile::decodeName(m_executable.c_str()));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
@@ -73,25 +82,21 @@ protected:
 TEST_F(Provisioning, WritesOnlyTheMissingLibrariesAndLeavesNoWorkingCopy) {
     const Bytes empty;
     const Case cases[] = {
-        {"both missing",
+        {"both missing", Folder::Writable, {}, {{Crypto, CryptoBytes}, {Tls, TlsBytes}}, true},
+        {"only the TLS library missing",
          Folder::Writable,
-         {},
-         {{"libeay32.dll", CryptoBytes}, {"ssleay32.dll", TlsBytes}},
+         {{Crypto, OldBytes}},
+         {{Crypto, OldBytes}, {Tls, TlsBytes}},
          true},
-        {"only ssleay32.dll missing",
+        {"an empty crypto library",
          Folder::Writable,
-         {{"libeay32.dll", OldBytes}},
-         {{"libeay32.dll", OldBytes}, {"ssleay32.dll", TlsBytes}},
-         true},
-        {"an empty libeay32.dll",
-         Folder::Writable,
-         {{"libeay32.dll", empty}},
-         {{"libeay32.dll", empty}, {"ssleay32.dll", TlsBytes}},
+         {{Crypto, empty}},
+         {{Crypto, empty}, {Tls, TlsBytes}},
          true},
         {"both present",
          Folder::Writable,
-         {{"libeay32.dll", OldBytes}, {"ssleay32.dll", empty}},
-         {{"libeay32.dll", OldBytes}, {"ssleay32.dll", empty}},
+         {{Crypto, OldBytes}, {Tls, empty}},
+         {{Crypto, OldBytes}, {Tls, empty}},
          false},
         {"folder below a file", Folder::ParentIsAFile, {}, {}, true},
         {"folder missing", Folder::Missing, {}, {}, true},
@@ -105,7 +110,7 @@ TEST_F(Provisioning, WritesOnlyTheMissingLibrariesAndLeavesNoWorkingCopy) {
 
         provisionTlsLibrariesInto(m_executable, folder);
 
-        for (const char* name : {"libeay32.dll", "ssleay32.dll"}) {
+        for (const std::string& name : {Crypto, Tls}) {
             SCOPED_TRACE(name);
             const auto expected = c.after.find(name);
             const auto actual = contentOf(folder / name);

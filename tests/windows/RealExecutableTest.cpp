@@ -2,6 +2,7 @@
 // a PE file a test put together): each carries its version resource, as the
 // file properties show it, and the reader finds and extracts it.
 #include "resources/ResourceExtraction.h"
+#include "resources/TlsLibraries.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -34,9 +35,32 @@ TEST(RealExecutableTest, EachProgramCarriesItsVersionResource) {
         EXPECT_TRUE(version.contains(utf16("VS_VERSION_INFO")));
         EXPECT_TRUE(version.contains(utf16(QStringLiteral(CFGVAULT_VERSION))));
         EXPECT_TRUE(version.contains(utf16(program)));
-        // Nothing was asked for that the program does not carry.
+        // Nothing is found that the program does not carry.
         EXPECT_FALSE(extractResource((bundle + "/" + program).toStdString(), u"DLLFILE",
                                      u"LIBEAY32DLL", folder.filePath("none").toStdString()));
+    }
+}
+
+// Each program carries the TLS libraries the zip ships beside it, byte for
+// byte, to write back when they go missing.
+TEST(RealExecutableTest, EachProgramCarriesTheTlsLibrariesBesideIt) {
+    const QString bundle = qEnvironmentVariable("CFGVAULT_WINDOWS_BUNDLE");
+    if (bundle.isEmpty())
+        GTEST_SKIP() << "CFGVAULT_WINDOWS_BUNDLE names no Windows build";
+    for (const QString program : {"cfgvault.exe", "cfgvault-window.exe"}) {
+        for (const TlsLibrary& library : TlsLibraries) {
+            const QString name = QString::fromLatin1(library.fileName);
+            SCOPED_TRACE((program + ": " + name).toStdString());
+            QTemporaryDir folder;
+            const std::filesystem::path target = folder.filePath(name).toStdString();
+            ASSERT_TRUE(extractResource((bundle + "/" + program).toStdString(),
+                                        TlsLibraryResourceType, library.resourceName, target));
+            QFile carried(QString::fromStdString(target.string()));
+            QFile shipped(bundle + "/" + name);
+            ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+            EXPECT_EQ(carried.readAll(), shipped.readAll());
+        }
     }
 }
 

@@ -1,18 +1,24 @@
 // The Windows build's commands under Wine, against the test device server on
 // this machine: a backup writes the very day file the Linux build writes from
-// the same device, and a reboot sends the one request it should and nothing
-// more. Run by tools/windows/test-under-wine.sh, which names the Windows
-// bundle in CFGVAULT_WINDOWS_BUNDLE and the Wine prefix in WINEPREFIX.
+// the same device, a reboot sends the one request it should and nothing more,
+// and HTTPS goes through the TLS libraries the program carries: written back
+// when missing, TLS 1.0 spoken, keys pinned and a changed one refused. Run by
+// tools/windows/test-under-wine.sh, which names the Windows bundle in
+// CFGVAULT_WINDOWS_BUNDLE and the Wine prefix in WINEPREFIX.
+#include "resources/ResourceExtraction.h"
+#include "resources/TlsLibraries.h"
 #include "support/CommandProcess.h"
 #include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 #include "support/TempHome.h"
 #include "support/device/DeviceServer.h"
+#include "support/device/TestCertificate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,9 +48,12 @@ protected:
         return store;
     }
 
-    // `cfgvault.exe` with the arguments, in Wine, on the latest TempHome's
-    // $CFGVAULT_HOME (as Wine's Z: drive names it).
-    CommandResult runUnderWine(const QString& home, const QStringList& arguments) const {
+    // `cfgvault.exe` of the bundle, or of `bundle`, with the arguments, in
+    // Wine, on the latest TempHome's $CFGVAULT_HOME (as Wine's Z: drive names it).
+    CommandResult runUnderWine(const QString& home, const QStringList& arguments,
+                               QString bundle = {}) const {
+        if (bundle.isEmpty())
+            bundle = m_bundle;
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("CFGVAULT_HOME",
@@ -52,7 +61,7 @@ protected:
         environment.insert("WINEDEBUG", "-all");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home);
-        process.start("wine", QStringList{m_bundle + "/cfgvault.exe"} + arguments);
+        process.start("wine", QStringList{bundle + "/cfgvault.exe"} + arguments);
         EXPECT_TRUE(process.waitForStarted());
         process.closeWriteChannel();
         CommandResult result = finishCommand(process);
@@ -68,6 +77,11 @@ protected:
         const qsizetype at = type.indexOf("boundary=");
         QByteArray body = request.body;
         return at < 0 ? body : body.replace(type.mid(at + 9), "BOUNDARY");
+    }
+
+    static QByteArray contentOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static QByteArray onlyFile(const QString& folder, QString& name) {
@@ -137,6 +151,90 @@ TEST_F(WineCommandTest, AHostThatIsOffIsNeverContacted) {
     const CommandResult reboot = runUnderWine(home.path(), {"reboot", "--yes"});
     EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
     EXPECT_EQ(reboot.exitCode, 0) << reboot.err.toStdString();
+    EXPECT_EQ(device.requestCount(), 0);
+}
+
+// A copy of the bundle that lost its TLS libraries: the program writes them
+// back from its own resources before anything loads them, then speaks the
+// TLS 1.0 of an old appliance with them, pins the key it meets first, and
+// refuses a changed key without a request until the user trusts it.
+TEST_F(WineCommandTest, TheCarriedTlsLibrariesServeALegacyApplianceAndItsPin) {
+    QTemporaryDir copy;
+    const QString bundle = copy.filePath("cfgvault");
+    ASSERT_EQ(runCommand("cp", {"-r", m_bundle, bundle}, copy.path()).exitCode, 0);
+    for (const TlsLibrary& library : TlsLibraries)
+        ASSERT_TRUE(QFile::remove(bundle + "/" + QString::fromLatin1(library.fileName)));
+
+    DeviceServer device(DeviceServer::Transport::LegacyTls10);
+    TempHome home;
+    const QString store = prepareHome(
+        home.path(), {.alias = "fw1", .host = device.hostPort(), .https = "1", .pass = "pw"});
+    const CommandResult first = runUnderWine(home.path(), {"backup", "fw1"}, bundle);
+    ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+    ASSERT_EQ(device.requestCount(), 1);
+    EXPECT_EQ(device.requests()[0].tlsVersion, "TLSv1");
+    EXPECT_EQ(hostValue("fw1", "Pin"), device.pin());
+    EXPECT_EQ(QDir(store + "/fw1").entryList(QDir::Files).size(), 1);
+
+    // What it wrote is what it carries, and what the zip ships.
+    for (const TlsLibrary& library : TlsLibraries) {
+        const QString name = QString::fromLatin1(library.fileName);
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir folder;
+        const std::filesystem::path carried = folder.filePath("carried.dll").toStdString();
+        ASSERT_TRUE(extractResource((bundle + "/cfgvault.exe").toStdString(),
+                                    TlsLibraryResourceType, library.resourceName, carried));
+        const QByteArray written = contentOf(bundle + "/" + name);
+        EXPECT_FALSE(written.isEmpty());
+        EXPECT_EQ(written, contentOf(QString::fromStdString(carried.string())));
+        EXPECT_EQ(written, contentOf(m_bundle + "/" + name));
+    }
+
+    // A changed key (test keys are elliptic-curve ones, which the legacy
+    // server's RSA key exchange cannot take, so on a current device).
+    DeviceServer current(DeviceServer::Transport::Https);
+    storeHost({.alias = "fw2", .host = current.hostPort(), .https = "1", .pass = "pw"});
+    ASSERT_EQ(runUnderWine(home.path(), {"backup", "fw2"}, bundle).exitCode, 0);
+    const QString firstKey = current.pin();
+    EXPECT_EQ(hostValue("fw2", "Pin"), firstKey);
+    const TestCertificate replacement = TestCertificate::selfSigned();
+    current.useCertificate(replacement.key(), replacement.certificate());
+    current.clearRequests();
+    const CommandResult refused = runUnderWine(home.path(), {"backup", "fw2"}, bundle);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("the certificate of fw2 changed"))
+        << refused.out.toStdString();
+    EXPECT_EQ(current.requestCount(), 0);
+    EXPECT_FALSE(current.sawAuthorization());
+    EXPECT_EQ(hostValue("fw2", "Pin"), firstKey);
+
+    // `host trust` reads the key the device presents, without a credential.
+    const CommandResult trusted = runUnderWine(
+        home.path(), {"host", "trust", "fw2", "--fingerprint", replacement.fingerprint()}, bundle);
+    EXPECT_EQ(trusted.exitCode, 0) << trusted.err.toStdString();
+    EXPECT_EQ(hostValue("fw2", "Pin"), replacement.pin());
+    EXPECT_EQ(current.requestCount(), 0);
+    EXPECT_FALSE(current.sawAuthorization());
+}
+
+// A TLS library that is neither there nor writable (a folder took its name):
+// the command says why and ends before it contacts anything, where a first
+// call into the missing library would have ended the process on the spot.
+TEST_F(WineCommandTest, TlsLibrariesThatCannotBeLoadedEndTheCommandWithTheReason) {
+    QTemporaryDir copy;
+    const QString bundle = copy.filePath("cfgvault");
+    ASSERT_EQ(runCommand("cp", {"-r", m_bundle, bundle}, copy.path()).exitCode, 0);
+    const QString tls = bundle + "/" + QString::fromLatin1(TlsLibraries[1].fileName);
+    ASSERT_TRUE(QFile::remove(tls));
+    ASSERT_TRUE(QDir().mkdir(tls));
+
+    DeviceServer device(DeviceServer::Transport::Https);
+    TempHome home;
+    prepareHome(home.path(), {.alias = "fw1", .host = device.hostPort(), .https = "1"});
+    const CommandResult backup = runUnderWine(home.path(), {"backup"}, bundle);
+    EXPECT_EQ(backup.exitCode, 2);
+    EXPECT_TRUE(backup.err.startsWith("cfgvault: cannot load libcurl.dll and the TLS libraries "))
+        << backup.err.toStdString();
     EXPECT_EQ(device.requestCount(), 0);
 }
 

@@ -6,7 +6,10 @@
 #                           Test, Sql; the qwindows plugin); no Network, D-Bus,
 #                           Xml or OpenGL
 # SDK_FOLDER/prefix         SQLite as a DLL
-# SDK_FOLDER/prefix-curl    libcurl over Schannel (Windows' own TLS)
+# SDK_FOLDER/prefix-openssl OpenSSL's crypto and TLS libraries, which the
+#                           programs also carry in their resources
+# SDK_FOLDER/prefix-curl    libcurl over that OpenSSL, with Windows' own
+#                           certificate store for verification
 # SDK_FOLDER/prefix-libgit2 libgit2 over WinHTTP
 # The host side is Debian 12's Qt 6.4.2 (moc, rcc, uic), whose version the
 # Windows Qt must match. Takes an hour or more on two cores. Apply the
@@ -20,6 +23,9 @@ CFGVAULT_EXTRA_PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix m
 
 qt_version=6.4.2
 sqlite_year=2025 sqlite_version=3530300 # 3.53.3
+# The OpenSSL release line that Debian 12 maintains; its security fixes
+# come as new 3.0 releases.
+openssl_version=3.0.22
 curl_version=8.21.0
 libgit2_version=1.9.7
 src=$sdk/src
@@ -31,6 +37,7 @@ fetch() { # URL FILE
 }
 fetch "https://download.qt.io/archive/qt/${qt_version%.*}/$qt_version/submodules/qtbase-everywhere-src-$qt_version.tar.xz" qtbase.tar.xz
 fetch "https://www.sqlite.org/$sqlite_year/sqlite-amalgamation-$sqlite_version.zip" sqlite.zip
+fetch "https://github.com/openssl/openssl/releases/download/openssl-$openssl_version/openssl-$openssl_version.tar.gz" openssl.tar.gz
 fetch "https://curl.se/download/curl-$curl_version.tar.xz" curl.tar.xz
 fetch "https://github.com/libgit2/libgit2/archive/refs/tags/v$libgit2_version.tar.gz" libgit2.tar.gz
 
@@ -42,7 +49,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 $sdk/qt6-mingw $sdk/prefix)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 $sdk/qt6-mingw $sdk/prefix $sdk/prefix-openssl)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -89,14 +96,36 @@ CMAKE
     cmake --install .
 )
 
-# libcurl over Schannel.
+# OpenSSL as two DLLs, libcrypto-3-x64.dll and libssl-3-x64.dll. The same
+# library serves the legacy appliances' TLS 1.0, which current Windows turns
+# off in its own TLS (Schannel), and tells the key of each handshake for
+# pinning. No engines, modules, legacy provider or compression; the
+# configuration file is looked for below the install folder it names, in
+# Program Files, which only an administrator may write.
+(
+    cd "$src" && rm -rf "openssl-$openssl_version" && tar xf openssl.tar.gz
+    cd "openssl-$openssl_version"
+    ./Configure mingw64 shared no-tests no-engine no-comp no-legacy no-module no-dso \
+        "--prefix=C:/Program Files/OpenSSL" --openssldir=ssl --libdir=lib \
+        --cross-compile-prefix=x86_64-w64-mingw32- -O2
+    make -j "$jobs" build_libs
+    rm -rf "$sdk/prefix-openssl"
+    mkdir -p "$sdk/prefix-openssl/bin" "$sdk/prefix-openssl/lib" "$sdk/prefix-openssl/include"
+    cp libcrypto-3-x64.dll libssl-3-x64.dll "$sdk/prefix-openssl/bin/"
+    x86_64-w64-mingw32-strip --strip-unneeded "$sdk/prefix-openssl/bin/"*.dll
+    cp libcrypto.dll.a libssl.dll.a "$sdk/prefix-openssl/lib/"
+    cp -r include/openssl "$sdk/prefix-openssl/include/"
+)
+
+# libcurl over that OpenSSL, verifying with Windows' certificate store.
 (
     cd "$src" && rm -rf "curl-$curl_version" build-curl && tar xf curl.tar.xz
     cmake -G Ninja -S "curl-$curl_version" -B build-curl \
         -DCMAKE_TOOLCHAIN_FILE="$sdk/mingw64.cmake" -DCMAKE_INSTALL_PREFIX="$sdk/prefix-curl" \
         -DCMAKE_BUILD_TYPE=Release \
-        -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF -DBUILD_CURL_EXE=ON \
-        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON \
+        -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+        -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$sdk/prefix-openssl" -DCURL_USE_SCHANNEL=OFF \
+        -DCURL_CA_NATIVE=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_WINDOWS_SSPI=ON \
         -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DUSE_NGHTTP2=OFF \
         -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
         -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF \

@@ -3,9 +3,11 @@
 #   tools/windows/test-under-wine.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
 # 1. the Windows platform layer's QtTest program;
 # 2. cfgvault.exe's backup and reboot against the Linux-side test device server
-#    on 127.0.0.1, beside the Linux build's cfgvault (wine_command_tests);
+#    on 127.0.0.1, beside the Linux build's cfgvault, and HTTPS through the TLS
+#    libraries the programs carry (wine_command_tests);
 # 3. cfgvault-window.exe started once in Xvfb, its title read with xdotool.
-# Certificate checks are not tested here: Wine's Schannel accepts a wrong name.
+# Verification against an authority is tested on the Linux build: Windows'
+# certificate store is Wine's here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 windows=$(realpath "${1:-build-windows}")
