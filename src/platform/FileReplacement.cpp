@@ -1,10 +1,8 @@
 #include "platform/FileReplacement.h"
 
-#include <QSaveFile>
+#include "platform/FileDurability.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+#include <QSaveFile>
 
 namespace cfgvault::FileReplacement {
 
@@ -29,18 +27,22 @@ bool writeAll(QSaveFile& file, QByteArrayView bytes) {
 // only fail inside commit(), which then still puts the cut file in place.
 // commit() syncs the file before the rename too, but passes over a failed sync.
 Result<void> replace(const QString& path, QByteArrayView bytes, Access access) {
+    const bool ownerOnly = access == Access::OwnerOnly;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Failure{file.errorString()};
-    if (access == Access::OwnerOnly &&
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return Failure{file.errorString()};
+    if (ownerOnly) {
+        if (Result<void> restricted = FileDurability::restrictBeforeWriting(file); !restricted)
+            return restricted;
+    }
     if (!writeAll(file, bytes))
         return Failure{file.errorString()};
-    if (::fsync(file.handle()) != 0)
-        return Failure{QString::fromLocal8Bit(std::strerror(errno))};
+    if (Result<void> flushed = FileDurability::flushToDisk(file); !flushed)
+        return flushed;
     if (!file.commit())
         return Failure{file.errorString()};
+    if (ownerOnly)
+        return FileDurability::restrictInPlace(path);
     return {};
 }
 

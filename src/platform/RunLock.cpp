@@ -1,17 +1,14 @@
 #include "platform/RunLock.h"
 
 #include "platform/AppPaths.h"
+#include "platform/LockFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace cfgvault {
 
@@ -20,10 +17,9 @@ namespace {
 // How often a waiting run looks again; short against a run, long against a spin.
 constexpr std::chrono::milliseconds PollInterval{100};
 
-[[noreturn]] void fail(const QString& file, int error) {
-    throw std::runtime_error(QStringLiteral("Cannot open the run lock '%1': %2")
-                                 .arg(file, QString::fromLocal8Bit(std::strerror(error)))
-                                 .toStdString());
+[[noreturn]] void fail(const QString& file, const QString& reason) {
+    throw std::runtime_error(
+        QStringLiteral("Cannot open the run lock '%1': %2").arg(file, reason).toStdString());
 }
 
 } // namespace
@@ -37,7 +33,7 @@ RunLock::RunLock(const QString& file) : m_file(file) {}
 RunLock::~RunLock() {
     release();
     if (m_fd >= 0)
-        ::close(m_fd);
+        LockFile::close(m_fd);
 }
 
 bool RunLock::tryAcquire() {
@@ -64,24 +60,24 @@ bool RunLock::attempt() {
         // The folder is the store's; a first run may come before the first store.
         errno = 0;
         if (!AppPaths::ensurePrivateDir(QFileInfo(m_file).absolutePath()))
-            fail(m_file, errno != 0 ? errno : ENOENT);
-        m_fd = ::open(QFile::encodeName(m_file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            fail(m_file, errno);
+            fail(m_file, errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                    : QStringLiteral("its folder cannot be made"));
+        Result<int> opened = LockFile::open(m_file);
+        if (!opened)
+            fail(m_file, opened.reason());
+        m_fd = opened.value();
     }
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-        m_held = true;
-        return true;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR)
-        fail(m_file, errno);
-    return false;
+    const Result<bool> locked = LockFile::tryLock(m_fd);
+    if (!locked)
+        fail(m_file, locked.reason());
+    m_held = locked.value();
+    return m_held;
 }
 
 void RunLock::release() {
     if (!m_held)
         return;
-    ::flock(m_fd, LOCK_UN);
+    LockFile::unlock(m_fd);
     m_held = false;
 }
 

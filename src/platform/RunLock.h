@@ -9,8 +9,9 @@ namespace cfgvault {
 // One backup or reboot run at a time for the whole user: the window's runs and
 // the command line's runs post to the same hosts and write the same files, so
 // each takes an exclusive lock on one file beside the store before it starts.
-// The lock is an flock: the system releases it when its holder ends, killed
-// or not, and two descriptors of the same process exclude each other too.
+// The lock is an flock (LockFileEx on Windows; platform/LockFile): the system
+// releases it when its holder ends, killed or not, and two descriptors of the
+// same process exclude each other too.
 class RunLock {
 public:
     static constexpr const char* FileName = "run.lock";
