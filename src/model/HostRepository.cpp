@@ -119,6 +119,20 @@ std::optional<Host> HostRepository::find(const QString& alias) {
     return std::nullopt;
 }
 
+bool HostRepository::readsAsText(const QString& valueName) {
+    // The names hostFrom reads, asked of hostFrom itself, so that a value it
+    // comes to read is never left out here.
+    static const QStringList folded = [] {
+        QStringList names;
+        hostFrom(QString(), [&names](const QString& name) {
+            names << foldName(name);
+            return QString();
+        });
+        return names;
+    }();
+    return folded.contains(foldName(valueName));
+}
+
 std::optional<Host> HostRepository::read(const QString& alias) {
     SettingsStore store(HostsKeyPath);
     std::optional<Host> host;

@@ -28,6 +28,10 @@ public:
     static std::optional<Host> find(const QString& alias);
     // The same, reading that host's values alone, as a run does at each attempt.
     static std::optional<Host> read(const QString& alias);
+    // Whether a host's value of this name is read as text (names compare as
+    // the store compares them): a value of another type under such a name
+    // would leave the host, and the list of hosts with it, unreadable.
+    static bool readsAsText(const QString& valueName);
     // Writes the host's six values and its Pin under its Alias in one
     // transaction, and its "Kind", "Access" and the trace of a replaced pin
     // when it has them; a host saved

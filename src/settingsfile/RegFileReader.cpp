@@ -1,6 +1,7 @@
 #include "settingsfile/RegFileReader.h"
 
 #include "model/HostFieldRules.h"
+#include "model/HostRepository.h"
 #include "store/CredentialTransform.h"
 #include "store/KeyPaths.h"
 #include "store/SettingsStore.h"
@@ -113,6 +114,10 @@ QString withoutFullStop(QString why) {
 // The field of a host that a value sets, for the values whose text the field rules
 // govern; User and Pass are stored transformed.
 // Value names compare as the store compares them.
+bool isText(const StoreValue& value) {
+    return value.type == RegSz || value.type == RegExpandSz;
+}
+
 std::optional<HostField> governedField(const QString& valueName) {
     const QString folded = foldName(valueName);
     if (folded == QLatin1StringView("HOST"))
@@ -273,19 +278,27 @@ QString RegFileReader::hostAliasOf(const QString& path) {
     return parts.last();
 }
 
+// The program reads its settings, and a host's values of the names it knows,
+// as text, and writes nothing else there: a number or bytes in their place
+// would make every later reading of the settings, or of the hosts, fail.
+void RegFileReader::checkValueType(const StoreValue& value, int index) const {
+    if (m_hostFields == HostFields::Unchecked || isText(value))
+        return;
+    if (!m_hostAlias.isEmpty() && HostRepository::readsAsText(value.name))
+        fail(index, QStringLiteral("the host \"%1\" is refused: its value \"%2\" is not text")
+                        .arg(m_hostAlias, value.name));
+    if (foldName(m_keys.last().path) == foldName(SysKeyPath))
+        fail(index, QStringLiteral("the setting \"%1\" is not text").arg(value.name));
+}
+
 // A host's Host, User and Pass obey the rules the host editor applies: a file
 // cannot put into the store what the editor would refuse, such as a line break
 // that forges a line of the log.
 void RegFileReader::checkHostValue(const StoreValue& value, int index) const {
     const std::optional<HostField> field = governedField(value.name);
-    if (m_hostFields == HostFields::Unchecked || m_hostAlias.isEmpty() || !field)
+    if (m_hostFields == HostFields::Unchecked || m_hostAlias.isEmpty() || !field || !isText(value))
         return;
-    QString text;
-    try {
-        text = SettingsStore::textOf(value, value.name);
-    } catch (const StoreError&) {
-        return; // not text: no field of the editor's, and reading it fails alike
-    }
+    QString text = SettingsStore::textOf(value, value.name);
     if (field != HostField::Host)
         text = credentialTransform(text, 0);
     if (const Result<void> checked = checkHostField(*field, text); !checked)
@@ -350,6 +363,7 @@ void RegFileReader::readValue(int& index, QStringView text, qsizetype pos) {
         return;
     }
     const StoreValue value = readData(index, name, text, pos);
+    checkValueType(value, first);
     checkHostValue(value, first);
     m_keys.last().values.append(ParsedValue{value, false, first + 1});
 }

@@ -39,6 +39,7 @@ private:
     void readKey(QStringView text, qsizetype pos, int index);
     QString storePath(QStringView name, int index, bool erase) const;
     static QString hostAliasOf(const QString& path);
+    void checkValueType(const StoreValue& value, int index) const;
     void checkHostValue(const StoreValue& value, int index) const;
     void readValue(int& index, QStringView text, qsizetype pos);
     StoreValue readData(int& index, const QString& name, QStringView text, qsizetype pos);

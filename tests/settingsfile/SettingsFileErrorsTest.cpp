@@ -88,6 +88,15 @@ TEST(SettingsFileErrorsTest, MalformedFilesAreRefusedNamingTheLineAndChangeNothi
          "the host \"new\" is refused: The field \"Password\" must not hold control characters"},
         {"credentials in Host", ValidStart + "\"HOST\"=\"admin:secret@192.0.2.7\"", 6,
          "the host \"new\" is refused: The field \"IP Address / DNS Name\" must not hold \"@\""},
+        // A value the hosts are read with must be text, or no host could be read.
+        {"bytes as Pass", ValidStart + "\"PasS\"=hex(0):e9,00", 6,
+         "the host \"new\" is refused: its value \"PasS\" is not text"},
+        {"a number as Status", ValidStart + "\"Status\"=dword:00000001", 6,
+         "the host \"new\" is refused: its value \"Status\" is not text"},
+        {"a number as a setting",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\CfgVault\\Conf\\Sys]\r\n"
+         "\"Path\"=dword:00000001\r\n",
+         4, "the setting \"Path\" is not text"},
         {"nested too deep", ValidStart + keyBelowRoot(65), 6,
          "lies 65 levels below HKEY_CURRENT_USER\\Software\\CfgVault; a settings file holds no "
          "key deeper than 64 levels"},
