@@ -49,8 +49,16 @@ file(CONFIGURE OUTPUT ${CFGVAULT_TLS_LIBRARIES_RC} CONTENT "${tls_rc}")
 set_property(SOURCE ${CFGVAULT_TLS_LIBRARIES_RC} PROPERTY OBJECT_DEPENDS
              ${CFGVAULT_TLS_LIBRARY_FILES})
 
+# The program's icon, as Explorer and the taskbar show the executable.
+set(CFGVAULT_ICON_RC ${PROJECT_BINARY_DIR}/program-icon.rc)
+file(CONFIGURE OUTPUT ${CFGVAULT_ICON_RC}
+     CONTENT "1 ICON \"${PROJECT_SOURCE_DIR}/src/gui/icons/cfgvault.ico\"\n")
+set_property(SOURCE ${CFGVAULT_ICON_RC} PROPERTY OBJECT_DEPENDS
+             ${PROJECT_SOURCE_DIR}/src/gui/icons/cfgvault.ico)
+
 # The resources of each program: the version in its file properties (a
-# VERSIONINFO resource made from the project's version), and the TLS libraries.
+# VERSIONINFO resource made from the project's version), the icon, and the
+# TLS libraries.
 enable_language(RC)
 function(cfgvault_program_resources target description)
     set(CFGVAULT_RC_NAME ${target})
@@ -59,7 +67,7 @@ function(cfgvault_program_resources target description)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in
                    ${PROJECT_BINARY_DIR}/${target}-version.rc @ONLY)
     target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}-version.rc
-                                     ${CFGVAULT_TLS_LIBRARIES_RC})
+                                     ${CFGVAULT_TLS_LIBRARIES_RC} ${CFGVAULT_ICON_RC})
 endfunction()
 
 # libcurl and OpenSSL load at their first use, not when a program starts

@@ -1,8 +1,8 @@
 #include "gui/DesktopIntegration.h"
 
+#include "gui/ApplicationIcon.h"
 #include "runs/RunNotice.h"
 
-#include <QIcon>
 #include <QMenu>
 
 namespace cfgvault {
@@ -14,7 +14,7 @@ DesktopIntegration::DesktopIntegration(QObject* parent, QMenu* menu)
 
 void DesktopIntegration::showIcon() {
     if (!m_icon) {
-        m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/cfgvault.svg")), this);
+        m_icon = new QSystemTrayIcon(applicationIcon(), this);
         m_icon->setObjectName(QStringLiteral("trayIcon"));
         m_icon->setToolTip(QStringLiteral("cfgvault"));
         m_icon->setContextMenu(m_menu);

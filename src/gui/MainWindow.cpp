@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "gui/ApplicationIcon.h"
 #include "gui/DesktopIntegration.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
@@ -77,7 +78,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_runSink(std::make_unique<WindowRunSink>(*this)) {
     initResources();
     buildWindow();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/cfgvault.svg")));
+    setWindowIcon(applicationIcon());
     showPage(0);
     connectHandlers();
     createWindow();

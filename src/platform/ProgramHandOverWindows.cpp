@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string>
 
 namespace cfgvault::ProgramHandOver {
@@ -59,11 +61,18 @@ QByteArray siblingProgram(const char* name) {
 // as a child with the same console and standard streams, and this process
 // waits for it and ends with its exit status, so that whoever started the
 // first one still sees one program from start to end.
-QString replaceProcess(const QByteArray& program, char** argv) {
+//
+// The arguments go on as this process was given them, from its own command
+// line: argv holds them in the ANSI code page, where a name outside it (an
+// alias in Cyrillic, say) has already turned into question marks.
+QString replaceProcess(const QByteArray& program, char**) {
     const QString path = QDir::toNativeSeparators(QFile::decodeName(program));
     std::wstring commandLine = quoted(path.toStdWString());
-    for (int i = 1; argv[i]; ++i)
-        commandLine += L' ' + quoted(QString::fromLocal8Bit(argv[i]).toStdWString());
+    int count = 0;
+    wchar_t** given = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; given && i < count; ++i)
+        commandLine += L' ' + quoted(given[i]);
+    LocalFree(given);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,6 +1,7 @@
 // The main window as the working copy of the store: loader, pages, settings
 // page, store folder and log table, driven through the real widgets.
 #include "gui/MainWindow.h"
+#include "gui/ApplicationIcon.h"
 #include "gui/ErrorGuard.h"
 #include "log/ActivityLog.h"
 #include "log/LogTableModel.h"
@@ -89,6 +90,18 @@ private slots:
         QCOMPARE(control<QLabel>(*form, "errorCountText")->text(), QString(" Err:"));
         QVERIFY(QFile::exists(logFilePath(form->storePath)));
         QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // The window's and the tray's icon is drawn at their sizes whether or not
+    // the toolkit reads SVG (the Windows build's does not).
+    void theIconIsDrawnWithOrWithoutAnSvgReader() {
+        auto form = makeForm();
+        QVERIFY(!form->windowIcon().pixmap(32, 32).isNull());
+        const QIcon renditions = applicationIcon(false);
+        for (const int size : {16, 24, 32, 48, 256}) {
+            QVERIFY(renditions.availableSizes().contains(QSize(size, size)));
+            QCOMPARE(renditions.pixmap(size, size).size(), QSize(size, size));
+        }
     }
 
     void hostsListInCaseInsensitiveOrderWithPlainCredentials() {

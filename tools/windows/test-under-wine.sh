@@ -5,7 +5,9 @@
 # 2. cfgvault.exe's backup and reboot against the Linux-side test device server
 #    on 127.0.0.1, beside the Linux build's cfgvault, and HTTPS through the TLS
 #    libraries the programs carry (wine_command_tests);
-# 3. cfgvault-window.exe started once in Xvfb, its title read with xdotool.
+# 3. the window started once in Xvfb through cfgvault.exe, with a host's
+#    History window asked for by an alias outside the ANSI code page; the
+#    titles read with xdotool.
 # Verification against an authority is tested on the Linux build: Windows'
 # certificate store is Wine's here.
 set -euo pipefail
@@ -53,12 +55,22 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 sleep 2
-DISPLAY=$display CFGVAULT_HOME="Z:$work/window" wine "$bundle/cfgvault-window.exe" &
-title=""
+# Started as a user would start it from a console, through cfgvault.exe, which
+# hands the window its arguments: one names a host outside the ANSI code page,
+# whose History window must open beside the main one.
+alias=Бюро
+printf 'pw\n' | CFGVAULT_HOME=$work/window "$linux/cfgvault" host add "$alias" --host 192.0.2.1 \
+    --user admin --password-stdin --status OFF >/dev/null 2>&1
+DISPLAY=$display LC_ALL=C.UTF-8 CFGVAULT_HOME="Z:$work/window" \
+    wine "$bundle/cfgvault.exe" --show "history:$alias" &
+title="" history=""
 for _ in $(seq 60); do
     id=$(DISPLAY=$display xdotool search --onlyvisible --name '^cfgvault' 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then
+    found=$(DISPLAY=$display xdotool search --onlyvisible --name "^History of $alias\$" 2>/dev/null |
+        head -1 || true)
+    if [ -n "$id" ] && [ -n "$found" ]; then
         title=$(DISPLAY=$display xdotool getwindowname "$id")
+        history=$(DISPLAY=$display xdotool getwindowname "$found")
         break
     fi
     sleep 1
@@ -68,10 +80,12 @@ if [ -n "${CFGVAULT_WINDOW_SCREENSHOT:-}" ] && [ -n "$title" ]; then
     DISPLAY=$display import -window root "$CFGVAULT_WINDOW_SCREENSHOT"
 fi
 echo "window title: ${title:-(none)}"
+echo "history window title: ${history:-(none)}"
 case "$title" in
 cfgvault*) ;;
 *) failed=1 ;;
 esac
+[ "$history" = "History of $alias" ] || failed=1
 wineserver -k 2>/dev/null || true
 
 [ $failed -eq 0 ] && echo "Windows tests passed" || echo "Windows tests FAILED" >&2
