@@ -7,9 +7,12 @@
 #include "platform/FileReplacement.h"
 #include "platform/Keyring.h"
 #include "platform/RunLock.h"
+#include "platform/ShellCommand.h"
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +89,24 @@ class WindowsPlatformTest : public QObject {
 
 private slots:
     // As flock on Linux: one holder at a time, even within one process.
+    // A cancelled hook ends what its shell started too: here a second shell,
+    // which would write its file a few seconds later.
+    void aKilledCommandEndsWhatItStarted() {
+        QTemporaryDir folder;
+        const QString marker = QDir::toNativeSeparators(folder.filePath("survived"));
+        QProcess process;
+        ShellCommand::prepare(process, QStringLiteral("start /b cmd /c \"ping -n 4 127.0.0.1 >nul "
+                                                      "& echo survived> %1\" & ping -n 30 "
+                                                      "127.0.0.1 >nul")
+                                           .arg(marker));
+        process.start();
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(1000);
+        ShellCommand::killGroup(process);
+        QTest::qWait(6000);
+        QVERIFY(!QFile::exists(marker));
+    }
+
     void theRunLockHasOneHolder() {
         QTemporaryDir folder;
         RunLock first(folder.filePath("run.lock"));
