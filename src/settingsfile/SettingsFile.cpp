@@ -157,8 +157,11 @@ void writeKeyringCredentials(QList<StoreKey>& tree, const QString& filePath,
     }
 }
 
+// Asked of every key of a tree: folding keeps a name's length, so most keys
+// are told apart by theirs without being folded.
 bool isSysKey(const QString& path) {
-    return foldName(path) == foldName(SysKeyPath);
+    static const QString sys = foldName(SysKeyPath);
+    return path.size() == sys.size() && foldName(path) == sys;
 }
 
 // The proxy's password as the file's transformed "ProxyPass", as a host's is

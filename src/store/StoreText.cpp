@@ -2,9 +2,15 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace cfgvault {
 
 QString foldName(const QString& name) {
+    // Nearly every name is ASCII, where the one-to-one upper case is the
+    // string's own (which also keeps the text shared when nothing changes).
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return name.toUpper();
     QString folded;
     folded.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
