@@ -59,8 +59,11 @@ std::string loadHttpClient() {
 #ifdef _WIN32
     provisionTlsLibraries();
     // Loaded now, the delay-load helper finds it at the first call and loads
-    // nothing more; its own imports are the TLS libraries.
-    if (LoadLibraryW(L"libcurl.dll"))
+    // nothing more; its own imports are the TLS libraries. Only from the
+    // program's folder and the system's: never another program's libcurl or
+    // OpenSSL that happens to be on the PATH.
+    if (LoadLibraryExW(L"libcurl.dll", nullptr,
+                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32))
         return {};
     const DWORD error = GetLastError();
     std::string names;
