@@ -111,13 +111,14 @@ QString withoutFullStop(QString why) {
     return why;
 }
 
-// The field of a host that a value sets, for the values whose text the field rules
-// govern; User and Pass are stored transformed.
-// Value names compare as the store compares them.
+// Whether the store reads the value as text (SettingsStore::textOf).
 bool isText(const StoreValue& value) {
     return value.type == RegSz || value.type == RegExpandSz;
 }
 
+// The field of a host that a value sets, for the values whose text the field rules
+// govern; User and Pass are stored transformed.
+// Value names compare as the store compares them.
 std::optional<HostField> governedField(const QString& valueName) {
     const QString folded = foldName(valueName);
     if (folded == QLatin1StringView("HOST"))
